@@ -1,0 +1,116 @@
+// Construction, start-up sequence, UI loop and exit.
+#include "app/application.h"
+#include "ui/alert_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace orvek {
+
+namespace {
+constexpr std::chrono::milliseconds kPrazoSaida{500};
+
+void iniciar_temporizador_saida() {
+  std::thread([] {
+    std::this_thread::sleep_for(kPrazoSaida);
+    encerrar_processo();
+  }).detach();
+}
+}  // namespace
+
+void encerrar_processo() {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+Ambiente Ambiente::do_processo(const char* argv0) {
+  Ambiente a;
+  if (argv0) a.caminho_inicial = argv0;
+  return a;
+}
+
+DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente) : ambiente_(std::move(ambiente)) {
+  pasta_dados = criar_pasta_dados();
+  arquivo_config = pasta_dados / "config.json";
+  arquivo_ids = pasta_dados / "ids.json";
+  carregar_config();
+  carregar_ids();
+  inicializar_interface();
+}
+
+DazuredUzevAvovivu::~DazuredUzevAvovivu() {
+  // Only tests destroy the object; the program ends by encerrar_processo.
+  {
+    // Token changes still queued or running finish first.
+    std::unique_lock g(troca_lock_);
+    troca_cv_.wait(g, [this] { return troca_atual_ == troca_proxima_; });
+  }
+  parar_worker();
+  delete icon;
+  delete root;
+}
+
+void DazuredUzevAvovivu::inicializar_interface() {
+  try {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    root = new QWidget();
+    root->setWindowTitle("ORVEK");
+    root->hide();
+  } catch (...) {
+    root = nullptr;
+  }
+}
+
+void DazuredUzevAvovivu::executar() {
+  try {
+    completar_nome_conta();
+
+    bool tem_token;
+    {
+      std::lock_guard g(lock);
+      tem_token = !token.empty();
+    }
+    if (tem_token) {
+      carregar_pagamentos_antigos();
+      iniciar_worker();
+    }
+
+    if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
+
+    criar_bandeja();
+
+    if (root) QApplication::exec();
+  } catch (...) {
+  }
+}
+
+void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
+  auto* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() != app->thread()) {
+    // Window steps belong to the UI thread.
+    QMetaObject::invokeMethod(app, [this] { sair(nullptr, nullptr); }, Qt::QueuedConnection);
+    return;
+  }
+  try {
+    definir_monitorando(false);
+    salvar_ids();
+    if (root) {
+      QCoreApplication::quit();
+      delete root;  // closes every alert window and dialog with it
+      root = nullptr;
+    }
+    if (icon) icon->hide();
+  } catch (...) {
+  }
+  iniciar_temporizador_saida();
+}
+
+}  // namespace orvek

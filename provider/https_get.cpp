@@ -1,0 +1,101 @@
+#include "provider/https_get.h"
+
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace orvek {
+
+namespace {
+
+struct HandleThread {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;  // holds the kept-alive connection
+  HandleThread() {
+    static std::once_flag iniciado;
+    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    easy = curl_easy_init();
+    multi = curl_multi_init();
+  }
+  ~HandleThread() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+HandleThread& handle_da_thread() {
+  thread_local HandleThread h;
+  return h;
+}
+
+size_t acumular(char* dados, size_t tamanho, size_t n, void* destino) {
+  static_cast<std::string*>(destino)->append(dados, tamanho * n);
+  return tamanho * n;
+}
+
+struct Cabecalhos {
+  curl_slist* lista = nullptr;
+  ~Cabecalhos() { curl_slist_free_all(lista); }
+};
+
+}  // namespace
+
+RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
+                       const Cancelar& cancelado) {
+  RespostaHttp r;
+  if (!base_aceita(cfg.base) || !token_enviavel(token)) return r;
+  HandleThread& h = handle_da_thread();
+  if (!h.easy || !h.multi) return r;
+  CURL* c = h.easy;
+  curl_easy_reset(c);
+
+  std::string url = cfg.base + alvo;
+  std::string corpo;
+  Cabecalhos cab;
+  cab.lista = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
+  if (!cab.lista) return r;
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!cfg.arquivo_ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, cfg.arquivo_ca.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.tempo_conexao.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.tempo_leitura.count()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab.lista);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, acumular);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
+
+  if (curl_multi_add_handle(h.multi, c) != CURLM_OK) return r;
+  CURLcode resultado = CURLE_OK;
+  bool terminou = false;
+  for (;;) {
+    int ativos = 0;
+    if (curl_multi_perform(h.multi, &ativos) != CURLM_OK) break;
+    int restantes = 0;
+    while (CURLMsg* m = curl_multi_info_read(h.multi, &restantes)) {
+      if (m->msg == CURLMSG_DONE && m->easy_handle == c) {
+        resultado = m->data.result;
+        terminou = true;
+      }
+    }
+    if (terminou || ativos == 0) break;
+    if (cancelado && cancelado()) break;
+    curl_multi_poll(h.multi, nullptr, 0, 50, nullptr);
+  }
+  curl_multi_remove_handle(h.multi, c);
+  if (!terminou || resultado != CURLE_OK) return r;
+
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  r.tipo = RespostaHttp::Tipo::Status;
+  r.status = status;
+  if (status == 200) r.corpo = std::move(corpo);
+  return r;
+}
+
+}  // namespace orvek

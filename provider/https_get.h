@@ -1,0 +1,26 @@
+#pragma once
+// One HTTPS GET on libcurl. Each thread keeps its own handle, so its TLS
+// connection stays open between requests.
+#include <functional>
+#include <string>
+
+#include "provider/settings.h"
+
+namespace orvek {
+
+struct RespostaHttp {
+  enum class Tipo { Falha, Status };  // Falha: nothing usable came back
+  Tipo tipo = Tipo::Falha;
+  long status = 0;
+  std::string corpo;  // read only for status 200
+};
+
+// Polled about every 50 ms while a request is in flight; true abandons it.
+using Cancelar = std::function<bool()>;
+
+// `alvo` is the path with its query string. The token goes in the
+// Authorization header; a token that is empty or unsafe sends nothing.
+RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
+                       const Cancelar& cancelado = {});
+
+}  // namespace orvek

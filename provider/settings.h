@@ -1,0 +1,28 @@
+#pragma once
+// Where requests go and how long they may take. The real provider is the
+// default; ORVEK_API_BASE and ORVEK_CA_FILE exist only for tests, the demo
+// and benchmarks against the local substitute.
+#include <chrono>
+#include <string>
+
+namespace orvek {
+
+inline constexpr const char* kApiBase = "https://api.mercadopago.com";
+inline constexpr std::chrono::milliseconds kTempoConexao{10000};
+inline constexpr std::chrono::seconds kTempoLeitura{10};
+
+struct ConfigProvedor {
+  std::string base = kApiBase;
+  std::string arquivo_ca;  // empty: the system's trusted CAs
+  std::chrono::milliseconds tempo_conexao = kTempoConexao;
+  std::chrono::seconds tempo_leitura = kTempoLeitura;  // no reply data for this long
+
+  static ConfigProvedor do_ambiente();
+};
+
+// Only an https base with a plain host[:port] is ever contacted.
+bool base_aceita(const std::string& base);
+// A token with a control character would let its bearer inject headers.
+bool token_enviavel(const std::string& token);
+
+}  // namespace orvek

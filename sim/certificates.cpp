@@ -1,0 +1,105 @@
+#include "sim/certificates.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+namespace orvek::sim {
+
+namespace {
+template <auto F>
+struct Liberar {
+  template <typename T>
+  void operator()(T* p) const { F(p); }
+};
+using Chave = std::unique_ptr<EVP_PKEY, Liberar<EVP_PKEY_free>>;
+using Cert = std::unique_ptr<X509, Liberar<X509_free>>;
+using Bio = std::unique_ptr<BIO, Liberar<BIO_free>>;
+
+void exigir(bool ok, const char* o_que) {
+  if (!ok) throw std::runtime_error(std::string("certificados: ") + o_que);
+}
+
+Chave nova_chave() {
+  Chave k(EVP_EC_gen("P-256"));
+  exigir(k != nullptr, "chave");
+  return k;
+}
+
+void estender(X509* cert, X509* emissor, int nid, const std::string& valor) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, emissor, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, valor.c_str());
+  exigir(ext != nullptr, "extensao");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+Cert novo_cert(EVP_PKEY* chave, const std::string& nome_comum) {
+  Cert c(X509_new());
+  exigir(c != nullptr, "x509");
+  X509_set_version(c.get(), 2);
+  unsigned char serie[8];
+  RAND_bytes(serie, sizeof serie);
+  serie[0] &= 0x7f;
+  BIGNUM* bn = BN_bin2bn(serie, sizeof serie, nullptr);
+  BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(c.get()));
+  BN_free(bn);
+  X509_gmtime_adj(X509_getm_notBefore(c.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(c.get()), 7L * 24 * 3600);
+  X509_set_pubkey(c.get(), chave);
+  X509_NAME* nome = X509_get_subject_name(c.get());
+  X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(nome_comum.c_str()), -1, -1, 0);
+  return c;
+}
+
+std::string pem_cert(X509* c) {
+  Bio b(BIO_new(BIO_s_mem()));
+  PEM_write_bio_X509(b.get(), c);
+  char* dados = nullptr;
+  long n = BIO_get_mem_data(b.get(), &dados);
+  return std::string(dados, static_cast<size_t>(n));
+}
+
+std::string pem_chave(EVP_PKEY* k) {
+  Bio b(BIO_new(BIO_s_mem()));
+  PEM_write_bio_PrivateKey(b.get(), k, nullptr, nullptr, 0, nullptr, nullptr);
+  char* dados = nullptr;
+  long n = BIO_get_mem_data(b.get(), &dados);
+  return std::string(dados, static_cast<size_t>(n));
+}
+}  // namespace
+
+Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips) {
+  Chave chave_ca = nova_chave();
+  Cert ca = novo_cert(chave_ca.get(), "Orvek test CA");
+  X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
+  estender(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
+  estender(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  estender(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+  exigir(X509_sign(ca.get(), chave_ca.get(), EVP_sha256()) > 0, "assinar ca");
+
+  Chave chave = nova_chave();
+  Cert srv = novo_cert(chave.get(), nomes_dns.empty() ? "orvek-sim" : nomes_dns.front());
+  X509_set_issuer_name(srv.get(), X509_get_subject_name(ca.get()));
+  std::string san;
+  for (const auto& d : nomes_dns) san += (san.empty() ? "" : ",") + std::string("DNS:") + d;
+  for (const auto& i : ips) san += (san.empty() ? "" : ",") + std::string("IP:") + i;
+  if (!san.empty()) estender(srv.get(), ca.get(), NID_subject_alt_name, san);
+  estender(srv.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
+  estender(srv.get(), ca.get(), NID_ext_key_usage, "serverAuth");
+  estender(srv.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
+  exigir(X509_sign(srv.get(), chave_ca.get(), EVP_sha256()) > 0, "assinar servidor");
+
+  return {pem_cert(ca.get()), pem_cert(srv.get()), pem_chave(chave.get())};
+}
+
+}  // namespace orvek::sim

@@ -1,0 +1,117 @@
+// orvek-sim: the local substitute provider as a program, for the demo and
+// the benchmarks. It serves one account on 127.0.0.1 until interrupted.
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "sim/substitute.h"
+
+namespace {
+volatile std::sig_atomic_t parar = 0;
+void ao_sinal(int) { parar = 1; }
+
+const char* kAjuda = R"(orvek-sim: local substitute of the payment provider (HTTPS on 127.0.0.1)
+
+Usage: orvek-sim [options]
+  --port N            listen on port N (default: any free port)
+  --token T           the account's access token (default: TEST-demo)
+  --first-name S      account holder's first name (default: Loja)
+  --last-name S       account holder's last name (default: Exemplo)
+  --history N         past payments of mixed methods and statuses (default: 0)
+  --feed-ms N         add a new payment every N ms (default: 0, off): mostly
+                      approved PIX, some by other methods, some pending and
+                      approved two steps later
+  --seed N            random seed for the history and the feed (default: 1)
+  --ca-out FILE       copy the CA certificate the client must trust to FILE
+  --help              this text
+
+On start it prints "base=<url>" and "ca=<file>" lines, then serves until
+SIGINT or SIGTERM.
+)";
+}  // namespace
+
+int main(int argc, char** argv) {
+  orvek::sim::OpcoesSubstituto opcoes;
+  std::string token = "TEST-demo", primeiro = "Loja", ultimo = "Exemplo", ca_saida;
+  int historico = 0, intervalo = 0;
+  unsigned semente = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto valor = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "orvek-sim: " << a << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kAjuda;
+      return 0;
+    } else if (a == "--port") {
+      opcoes.porta = std::stoi(valor());
+    } else if (a == "--token") {
+      token = valor();
+    } else if (a == "--first-name") {
+      primeiro = valor();
+    } else if (a == "--last-name") {
+      ultimo = valor();
+    } else if (a == "--history") {
+      historico = std::stoi(valor());
+    } else if (a == "--feed-ms") {
+      intervalo = std::stoi(valor());
+    } else if (a == "--seed") {
+      semente = static_cast<unsigned>(std::stoul(valor()));
+    } else if (a == "--ca-out") {
+      ca_saida = valor();
+    } else {
+      std::cerr << "orvek-sim: unknown option " << a << " (see --help)\n";
+      return 2;
+    }
+  }
+
+  std::signal(SIGINT, ao_sinal);
+  std::signal(SIGTERM, ao_sinal);
+  orvek::sim::Substituto sim(opcoes);
+  sim.adicionar_conta(token, {{"first_name", primeiro}, {"last_name", ultimo}, {"nickname", "LOJA"}});
+  if (historico > 0) sim.gerar_pagamentos(token, historico, semente);
+  std::string ca = sim.arquivo_ca();
+  if (!ca_saida.empty()) {
+    std::filesystem::copy_file(ca, ca_saida, std::filesystem::copy_options::overwrite_existing);
+    ca = ca_saida;
+  }
+  std::cout << "base=" << sim.base() << "\nca=" << ca << std::endl;
+
+  static const char* nomes[] = {"Ana", "Bruno", "Carla", "Diego", "Elisa", "Fábio", "Gabriela", "Heitor"};
+  std::mt19937 rng(semente + 7);
+  std::vector<std::pair<std::int64_t, int>> pendentes;  // id, steps left
+  auto proximo = std::chrono::steady_clock::now();
+  while (!parar) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (intervalo <= 0 || std::chrono::steady_clock::now() < proximo) continue;
+    proximo += std::chrono::milliseconds(intervalo);
+    for (auto it = pendentes.begin(); it != pendentes.end();) {
+      if (--it->second == 0) {
+        sim.alterar_status(it->first, "approved");
+        it = pendentes.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    int r = static_cast<int>(rng() % 10);
+    double valor = static_cast<double>(500 + rng() % 30000) / 100.0;
+    const char* nome = nomes[rng() % 8];
+    if (r < 7) {
+      sim.adicionar_pagamento(token, orvek::sim::Substituto::pagamento("approved", "pix", valor, nome));
+    } else if (r < 8) {
+      sim.adicionar_pagamento(token, orvek::sim::Substituto::pagamento("approved", "visa", valor, nome));
+    } else {
+      auto id = sim.adicionar_pagamento(token, orvek::sim::Substituto::pagamento("pending", "pix", valor, nome));
+      pendentes.emplace_back(id, 2);
+    }
+  }
+  return 0;
+}

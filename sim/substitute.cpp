@@ -1,0 +1,332 @@
+#include "sim/substitute.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include <httplib.h>
+
+#include "sim/certificates.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace orvek::sim {
+
+namespace {
+void gravar(const fs::path& p, const std::string& conteudo) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << conteudo;
+  if (!out) throw std::runtime_error("substituto: nao gravou " + p.string());
+}
+
+std::string data_criacao(std::int64_t minutos) {
+  using namespace std::chrono;
+  auto t = sys_days{year{2026} / January / 1} + minutes{minutos};
+  auto dia = floor<days>(t);
+  year_month_day ymd{dia};
+  hh_mm_ss hms{t - dia};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:00.000-03:00", int(ymd.year()), unsigned(ymd.month()),
+                unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()));
+  return buf;
+}
+
+std::string token_do_cabecalho(const httplib::Request& req) {
+  const std::string v = req.get_header_value("Authorization");
+  const std::string prefixo = "Bearer ";
+  if (v.rfind(prefixo, 0) != 0) return {};
+  return v.substr(prefixo.size());
+}
+
+long numero(const httplib::Request& req, const char* nome, long padrao) {
+  if (!req.has_param(nome)) return padrao;
+  const std::string v = req.get_param_value(nome);
+  char* fim = nullptr;
+  long n = std::strtol(v.c_str(), &fim, 10);
+  return (fim && *fim == '\0' && !v.empty()) ? n : -1;
+}
+
+json erro(int status, const std::string& mensagem) {
+  return {{"message", mensagem}, {"error", mensagem}, {"status", status}, {"cause", json::array()}};
+}
+
+std::vector<std::string> partes(const std::string& membro) {
+  std::vector<std::string> r;
+  size_t ini = 0;
+  for (;;) {
+    size_t p = membro.find('.', ini);
+    r.push_back(membro.substr(ini, p - ini));
+    if (p == std::string::npos) break;
+    ini = p + 1;
+  }
+  return r;
+}
+}  // namespace
+
+Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)) {
+  char modelo[] = "/tmp/orvek-sim-XXXXXX";
+  if (!mkdtemp(modelo)) throw std::runtime_error("substituto: mkdtemp");
+  pasta_ = modelo;
+  Certificados c = gerar_certificados(opcoes_.nomes_dns, opcoes_.ips);
+  gravar(pasta_ / "ca.pem", c.ca_pem);
+  gravar(pasta_ / "servidor.pem", c.servidor_pem);
+  gravar(pasta_ / "servidor.key", c.chave_pem);
+
+  servidor_ = std::make_unique<httplib::SSLServer>((pasta_ / "servidor.pem").c_str(),
+                                                   (pasta_ / "servidor.key").c_str());
+  if (!servidor_->is_valid()) throw std::runtime_error("substituto: TLS");
+  // Without these, every request costs a delayed-ACK round trip and each
+  // kept-alive connection soon runs out of requests.
+  servidor_->set_tcp_nodelay(true);
+  servidor_->set_keep_alive_max_count(1000000);
+  servidor_->set_keep_alive_timeout(30);
+  servidor_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  auto trata = [this](const httplib::Request& req, httplib::Response& res) { responder(&req, &res); };
+  servidor_->Get(".*", trata);
+  if (opcoes_.porta > 0) {
+    if (!servidor_->bind_to_port("127.0.0.1", opcoes_.porta)) throw std::runtime_error("substituto: porta");
+    porta_ = opcoes_.porta;
+  } else {
+    porta_ = servidor_->bind_to_any_port("127.0.0.1");
+  }
+  if (porta_ <= 0) throw std::runtime_error("substituto: bind");
+  thread_ = std::thread([this] { servidor_->listen_after_bind(); });
+  while (!servidor_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+Substituto::~Substituto() {
+  {
+    std::lock_guard g(parada_m_);
+    parando_ = true;
+  }
+  parada_cv_.notify_all();
+  servidor_->stop();
+  if (thread_.joinable()) thread_.join();
+  std::error_code ec;
+  fs::remove_all(pasta_, ec);
+}
+
+std::string Substituto::base() const { return "https://127.0.0.1:" + std::to_string(porta_); }
+std::string Substituto::arquivo_ca() const { return (pasta_ / "ca.pem").string(); }
+
+bool Substituto::esperar(int ms) {
+  std::unique_lock g(parada_m_);
+  return !parada_cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return parando_; });
+}
+
+void Substituto::adicionar_conta(const std::string& token, json perfil) {
+  std::lock_guard g(m_);
+  contas_[token].perfil = std::move(perfil);
+}
+
+json Substituto::pagamento(const std::string& status, const std::string& metodo, double valor,
+                           const std::string& nome_pagador) {
+  return {{"status", status},
+          {"payment_method_id", metodo},
+          {"transaction_amount", valor},
+          {"currency_id", "BRL"},
+          {"payer", {{"first_name", nome_pagador}, {"email", "cliente@example.com"}}}};
+}
+
+std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
+  std::lock_guard g(m_);
+  if (!p.is_object()) p = json::object();
+  std::int64_t id;
+  if (p.contains("id") && p["id"].is_number_integer()) {
+    id = p["id"].get<std::int64_t>();
+    proximo_id_ = std::max(proximo_id_, id + 1);
+  } else {
+    id = proximo_id_++;
+    if (!p.contains("id")) p["id"] = id;  // a malformed id given on purpose is kept
+  }
+  p["_sim_id"] = id;  // names the payment for the controls, whatever its id becomes; never sent
+  if (!p.contains("date_created")) p["date_created"] = data_criacao(relogio_);
+  ++relogio_;
+  contas_[token].pagamentos.push_back(std::move(p));
+  return id;
+}
+
+std::vector<std::int64_t> Substituto::gerar_pagamentos(const std::string& token, int n, unsigned semente) {
+  static const char* nomes[] = {"Ana", "Bruno", "Carla", "Diego", "Elisa", "Fábio", "Gabriela", "Heitor",
+                                "Íris", "João", "Larissa", "Márcio", "Natália", "Otávio", "Paula", "Raí"};
+  std::mt19937 rng(semente);
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < n; ++i) {
+    int m = static_cast<int>(rng() % 100);
+    const char* metodo = m < 60 ? "pix" : m < 75 ? "master" : m < 85 ? "visa" : m < 95 ? "account_money" : "bolbradesco";
+    int s = static_cast<int>(rng() % 100);
+    const char* status = s < 75 ? "approved" : s < 85 ? "pending" : s < 95 ? "rejected" : "cancelled";
+    double valor = static_cast<double>(100 + rng() % 50000) / 100.0;
+    ids.push_back(adicionar_pagamento(token, pagamento(status, metodo, valor, nomes[rng() % 16])));
+  }
+  return ids;
+}
+
+json* Substituto::achar(std::int64_t id) {
+  for (auto& [_, conta] : contas_) {
+    for (json& p : conta.pagamentos) {
+      if (p["_sim_id"] == id) return &p;
+    }
+  }
+  return nullptr;
+}
+
+bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json valor) {
+  std::lock_guard g(m_);
+  json* p = achar(id);
+  if (!p) return false;
+  auto nomes = partes(membro);
+  json* alvo = p;
+  for (size_t i = 0; i + 1 < nomes.size(); ++i) {
+    if (!alvo->is_object()) *alvo = json::object();
+    alvo = &(*alvo)[nomes[i]];
+  }
+  if (!alvo->is_object()) *alvo = json::object();
+  (*alvo)[nomes.back()] = std::move(valor);
+  return true;
+}
+
+bool Substituto::remover_membro(std::int64_t id, const std::string& membro) {
+  std::lock_guard g(m_);
+  json* p = achar(id);
+  if (!p) return false;
+  auto nomes = partes(membro);
+  json* alvo = p;
+  for (size_t i = 0; i + 1 < nomes.size(); ++i) {
+    if (!alvo->is_object() || !alvo->contains(nomes[i])) return false;
+    alvo = &(*alvo)[nomes[i]];
+  }
+  return alvo->is_object() && alvo->erase(nomes.back()) > 0;
+}
+
+std::size_t Substituto::total_pagamentos(const std::string& token) const {
+  std::lock_guard g(m_);
+  auto it = contas_.find(token);
+  return it == contas_.end() ? 0 : it->second.pagamentos.size();
+}
+
+void Substituto::enfileirar_falha(Falha falha, int vezes) {
+  std::lock_guard g(m_);
+  for (int i = 0; i < vezes; ++i) falhas_.push_back(falha);
+}
+
+void Substituto::limpar_falhas() {
+  std::lock_guard g(m_);
+  falhas_.clear();
+}
+
+std::vector<PedidoRegistrado> Substituto::pedidos() const {
+  std::lock_guard g(m_);
+  return pedidos_;
+}
+
+std::size_t Substituto::conexoes() const {
+  std::lock_guard g(m_);
+  return origens_.size();
+}
+
+void Substituto::limpar_registro() {
+  std::lock_guard g(m_);
+  pedidos_.clear();
+  origens_.clear();
+}
+
+void Substituto::responder(const void* req_ptr, void* res_ptr) {
+  const auto& req = *static_cast<const httplib::Request*>(req_ptr);
+  auto& res = *static_cast<httplib::Response*>(res_ptr);
+
+  std::optional<Falha> falha;
+  {
+    std::lock_guard g(m_);
+    PedidoRegistrado r;
+    r.caminho = req.path;
+    auto q = req.target.find('?');
+    r.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    for (const auto& [k, v] : req.headers) {
+      if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") r.cabecalhos.emplace_back(k, v);
+    }
+    r.origem = req.remote_addr + ":" + std::to_string(req.remote_port);
+    origens_.insert(r.origem);
+    pedidos_.push_back(std::move(r));
+    if (!falhas_.empty()) {
+      falha = falhas_.front();
+      falhas_.pop_front();
+    }
+  }
+
+  if (falha && falha->tipo == Falha::Tipo::Atraso) {
+    if (!esperar(falha->atraso_ms)) return;
+    falha.reset();
+  }
+  if (falha) {
+    switch (falha->tipo) {
+      case Falha::Tipo::Status:
+        res.status = falha->status;
+        res.set_content(erro(falha->status, "simulated failure").dump(), "application/json");
+        return;
+      case Falha::Tipo::NaoJson:
+        res.status = 200;
+        res.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+        return;
+      case Falha::Tipo::SemResults:
+        res.status = 200;
+        res.set_content(R"({"paging":{"total":0,"limit":5,"offset":0}})", "application/json");
+        return;
+      default:
+        break;  // Truncado: built below from the real body
+    }
+  }
+
+  int status = 200;
+  json corpo;
+  {
+    std::lock_guard g(m_);
+    auto conta = contas_.find(token_do_cabecalho(req));
+    if (conta == contas_.end() || conta->first.empty()) {
+      status = 401;
+      corpo = erro(401, "invalid_token");
+    } else if (req.path == "/users/me") {
+      corpo = conta->second.perfil;
+    } else if (req.path == "/v1/payments/search") {
+      long limite = numero(req, "limit", 30);
+      long offset = numero(req, "offset", 0);
+      const bool desc = req.has_param("criteria") && req.get_param_value("criteria") == "desc";
+      if (limite < 0 || offset < 0) {
+        status = 400;
+        corpo = erro(400, "invalid parameters");
+      } else if (offset > opcoes_.limite_offset) {
+        status = 400;
+        corpo = erro(400, "offset too large");
+      } else {
+        const auto& todos = conta->second.pagamentos;
+        json resultados = json::array();
+        const long total = static_cast<long>(todos.size());
+        for (long i = offset; i < total && i < offset + limite; ++i) {
+          resultados.push_back(todos[static_cast<size_t>(desc ? total - 1 - i : i)]);
+          resultados.back().erase("_sim_id");
+        }
+        corpo = {{"paging", {{"total", total}, {"limit", limite}, {"offset", offset}}}, {"results", resultados}};
+      }
+    } else {
+      status = 404;
+      corpo = erro(404, "not_found");
+    }
+  }
+  res.status = status;
+  std::string texto = corpo.dump();
+  if (falha && falha->tipo == Falha::Tipo::Truncado && status == 200) {
+    auto metade = std::make_shared<std::string>(texto.substr(0, texto.size() / 2));
+    res.set_content_provider(texto.size(), "application/json",
+                             [metade](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset < metade->size()) sink.write(metade->data() + offset, metade->size() - offset);
+                               return offset < metade->size() ? true : false;
+                             });
+    return;
+  }
+  res.set_content(texto, "application/json");
+}
+
+}  // namespace orvek::sim

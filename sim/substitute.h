@@ -1,0 +1,116 @@
+#pragma once
+// A local stand-in for the payment provider's REST API, over real TLS on
+// 127.0.0.1: accounts, payment histories, a request log, and faults on demand.
+// Tests start it in-process; orvek-sim wraps it for the demo and benchmarks.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace orvek::sim {
+
+struct Falha {
+  enum class Tipo {
+    Status,      // reply with `status` and a JSON error body
+    Atraso,      // wait `atraso_ms`, then reply as usual
+    NaoJson,     // 200 with a body that is not JSON
+    Truncado,    // 200, but the connection drops half-way through the body
+    SemResults,  // 200 with a JSON object lacking `results`
+  };
+  Tipo tipo = Tipo::Status;
+  int status = 500;
+  int atraso_ms = 0;
+};
+
+struct PedidoRegistrado {
+  std::string caminho;
+  std::string query;  // raw, as sent
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  std::string origem;  // client address:port, one per TLS connection
+};
+
+struct OpcoesSubstituto {
+  std::vector<std::string> nomes_dns{"localhost"};
+  std::vector<std::string> ips{"127.0.0.1"};
+  int limite_offset = 10000;  // a larger offset gets a 400
+  int porta = 0;              // 0: any free port
+};
+
+class Substituto {
+ public:
+  explicit Substituto(OpcoesSubstituto opcoes = {});
+  ~Substituto();
+  Substituto(const Substituto&) = delete;
+  Substituto& operator=(const Substituto&) = delete;
+
+  int porta() const { return porta_; }
+  std::string base() const;                      // https://127.0.0.1:PORT
+  std::string arquivo_ca() const;                // PEM file the client must trust
+
+  void adicionar_conta(const std::string& token, nlohmann::json perfil = nlohmann::json::object());
+  // Appends a payment as the account's newest. Missing `id` and
+  // `date_created` are filled in; anything else is sent as given.
+  std::int64_t adicionar_pagamento(const std::string& token, nlohmann::json pagamento);
+  // N mixed payments (methods, statuses, amounts, payer names); returns their IDs.
+  std::vector<std::int64_t> gerar_pagamentos(const std::string& token, int n, unsigned semente = 1);
+  static nlohmann::json pagamento(const std::string& status, const std::string& metodo, double valor,
+                                  const std::string& nome_pagador);
+
+  // Change or remove a member of a payment; `membro` may be dotted ("payer.first_name").
+  bool definir_membro(std::int64_t id, const std::string& membro, nlohmann::json valor);
+  bool remover_membro(std::int64_t id, const std::string& membro);
+  bool alterar_status(std::int64_t id, const std::string& status) { return definir_membro(id, "status", status); }
+  std::size_t total_pagamentos(const std::string& token) const;
+
+  // Faults for the next `vezes` replies, in order.
+  void enfileirar_falha(Falha falha, int vezes = 1);
+  void limpar_falhas();
+
+  std::vector<PedidoRegistrado> pedidos() const;
+  std::size_t conexoes() const;  // TLS connections that carried a request
+  void limpar_registro();
+
+ private:
+  struct Conta {
+    nlohmann::json perfil;
+    std::vector<nlohmann::json> pagamentos;  // oldest first
+  };
+  nlohmann::json* achar(std::int64_t id);
+  void responder(const void* req, void* res);
+  bool esperar(int ms);  // false when stopping
+
+  OpcoesSubstituto opcoes_;
+  std::filesystem::path pasta_;
+  std::unique_ptr<httplib::SSLServer> servidor_;
+  std::thread thread_;
+  int porta_ = 0;
+
+  mutable std::mutex m_;
+  std::map<std::string, Conta> contas_;
+  std::deque<Falha> falhas_;
+  std::vector<PedidoRegistrado> pedidos_;
+  std::set<std::string> origens_;
+  std::int64_t proximo_id_ = 1000000001;
+  std::int64_t relogio_ = 0;  // minutes since the first payment
+
+  std::mutex parada_m_;
+  std::condition_variable parada_cv_;
+  bool parando_ = false;
+};
+
+}  // namespace orvek::sim

@@ -1,0 +1,129 @@
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/stored_files.h"
+#include "tests/helpers.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using Relogio = std::chrono::steady_clock;
+
+TEST(Ciclo, SemJanelaTerminaComStatusZero) {
+  teste::PastaTemp home;
+  auto r = teste::executar({ORVEK_BIN},
+                           {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"HOME", home.caminho()}},
+                           20s);
+  EXPECT_EQ(r.sinal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(home / ".orvek"));
+}
+
+// The child starts a busy background thread that is never joined, runs the
+// UI loop and calls sair from it; "travar" then keeps the UI thread busy so
+// that only the exit timer can end the process.
+TEST(Ciclo, Saida_Filho) {
+  if (!teste::sou_filho()) GTEST_SKIP();
+  auto* app = new DazuredUzevAvovivu(teste::ambiente(std::getenv("ORVEK_HOME")));
+  app->ids = {11, 22, 33};
+  static std::atomic<bool> girar{true};
+  static std::thread ocupado([] {
+    while (girar) {
+    }
+  });
+  const bool travar = std::getenv("ORVEK_TRAVAR") != nullptr;
+  QTimer::singleShot(50, [app, travar] {
+    std::printf("SAIR\n");
+    std::fflush(stdout);
+    app->sair(nullptr, nullptr);
+    if (travar) std::this_thread::sleep_for(10s);
+  });
+  app->executar();
+  encerrar_processo();
+}
+
+TEST(Ciclo, SaidaEmMenosDe500ms) {
+  if (teste::sou_filho()) GTEST_SKIP();
+  for (bool travar : {false, true}) {
+    SCOPED_TRACE(travar ? "UI thread stuck: the exit timer ends it" : "UI loop ends");
+    teste::PastaTemp home;
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(tubo[1], 1);
+      setenv("ORVEK_FILHO", "1", 1);
+      setenv("ORVEK_HOME", home.caminho().c_str(), 1);
+      if (travar) setenv("ORVEK_TRAVAR", "1", 1);
+      execl("/proc/self/exe", "orvek_tests", "--gtest_filter=Ciclo.Saida_Filho", nullptr);
+      _exit(127);
+    }
+    close(tubo[1]);
+    std::string saida;
+    char c;
+    while (saida.find("SAIR\n") == std::string::npos && read(tubo[0], &c, 1) == 1) saida += c;
+    auto pedido = Relogio::now();
+    int st = 0;
+    waitpid(pid, &st, 0);
+    auto gasto = Relogio::now() - pedido;
+    close(tubo[0]);
+    ASSERT_TRUE(WIFEXITED(st)) << "killed by signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_LT(gasto, travar ? 600ms : 500ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
+    EXPECT_EQ(teste::ler(home / ".orvek/ids.json"), R"({"ids": [11, 22, 33]})");
+  }
+}
+
+// Saves ever larger seen sets, {1..2000k}, as fast as it can.
+TEST(Ciclo, GravacaoContinua_Filho) {
+  if (!teste::sou_filho()) GTEST_SKIP();
+  DazuredUzevAvovivu app(teste::ambiente(std::getenv("ORVEK_HOME")));
+  for (int k = 1;; k = k % 40 + 1) {
+    app.ids.clear();
+    for (int i = 1; i <= 2000 * k; ++i) app.ids.insert(i);
+    app.salvar_ids();
+  }
+}
+
+TEST(Ciclo, MortoNoMeioDaGravacaoDeixaUmArquivoInteiro) {
+  if (teste::sou_filho()) GTEST_SKIP();
+  teste::PastaTemp home;
+  std::mt19937 rng(7);
+  int arquivos_vistos = 0;
+  for (int vez = 0; vez < 25; ++vez) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int nulo = open("/dev/null", O_WRONLY);
+      dup2(nulo, 1);
+      setenv("ORVEK_FILHO", "1", 1);
+      setenv("ORVEK_HOME", home.caminho().c_str(), 1);
+      execl("/proc/self/exe", "orvek_tests", "--gtest_filter=Ciclo.GravacaoContinua_Filho", nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 250));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    auto arquivo = home / ".orvek/ids.json";
+    if (!std::filesystem::exists(arquivo)) continue;
+    ++arquivos_vistos;
+    auto ids = ler_ids(teste::ler(arquivo));
+    ASSERT_TRUE(ids) << "torn file after kill " << vez;
+    const auto n = static_cast<IdPagamento>(ids->size());
+    EXPECT_EQ(n % 2000, 0);
+    EXPECT_TRUE(ids->count(1) && ids->count(n)) << "not one of the versions written";
+  }
+  EXPECT_GT(arquivos_vistos, 10);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,92 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/stored_files.h"
+#include "tests/helpers.h"
+
+namespace orvek {
+namespace {
+
+bool ascii_puro(const std::string& s) {
+  for (unsigned char c : s)
+    if (c > 0x7e || c < 0x20) return false;
+  return true;
+}
+
+TEST(ArquivoConfig, FormaEscritaExataEIdaEVolta) {
+  struct Caso {
+    std::string nome, escrito;
+  };
+  const Caso casos[] = {
+      {"", R"({"nome_conta": ""})"},
+      {"Loja Exemplo", R"({"nome_conta": "Loja Exemplo"})"},
+      {"José Açaí", R"({"nome_conta": "Jos\u00e9 A\u00e7a\u00ed"})"},
+      {"Café 🚀", R"({"nome_conta": "Caf\u00e9 \ud83d\ude80"})"},
+      {"a\"b\\c\n\t\x01", R"({"nome_conta": "a\"b\\c\n\t\u0001"})"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string escrito = escrever_config(c.nome);
+    EXPECT_EQ(escrito, c.escrito);
+    EXPECT_TRUE(ascii_puro(escrito));
+    auto lido = ler_config(escrito);
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->nome_conta, c.nome);
+    EXPECT_EQ(lido->token, "");
+  }
+}
+
+TEST(ArquivoConfig, UTF8InvalidoNaoDerrubaENemSaiDoAscii) {
+  const std::string escrito = escrever_config(std::string("Jo\xff\xfe") + "\xc3");
+  EXPECT_TRUE(ascii_puro(escrito));
+  EXPECT_TRUE(ler_config(escrito));
+}
+
+TEST(ArquivoConfig, LeituraTolerante) {
+  auto c = ler_config(R"({"nome_conta": "Ana", "token": "APP-1", "outra": [1]})");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->nome_conta, "Ana");
+  EXPECT_EQ(c->token, "APP-1");
+  EXPECT_EQ(ler_config("{}")->nome_conta, "");
+  for (const char* ruim : {"", "nao json", "[1,2]", "\"texto\"", "{\"nome_conta\": 5}", "{\"nome_conta\": \"a\""}) {
+    SCOPED_TRACE(ruim);
+    EXPECT_FALSE(ler_config(ruim));
+  }
+}
+
+TEST(ArquivoIds, FormaEscrita) {
+  EXPECT_EQ(escrever_ids({}), R"({"ids": []})");
+  EXPECT_EQ(escrever_ids({3, 1, 2}), R"({"ids": [1, 2, 3]})");
+  EXPECT_EQ(escrever_ids({9223372036854775807LL, -4}), R"({"ids": [-4, 9223372036854775807]})");
+}
+
+TEST(ArquivoIds, LeituraAceitaSoInteirosDe64Bits) {
+  EXPECT_EQ(*ler_ids(R"({"ids": [5, 5, 7, 5]})"), (ConjuntoIds{5, 7}));
+  EXPECT_EQ(*ler_ids(R"({"outra": 1})"), ConjuntoIds{});
+  EXPECT_EQ(*ler_ids(R"({"ids": [9223372036854775807]})"), ConjuntoIds{9223372036854775807LL});
+  for (const char* ruim : {"", "{", "[1]", R"({"ids": "1"})", R"({"ids": ["1"]})", R"({"ids": [1.5]})",
+                           R"({"ids": [[1]]})", R"({"ids": [9223372036854775808]})",
+                           R"({"ids": [123456789012345678901234]})", R"({"ids": [1, null]})", R"({"ids": {"a": 1}})"}) {
+    SCOPED_TRACE(ruim);
+    EXPECT_FALSE(ler_ids(ruim));
+  }
+}
+
+TEST(GravacaoAtomica, SubstituiInteiroSoParaODono) {
+  teste::PastaTemp pasta;
+  auto arquivo = pasta / "ids.json";
+  ASSERT_TRUE(gravar_atomico(arquivo, "primeiro conteudo, mais longo"));
+  ASSERT_TRUE(gravar_atomico(arquivo, "segundo"));
+  EXPECT_EQ(teste::ler(arquivo), "segundo");
+  struct stat st {};
+  ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  int arquivos = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(pasta.caminho())) ++arquivos;
+  EXPECT_EQ(arquivos, 1) << "no temporary file is left behind";
+  EXPECT_FALSE(gravar_atomico(pasta / "nao-existe" / "ids.json", "x"));
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,92 @@
+// Alert pump and the payment alert window.
+#include "ui/alert_window.h"
+
+#include <atomic>
+#include <iostream>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/application.h"
+#include "ui/amount.h"
+#include "ui/widgets.h"
+
+namespace orvek {
+
+namespace {
+std::atomic<int> contagem_sino{0};
+
+void tocar_sino() {
+  QApplication::beep();
+  ++contagem_sino;
+}
+}  // namespace
+
+int sinos_tocados() { return contagem_sino; }
+
+QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, const std::string& nome,
+                                 const std::string& nome_conta, std::chrono::milliseconds fechar_apos) {
+  QWidget* w = nova_janela(root, QStringLiteral("💰 Pagamento Recebido"), 320, 170);
+  auto* layout = static_cast<QBoxLayout*>(w->layout());
+  empilhar(layout, rotulo(QStringLiteral("💸 PAGAMENTO APROVADO"), QFont("Arial", 12, QFont::Bold), QColor("green")),
+           8);
+  if (!nome_conta.empty()) {
+    empilhar(layout, rotulo("Conta: " + qs(nome_conta), QFont("Arial", 8), QColor("gray")), 2);
+  }
+  empilhar(layout, rotulo("Valor: " + qs(valor_texto), QFont("Arial", 14, QFont::Bold)), 5);
+  empilhar(layout, rotulo("Cliente: " + qs(nome), QFont("Arial", 10)), 3);
+  QPushButton* ok = botao(QStringLiteral("OK"), 10, "#007bff", "white");
+  QObject::connect(ok, &QPushButton::clicked, w, &QWidget::close);
+  empilhar(layout, ok, 8);
+  layout->addStretch(1);
+  w->show();
+  w->raise();
+  tocar_sino();
+  // Tied to the window: once it is closed and gone, this never fires.
+  QTimer::singleShot(static_cast<int>(fechar_apos.count()), w, &QWidget::close);
+  return w;
+}
+
+bool exibir_ou_anunciar(const std::function<void()>& construir, const std::string& valor_texto,
+                        const std::string& nome, std::ostream& saida) {
+  try {
+    construir();
+    return true;
+  } catch (...) {
+  }
+  try {
+    saida << "\n" << "🔔 NOVO PAGAMENTO: " << valor_texto << " - " << nome << std::endl;
+    return static_cast<bool>(saida);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
+  if (!dados.valor) return false;
+  const std::string texto = valor_fmt(*dados.valor);
+  if (!root) return true;
+  std::string conta;
+  {
+    std::lock_guard g(lock);
+    conta = nome_conta;
+  }
+  return exibir_ou_anunciar([&] { construir_janela_alerta(root, texto, dados.nome, conta); }, texto, dados.nome,
+                            std::cout);
+}
+
+void DazuredUzevAvovivu::processar_fila_alertas() {
+  try {
+    while (auto alerta = fila_alertas.tirar()) {
+      if (!mostrar_alerta(*alerta)) break;  // that record is lost; the rest wait for the next run
+    }
+  } catch (...) {
+  }
+  if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
+}
+
+}  // namespace orvek

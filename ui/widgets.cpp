@@ -1,0 +1,56 @@
+#include "ui/widgets.h"
+
+#include <stdexcept>
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+namespace orvek {
+
+QWidget* nova_janela(QWidget* root, const QString& titulo, int largura, int altura) {
+  QScreen* tela = QGuiApplication::primaryScreen();
+  if (!root || !tela) throw std::runtime_error("sem tela");
+  auto* w = new QWidget(root, Qt::Window | Qt::WindowStaysOnTopHint);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowTitle(titulo);
+  w->setFixedSize(largura, altura);
+  const QSize tam = tela->size();
+  w->move(tam.width() / 2 - largura / 2, tam.height() / 2 - altura / 2);
+  auto* layout = new QVBoxLayout(w);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return w;
+}
+
+void empilhar(QBoxLayout* layout, QWidget* w, int padding) {
+  layout->addSpacing(padding);
+  layout->addWidget(w, 0, Qt::AlignHCenter);
+  layout->addSpacing(padding);
+}
+
+QLabel* rotulo(const QString& texto, const QFont& fonte, const QColor& cor) {
+  auto* l = new QLabel(texto);
+  l->setFont(fonte);
+  l->setTextFormat(Qt::PlainText);
+  if (cor.isValid()) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, cor);
+    l->setPalette(p);
+  }
+  return l;
+}
+
+QPushButton* botao(const QString& texto, int caracteres, const QString& fundo, const QString& cor_texto) {
+  auto* b = new QPushButton(texto);
+  b->setStyleSheet(QString("QPushButton { background-color: %1; color: %2; border: 1px solid %1; "
+                           "padding: 4px 2px; }")
+                       .arg(fundo, cor_texto));
+  b->setFixedWidth(b->fontMetrics().averageCharWidth() * caracteres + 8);
+  return b;
+}
+
+}  // namespace orvek

@@ -1,0 +1,30 @@
+#pragma once
+// Small helpers shared by the program's windows.
+#include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace orvek {
+
+inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// A fixed-size, always-on-top top-level window owned by `root`, centred on
+// the primary screen. Throws when there is no screen to centre on.
+QWidget* nova_janela(QWidget* root, const QString& titulo, int largura, int altura);
+
+// Adds `w` centred horizontally with `padding` px above and below it.
+void empilhar(QBoxLayout* layout, QWidget* w, int padding);
+
+QLabel* rotulo(const QString& texto, const QFont& fonte, const QColor& cor = QColor());
+// A button `caracteres` average characters of its font wide, with a solid
+// background colour (a border rule keeps the style from shading it).
+QPushButton* botao(const QString& texto, int caracteres, const QString& fundo, const QString& cor_texto);
+
+}  // namespace orvek

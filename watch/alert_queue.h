@@ -1,0 +1,41 @@
+#pragma once
+// What the worker hands to the alert pump: one record per payment to announce.
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvek {
+
+struct Alerta {
+  std::optional<double> valor;  // empty when the reply's amount was not a number
+  std::string nome;             // payer's first name, "Cliente" when nobody is named
+  bool operator==(const Alerta&) const = default;
+};
+
+// Unbounded FIFO shared by the worker (push) and the UI thread (take).
+class FilaAlertas {
+ public:
+  void colocar(Alerta a) {
+    std::lock_guard g(m_);
+    q_.push_back(std::move(a));
+  }
+  // Never waits: nullopt when empty.
+  std::optional<Alerta> tirar() {
+    std::lock_guard g(m_);
+    if (q_.empty()) return std::nullopt;
+    Alerta a = std::move(q_.front());
+    q_.pop_front();
+    return a;
+  }
+  size_t tamanho() const {
+    std::lock_guard g(m_);
+    return q_.size();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::deque<Alerta> q_;
+};
+
+}  // namespace orvek

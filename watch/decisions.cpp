@@ -1,0 +1,100 @@
+#include "watch/decisions.h"
+
+#include <limits>
+#include <unordered_set>
+
+using nlohmann::json;
+
+namespace orvek {
+
+namespace {
+const json* membro(const json& obj, const char* chave) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(chave);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool texto_igual(const json* v, const char* esperado) { return v && v->is_string() && *v == esperado; }
+
+bool em_branco(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+// The `results` array, or nullptr for absent/null; `valido` false when it is
+// present with any other type.
+const json* resultados(const json& corpo, bool& valido) {
+  valido = corpo.is_object();
+  if (!valido) return nullptr;
+  const json* r = membro(corpo, "results");
+  if (!r || r->is_null()) return nullptr;
+  if (!r->is_array()) {
+    valido = false;
+    return nullptr;
+  }
+  return r;
+}
+}  // namespace
+
+std::optional<IdPagamento> id_de(const json& pagamento) {
+  const json* v = membro(pagamento, "id");
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    auto u = v->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<IdPagamento>::max())) return std::nullopt;
+    return static_cast<IdPagamento>(u);
+  }
+  if (v->is_number_integer()) return v->get<IdPagamento>();
+  return std::nullopt;
+}
+
+DecisaoPagina decidir_pagina(const json& corpo) {
+  DecisaoPagina d;
+  bool valido = false;
+  const json* r = resultados(corpo, valido);
+  if (!valido) return d;  // Falha
+  if (!r || r->empty()) {
+    d.tipo = DecisaoPagina::Tipo::Fim;
+    return d;
+  }
+  d.tipo = DecisaoPagina::Tipo::Continuar;
+  for (const json& p : *r) {
+    if (auto id = id_de(p)) d.ids.push_back(*id);
+  }
+  return d;
+}
+
+Alerta alerta_de(const json& pagamento) {
+  Alerta a;
+  if (const json* v = membro(pagamento, "transaction_amount"); v && v->is_number()) a.valor = v->get<double>();
+  a.nome = "Cliente";
+  if (const json* payer = membro(pagamento, "payer")) {
+    if (const json* nome = membro(*payer, "first_name"); nome && nome->is_string()) {
+      std::string s = nome->get<std::string>();
+      if (!em_branco(s)) a.nome = std::move(s);
+    }
+  }
+  return a;
+}
+
+DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos) {
+  DecisaoRodada d;
+  bool valido = false;
+  const json* r = resultados(corpo, valido);
+  if (!r) return d;
+  std::unordered_set<IdPagamento> nesta_rodada;  // a reply may list one payment twice
+  for (const json& p : *r) {
+    auto id = id_de(p);
+    if (!id) continue;
+    if (vistos.count(*id) || nesta_rodada.count(*id)) continue;
+    const json* status = membro(p, "status");
+    if (!status) continue;
+    if (!texto_igual(status, "approved")) continue;
+    if (!texto_igual(membro(p, "payment_method_id"), "pix")) continue;
+    if (!membro(p, "transaction_amount")) continue;
+    nesta_rodada.insert(*id);
+    d.alertas.emplace_back(*id, alerta_de(p));
+  }
+  return d;
+}
+
+}  // namespace orvek
