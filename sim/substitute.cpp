@@ -6,7 +6,12 @@
 #include <random>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include "sim/certificates.h"
 
@@ -103,10 +108,29 @@ Substituto::~Substituto() {
     parando_ = true;
   }
   parada_cv_.notify_all();
+  encerrar_conexoes();
   servidor_->stop();
   if (thread_.joinable()) thread_.join();
   std::error_code ec;
   fs::remove_all(pasta_, ec);
+}
+
+// Kept-alive connections would otherwise hold the server's threads until
+// their idle time-out. A socket number may have been reused since, so it is
+// shut only while it still joins our port to the same peer.
+void Substituto::encerrar_conexoes() {
+  std::lock_guard g(m_);
+  for (const auto& [fd, origem] : sockets_) {
+    sockaddr_in local{}, remoto{};
+    socklen_t n1 = sizeof local, n2 = sizeof remoto;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n1) != 0 || local.sin_family != AF_INET) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&remoto), &n2) != 0) continue;
+    char endereco[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &remoto.sin_addr, endereco, sizeof endereco);
+    const std::string par = std::string(endereco) + ":" + std::to_string(ntohs(remoto.sin_port));
+    if (ntohs(local.sin_port) == porta_ && par == origem) ::shutdown(fd, SHUT_RDWR);
+  }
+  sockets_.clear();
 }
 
 std::string Substituto::base() const { return "https://127.0.0.1:" + std::to_string(porta_); }
@@ -250,6 +274,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     }
     r.origem = req.remote_addr + ":" + std::to_string(req.remote_port);
     origens_.insert(r.origem);
+    if (req.ssl) sockets_[SSL_get_fd(req.ssl)] = r.origem;
     pedidos_.push_back(std::move(r));
     if (!falhas_.empty()) {
       falha = falhas_.front();

@@ -93,6 +93,7 @@ class Substituto {
   nlohmann::json* achar(std::int64_t id);
   void responder(const void* req, void* res);
   bool esperar(int ms);  // false when stopping
+  void encerrar_conexoes();
 
   OpcoesSubstituto opcoes_;
   std::filesystem::path pasta_;
@@ -105,6 +106,7 @@ class Substituto {
   std::deque<Falha> falhas_;
   std::vector<PedidoRegistrado> pedidos_;
   std::set<std::string> origens_;
+  std::map<int, std::string> sockets_;  // live connection sockets, to end them at shutdown
   std::int64_t proximo_id_ = 1000000001;
   std::int64_t relogio_ = 0;  // minutes since the first payment
 

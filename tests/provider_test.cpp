@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "provider/account_name.h"
+#include "provider/requests.h"
+#include "sim/substitute.h"
+#include "tests/helpers.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using sim::Falha;
+
+ConfigProvedor config_de(const sim::Substituto& s) {
+  ConfigProvedor c;
+  c.base = s.base();
+  c.arquivo_ca = s.arquivo_ca();
+  c.tempo_conexao = 2000ms;
+  c.tempo_leitura = 1s;
+  return c;
+}
+
+TEST(Query, CodificacaoDeFormulario) {
+  struct Caso {
+    Parametros p;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {{{"limit", "50"}, {"offset", "100"}}, "limit=50&offset=100"},
+      {{{"a", "A-z_0.9~"}}, "a=A-z_0.9~"},
+      {{{"q", "um dois"}}, "q=um+dois"},
+      {{{"q", "a+b&c=d/e?"}}, "q=a%2Bb%26c%3Dd%2Fe%3F"},
+      {{{"nome", "João"}}, "nome=Jo%C3%A3o"},
+      {{{"e", "💰"}}, "e=%F0%9F%92%B0"},
+      {{{"vazio", ""}}, "vazio="},
+  };
+  for (const auto& c : casos) EXPECT_EQ(codificar_query(c.p), c.esperado);
+  EXPECT_EQ(alvo_pagina_historico(150), "/v1/payments/search?limit=50&offset=150");
+  EXPECT_EQ(alvo_mais_recentes(), "/v1/payments/search?limit=5&sort=date_created&criteria=desc");
+}
+
+TEST(NomeConta, RegraDoNome) {
+  struct Caso {
+    json perfil;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {{{"first_name", "Ana"}, {"last_name", "Souza"}, {"nickname", "ANA1"}}, "Ana Souza"},
+      {{{"first_name", "Ana"}, {"last_name", ""}, {"nickname", "ANA1"}}, "Ana"},
+      {{{"first_name", "Ana"}, {"last_name", nullptr}}, "Ana"},
+      {{{"first_name", ""}, {"last_name", "Souza"}, {"nickname", "ANA1"}}, "ANA1"},
+      {{{"last_name", "Souza"}, {"nickname", nullptr}}, ""},
+      {{{"last_name", "Souza"}}, ""},
+      {{{"first_name", nullptr}, {"nickname", "LOJA"}}, "LOJA"},
+      {{{"first_name", 42}, {"nickname", "LOJA"}}, "LOJA"},
+      {json::object(), ""},
+      {json::array({"Ana"}), ""},
+      {json("Ana"), ""},
+      {json(nullptr), ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.perfil.dump());
+    EXPECT_EQ(nome_da_conta(c.perfil), c.esperado);
+  }
+}
+
+class Provedor : public ::testing::Test {
+ protected:
+  sim::Substituto sim;
+  void SetUp() override {
+    sim.adicionar_conta("TOK-1", {{"first_name", "Loja"}, {"last_name", "Bela"}});
+  }
+};
+
+TEST_F(Provedor, DesfechosDasRespostas) {
+  const auto cfg = config_de(sim);
+  auto ok = pedir(cfg, alvo_conta(), "TOK-1");
+  ASSERT_EQ(ok.desfecho, Desfecho::Ok);
+  EXPECT_EQ(ok.corpo["first_name"], "Loja");
+
+  EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK-errado").desfecho, Desfecho::StatusNao200);
+  struct Caso {
+    Falha falha;
+    Desfecho esperado;
+  };
+  const Caso casos[] = {
+      {{Falha::Tipo::Status, 500}, Desfecho::StatusNao200},
+      {{Falha::Tipo::Status, 429}, Desfecho::StatusNao200},
+      {{Falha::Tipo::NaoJson}, Desfecho::Falha},
+      {{Falha::Tipo::Truncado}, Desfecho::Falha},
+      {{Falha::Tipo::Atraso, 0, 2500}, Desfecho::Falha},  // past the 1 s read time-out
+  };
+  for (const auto& c : casos) {
+    sim.enfileirar_falha(c.falha);
+    auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK-1").desfecho, c.esperado) << int(c.falha.tipo);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2200ms);
+  }
+  EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK-1").desfecho, Desfecho::Ok) << "recovers after faults";
+}
+
+TEST_F(Provedor, CertificadoNaoConfiavelOuDeOutroNome) {
+  sim::Substituto outro;  // its own CA, not trusted by this client
+  outro.adicionar_conta("TOK-1");
+  auto cfg = config_de(outro);
+  cfg.arquivo_ca = sim.arquivo_ca();
+  EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK-1").desfecho, Desfecho::Falha);
+
+  sim::Substituto nome_errado({.nomes_dns = {"api.example.invalid"}, .ips = {}});
+  nome_errado.adicionar_conta("TOK-1");
+  EXPECT_EQ(pedir(config_de(nome_errado), alvo_conta(), "TOK-1").desfecho, Desfecho::Falha);
+  EXPECT_TRUE(outro.pedidos().empty());
+  EXPECT_TRUE(nome_errado.pedidos().empty());
+}
+
+TEST_F(Provedor, NadaSaiComTokenVazioInseguroOuBaseSemHttps) {
+  auto cfg = config_de(sim);
+  EXPECT_EQ(pedir(cfg, alvo_conta(), "").desfecho, Desfecho::Falha);
+  EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK-1\r\nX-Injetado: 1").desfecho, Desfecho::Falha);
+  EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK\x01").desfecho, Desfecho::Falha);
+  for (std::string base : {"http://127.0.0.1:" + std::to_string(sim.porta()), std::string("ftp://127.0.0.1"),
+                           "https://127.0.0.1:" + std::to_string(sim.porta()) + "/x?y", std::string("https://")}) {
+    cfg.base = base;
+    EXPECT_EQ(pedir(cfg, alvo_conta(), "TOK-1").desfecho, Desfecho::Falha) << base;
+  }
+  EXPECT_TRUE(sim.pedidos().empty());
+}
+
+TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
+  const auto cfg = config_de(sim);
+  pedir(cfg, alvo_conta(), "TOK-1");
+  pedir(cfg, alvo_pagina_historico(50), "TOK-1");
+  pedir(cfg, alvo_mais_recentes(), "TOK-1");
+  auto pedidos = sim.pedidos();
+  ASSERT_EQ(pedidos.size(), 3u);
+  EXPECT_EQ(pedidos[0].caminho, "/users/me");
+  EXPECT_EQ(pedidos[0].query, "");
+  EXPECT_EQ(pedidos[1].query, "limit=50&offset=50");
+  EXPECT_EQ(pedidos[2].query, "limit=5&sort=date_created&criteria=desc");
+  for (const auto& p : pedidos) {
+    EXPECT_EQ(p.query.find("TOK-1"), std::string::npos);
+    int autorizacoes = 0;
+    for (const auto& [k, v] : p.cabecalhos) {
+      if (k == "Authorization") {
+        ++autorizacoes;
+        EXPECT_EQ(v, "Bearer TOK-1");
+      }
+    }
+    EXPECT_EQ(autorizacoes, 1);
+  }
+  EXPECT_EQ(sim.conexoes(), 1u) << "one kept-alive connection";
+}
+
+TEST_F(Provedor, NomeCompletadoNoArranque) {
+  teste::PastaTemp home;
+  const std::string original = R"({"token": "TOK-1"})";
+  teste::escrever(home / ".orvek/config.json", original);
+  {
+    sim.enfileirar_falha({Falha::Tipo::Status, 503});
+    DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
+    app.completar_nome_conta();
+    EXPECT_EQ(app.nome_conta, "");
+    EXPECT_EQ(teste::ler(home / ".orvek/config.json"), original) << "a failed lookup writes nothing";
+  }
+  sim.limpar_registro();
+  DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
+  app.completar_nome_conta();
+  EXPECT_EQ(app.nome_conta, "Loja Bela");
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Bela"})");
+  app.completar_nome_conta();
+  EXPECT_EQ(sim.pedidos().size(), 1u) << "a stored name means no lookup";
+}
+
+TEST_F(Provedor, TokenVazioNaoConsulta) {
+  teste::PastaTemp home;
+  DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
+  EXPECT_EQ(app.obter_nome_conta(), "");
+  app.completar_nome_conta();
+  EXPECT_TRUE(sim.pedidos().empty());
+  EXPECT_FALSE(std::filesystem::exists(home / ".orvek/config.json"));
+}
+
+}  // namespace
+}  // namespace orvek
