@@ -277,7 +277,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     if (req.ssl) sockets_[SSL_get_fd(req.ssl)] = r.origem;
     pedidos_.push_back(std::move(r));
     if (!falhas_.empty()) {
-      falha = falhas_.front();
+      if (falhas_.front().tipo != Falha::Tipo::Nenhuma) falha = falhas_.front();
       falhas_.pop_front();
     }
   }

@@ -26,6 +26,7 @@ namespace orvek::sim {
 
 struct Falha {
   enum class Tipo {
+    Nenhuma,     // reply as usual (to place a fault later in the queue)
     Status,      // reply with `status` and a JSON error body
     Atraso,      // wait `atraso_ms`, then reply as usual
     NaoJson,     // 200 with a body that is not JSON
