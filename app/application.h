@@ -83,7 +83,10 @@ class DazuredUzevAvovivu {
   void configurar_token();
   // Token-change steps from storing the token to the new worker; blocks the
   // calling thread, one change at a time in the order asked. Returns the name.
-  std::string trocar_token(const std::string& novo);
+  std::string trocar_token(const std::string& novo) { return trocar_token(novo, reservar_troca()); }
+  // A place in the line of token changes, taken when the user asks.
+  unsigned long long reservar_troca();
+  std::string trocar_token(const std::string& novo, unsigned long long vez);
   void mostrar_status();
   void criar_bandeja();  // start-up phase 4
 

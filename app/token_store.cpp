@@ -1,62 +1,90 @@
 #include "app/token_store.h"
 
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
 namespace orvek {
 
 namespace {
-// Runs a keychain job on the calling thread's own event loop until it ends or
-// the wait runs out. The job deletes itself when it ends; a job that never
-// ends is abandoned, and its late signal finds nobody listening.
-template <typename Job, typename Preparar>
-bool executar_job(const std::string& servico, const std::string& chave,
-                  std::chrono::milliseconds espera, Preparar&& preparar, std::string* lido) {
-  if (!QCoreApplication::instance()) return false;
-  auto* job = new Job(QString::fromStdString(servico));
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  job->setKey(QString::fromStdString(chave));
-  preparar(*job);
-  QEventLoop loop;
-  auto resultado = std::make_shared<int>(-1);  // -1 pending, 0 failed, 1 ok
-  auto texto = std::make_shared<std::string>();
-  QObject::connect(job, &QKeychain::Job::finished, &loop, [&loop, resultado, texto](QKeychain::Job* j) {
-    *resultado = j->error() == QKeychain::NoError ? 1 : 0;
-    if (*resultado == 1) {
-      if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) *texto = r->textData().toStdString();
-    }
-    loop.quit();
-  });
-  QTimer::singleShot(static_cast<int>(espera.count()), &loop, &QEventLoop::quit);
-  job->start();
-  if (*resultado < 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (*resultado == 1 && lido) *lido = *texto;
-  return *resultado == 1;
+
+// QtKeychain's jobs and its internal queue are not safe to use from several
+// threads, and a token is saved from a background task. So every job runs on
+// one thread of its own, whatever thread asks.
+QObject* contexto_cofre() {
+  static QObject* contexto = [] {
+    auto* t = new QThread();
+    t->setObjectName("orvek-cofre");
+    t->start();
+    auto* c = new QObject();
+    c->moveToThread(t);
+    qAddPostRoutine([] {
+      QThread* th = contexto_cofre()->thread();
+      th->quit();
+      th->wait(2000);
+    });
+    return c;
+  }();
+  return contexto;
 }
+
+struct Resultado {
+  bool ok = false;
+  std::string texto;
+};
+
+// Starts the job on the keychain thread and waits a bounded time for it. A
+// job that never ends is abandoned; its late result goes nowhere.
+template <typename Job, typename Preparar>
+Resultado executar_job(const std::string& servico, const std::string& chave, std::chrono::milliseconds espera,
+                       Preparar preparar) {
+  if (!QCoreApplication::instance()) return {};
+  auto promessa = std::make_shared<std::promise<Resultado>>();
+  auto futuro = promessa->get_future();
+  QMetaObject::invokeMethod(
+      contexto_cofre(),
+      [servico, chave, preparar, promessa] {
+        auto* job = new Job(QString::fromStdString(servico));
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(QString::fromStdString(chave));
+        preparar(*job);
+        QObject::connect(job, &QKeychain::Job::finished, [promessa](QKeychain::Job* j) {
+          Resultado r;
+          r.ok = j->error() == QKeychain::NoError;
+          if (auto* leitura = qobject_cast<QKeychain::ReadPasswordJob*>(j); leitura && r.ok)
+            r.texto = leitura->textData().toStdString();
+          promessa->set_value(std::move(r));
+        });
+        job->start();
+      },
+      Qt::QueuedConnection);
+  if (futuro.wait_for(espera) != std::future_status::ready) return {};
+  return futuro.get();
+}
+
 }  // namespace
 
 CofreToken::CofreToken(std::string servico, std::string chave, std::chrono::milliseconds espera)
     : servico_(std::move(servico)), chave_(std::move(chave)), espera_(espera) {}
 
 std::optional<std::string> CofreToken::ler() const {
-  std::string texto;
-  bool ok = executar_job<QKeychain::ReadPasswordJob>(servico_, chave_, espera_, [](auto&) {}, &texto);
-  if (!ok) return std::nullopt;
-  return texto;
+  Resultado r = executar_job<QKeychain::ReadPasswordJob>(servico_, chave_, espera_, [](auto&) {});
+  if (!r.ok) return std::nullopt;
+  return r.texto;
 }
 
 bool CofreToken::gravar(const std::string& token) const {
   if (token.empty()) {
-    return executar_job<QKeychain::DeletePasswordJob>(servico_, chave_, espera_, [](auto&) {}, nullptr);
+    return executar_job<QKeychain::DeletePasswordJob>(servico_, chave_, espera_, [](auto&) {}).ok;
   }
   return executar_job<QKeychain::WritePasswordJob>(
-      servico_, chave_, espera_,
-      [&token](QKeychain::WritePasswordJob& j) { j.setTextData(QString::fromStdString(token)); }, nullptr);
+             servico_, chave_, espera_,
+             [token](QKeychain::WritePasswordJob& j) { j.setTextData(QString::fromStdString(token)); })
+      .ok;
 }
 
 }  // namespace orvek

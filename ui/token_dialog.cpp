@@ -17,11 +17,14 @@
 
 namespace orvek {
 
-std::string DazuredUzevAvovivu::trocar_token(const std::string& novo) {
-  unsigned long long vez;
+unsigned long long DazuredUzevAvovivu::reservar_troca() {
+  std::lock_guard g(troca_lock_);
+  return troca_proxima_++;
+}
+
+std::string DazuredUzevAvovivu::trocar_token(const std::string& novo, unsigned long long vez) {
   {
     std::unique_lock g(troca_lock_);
-    vez = troca_proxima_++;
     troca_cv_.wait(g, [&] { return troca_atual_ == vez; });
   }
   std::string nome;
@@ -93,8 +96,9 @@ void DazuredUzevAvovivu::configurar_token() {
       // The lookup, the wait for the worker and the baseline run off the UI
       // thread, so the tray and the alert pump stay alive meanwhile.
       QPointer<QWidget> dono(root);
-      std::thread([this, t, janela, dono] {
-        std::string nome = trocar_token(t);
+      const auto vez = reservar_troca();  // saves run in the order they were asked for
+      std::thread([this, t, vez, janela, dono] {
+        std::string nome = trocar_token(t, vez);
         // Checked on the UI thread, where the root window is destroyed.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -19,6 +19,11 @@ QImage criar_icone() {
     QImage img(64, 64, QImage::Format_RGB32);
     img.fill(azul);
     QPainter p(&img);
+    // Solid glyph pixels: a blended edge would smear the white on a 64 px icon.
+    QFont fonte = p.font();
+    fonte.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(fonte);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setPen(QColor(255, 255, 255));
     p.drawText(QRect(22, 22, 64 - 22, 64 - 22), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("$"));
     p.end();

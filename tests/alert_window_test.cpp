@@ -1,0 +1,158 @@
+#include <sstream>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include "tests/helpers.h"
+#include "tests/ui_helpers.h"
+#include "ui/alert_window.h"
+#include "ui/amount.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ValorFmt, DuasCasasComVirgula) {
+  const std::pair<double, const char*> casos[] = {
+      {12.5, "R$ 12,50"},     {7, "R$ 7,00"},         {1234.5, "R$ 1234,50"},     {0, "R$ 0,00"},
+      {-3.5, "R$ -3,50"},     {0.125, "R$ 0,13"},     {2.675, "R$ 2,68"},         {1.005, "R$ 1,01"},
+      {9.999, "R$ 10,00"},    {0.004, "R$ 0,00"},     {-0.004, "R$ 0,00"},        {1e15, "R$ 1000000000000000,00"},
+      {12345678.91, "R$ 12345678,91"},
+  };
+  for (auto [valor, esperado] : casos) EXPECT_EQ(valor_fmt(valor), esperado) << valor;
+}
+
+struct Elemento {
+  QString texto;
+  QString familia;
+  int pontos;
+  bool negrito;
+};
+
+std::vector<QWidget*> elementos(QWidget* janela) {
+  std::vector<QWidget*> r;
+  QLayout* l = janela->layout();
+  for (int i = 0; i < l->count(); ++i)
+    if (QWidget* w = l->itemAt(i)->widget()) r.push_back(w);
+  return r;
+}
+
+QString texto_de(QWidget* w) {
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  return {};
+}
+
+class JanelaAlerta : public ::testing::Test {
+ protected:
+  QWidget root;
+};
+
+TEST_F(JanelaAlerta, ElementosTamanhoPosicaoECores) {
+  for (bool com_conta : {true, false}) {
+    SCOPED_TRACE(com_conta ? "with account name" : "without account name");
+    QWidget* w = construir_janela_alerta(&root, "R$ 12,50", "Bia", com_conta ? "Loja Bela" : "");
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("💰 Pagamento Recebido"));
+    EXPECT_EQ(w->size(), QSize(320, 170));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "not resizable";
+    const QSize tela = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(w->pos(), QPoint(tela.width() / 2 - 160, tela.height() / 2 - 85));
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w->parentWidget(), &root);
+
+    std::vector<Elemento> esperado = {{QStringLiteral("💸 PAGAMENTO APROVADO"), "Arial", 12, true}};
+    if (com_conta) esperado.push_back({"Conta: Loja Bela", "Arial", 8, false});
+    esperado.push_back({"Valor: R$ 12,50", "Arial", 14, true});
+    esperado.push_back({"Cliente: Bia", "Arial", 10, false});
+    auto ws = elementos(w);
+    ASSERT_EQ(ws.size(), esperado.size() + 1);
+    for (size_t i = 0; i < esperado.size(); ++i) {
+      EXPECT_EQ(texto_de(ws[i]), esperado[i].texto);
+      EXPECT_EQ(ws[i]->font().family(), esperado[i].familia);
+      EXPECT_EQ(ws[i]->font().pointSize(), esperado[i].pontos);
+      EXPECT_EQ(ws[i]->font().bold(), esperado[i].negrito);
+      EXPECT_NEAR(ws[i]->x() + ws[i]->width() / 2.0, 160, 1) << "centred";
+    }
+    EXPECT_EQ(ws[0]->palette().color(QPalette::WindowText), QColor("green"));
+    if (com_conta) EXPECT_EQ(ws[1]->palette().color(QPalette::WindowText), QColor("gray"));
+    auto* ok = qobject_cast<QPushButton*>(ws.back());
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_GE(ok->width(), ok->fontMetrics().averageCharWidth() * 10);
+    QImage img = ok->grab().toImage();
+    EXPECT_EQ(img.pixelColor(4, img.height() / 2), QColor("#007bff"));
+    EXPECT_EQ(ok->palette().color(QPalette::ButtonText), QColor("white"));
+    // Everything fits inside the window.
+    EXPECT_LE(ok->geometry().bottom(), 170);
+    w->close();
+  }
+}
+
+TEST_F(JanelaAlerta, OkFechaEOFechamentoAutomaticoDepoisNadaFaz) {
+  QPointer<QWidget> w = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", 300ms);
+  ASSERT_TRUE(w);
+  qobject_cast<QPushButton*>(elementos(w).back())->click();
+  EXPECT_TRUE(teste::esperar_ate([&] { return w.isNull(); }, 1s));
+  teste::esperar_ate([] { return false; }, 500ms);  // the timer's moment passes harmlessly
+
+  QPointer<QWidget> sozinha = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", 300ms);
+  EXPECT_TRUE(sozinha->isVisible());
+  EXPECT_TRUE(teste::esperar_ate([&] { return sozinha.isNull(); }, 2s)) << "closes by itself";
+  EXPECT_EQ(kFechamentoAlerta, 15000ms);
+}
+
+TEST(ConsoleAlerta, LinhaQuandoAJanelaFalha) {
+  std::ostringstream saida;
+  EXPECT_TRUE(exibir_ou_anunciar([] { throw std::runtime_error("no window"); }, "R$ 12,50", "Ana", saida));
+  EXPECT_EQ(saida.str(), "\n🔔 NOVO PAGAMENTO: R$ 12,50 - Ana\n");
+  std::ostringstream nada;
+  EXPECT_TRUE(exibir_ou_anunciar([] {}, "R$ 1,00", "Ana", nada));
+  EXPECT_EQ(nada.str(), "");
+}
+
+class Bomba : public ::testing::Test {
+ protected:
+  teste::PastaTemp home;
+  DazuredUzevAvovivu app{teste::ambiente(home.caminho())};
+};
+
+TEST_F(Bomba, DoisRegistrosDuasJanelasDoisSinos) {
+  app.nome_conta = "Loja";
+  app.fila_alertas.colocar({10.0, "Ana"});
+  app.fila_alertas.colocar({20.0, "Bia"});
+  const int sinos = sinos_tocados();
+  app.processar_fila_alertas();
+  auto ws = teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido"));
+  EXPECT_EQ(ws.size(), 2u);
+  EXPECT_EQ(sinos_tocados() - sinos, 2);
+  EXPECT_EQ(app.fila_alertas.tamanho(), 0u);
+}
+
+TEST_F(Bomba, ValorVazioDescartadoEOProximoNaRodadaSeguinte) {
+  app.fila_alertas.colocar({std::nullopt, "Ana"});
+  app.fila_alertas.colocar({30.0, "Bia"});
+  app.processar_fila_alertas();
+  EXPECT_TRUE(teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty());
+  EXPECT_EQ(app.fila_alertas.tamanho(), 1u);
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).size() == 1; }, 1s))
+      << "the pump runs again 100 ms later";
+}
+
+TEST_F(Bomba, SemJanelaRaizNadaEhMostrado) {
+  delete app.root;
+  app.root = nullptr;
+  const int sinos = sinos_tocados();
+  EXPECT_TRUE(app.mostrar_alerta({10.0, "Ana"}));
+  EXPECT_FALSE(app.mostrar_alerta({std::nullopt, "Ana"}));
+  EXPECT_EQ(sinos_tocados(), sinos);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,251 @@
+// Token dialog, status box and tray icon, as real widgets.
+#include <set>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include "sim/substitute.h"
+#include "tests/helpers.h"
+#include "tests/ui_helpers.h"
+#include "ui/status_box.h"
+#include "ui/tray.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Substituto;
+
+class Dialogo : public ::testing::Test {
+ protected:
+  Substituto sim;
+  teste::PastaTemp home;
+  std::unique_ptr<DazuredUzevAvovivu> app;
+  teste::Caixas caixas;
+
+  void SetUp() override {
+    sim.adicionar_conta("TOK-A", {{"first_name", "Ana"}, {"last_name", "Lima"}});
+    sim.adicionar_conta("TOK-B", {{"nickname", "BETA"}});
+    app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
+  }
+  void TearDown() override {
+    app.reset();
+  }
+
+  QWidget* abrir() {
+    app->configurar_token();
+    auto ws = teste::janelas(app->root, "Configurar Token");
+    return ws.empty() ? nullptr : ws.back();
+  }
+  static void digitar_e_salvar(QWidget* d, const QString& texto) {
+    d->findChild<QLineEdit*>()->setText(texto);
+    d->findChild<QPushButton*>()->click();
+  }
+  bool esperar_caixas(size_t n) { return teste::esperar_ate([&] { return caixas.vistas.size() >= n; }, 15s); }
+};
+
+TEST_F(Dialogo, Aparencia) {
+  QWidget* d = abrir();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->size(), QSize(450, 150));
+  EXPECT_EQ(d->minimumSize(), d->maximumSize());
+  EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+  auto* entrada = d->findChild<QLineEdit*>();
+  EXPECT_EQ(entrada->text(), "");
+  EXPECT_EQ(entrada->echoMode(), QLineEdit::Password);
+  QStyleOptionFrame opt;
+  opt.initFrom(entrada);
+  EXPECT_EQ(entrada->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &opt, entrada), '*');
+  EXPECT_GE(entrada->width(), entrada->fontMetrics().averageCharWidth() * 55);
+  auto* salvar = d->findChild<QPushButton*>();
+  EXPECT_EQ(salvar->text(), "Salvar");
+  QImage img = salvar->grab().toImage();
+  EXPECT_EQ(img.pixelColor(4, img.height() / 2), QColor("green"));
+  EXPECT_EQ(d->findChild<QCheckBox*>()->text(), "Mostrar token");
+  EXPECT_FALSE(d->findChild<QCheckBox*>()->isChecked());
+}
+
+TEST_F(Dialogo, CaixaDeSelecaoMostraEEscondeSemMudarOTexto) {
+  QWidget* d = abrir();
+  auto* entrada = d->findChild<QLineEdit*>();
+  entrada->setText("TOK-segredo");
+  auto* mostrar = d->findChild<QCheckBox*>();
+  mostrar->click();
+  EXPECT_EQ(entrada->echoMode(), QLineEdit::Normal);
+  mostrar->click();
+  EXPECT_EQ(entrada->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(entrada->text(), "TOK-segredo");
+}
+
+TEST_F(Dialogo, SoEspacosNaoFazNada) {
+  QWidget* d = abrir();
+  digitar_e_salvar(d, "   \t ");
+  teste::esperar_ate([] { return false; }, 300ms);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_TRUE(d->findChild<QPushButton*>()->isEnabled());
+  EXPECT_TRUE(caixas.vistas.empty());
+  EXPECT_EQ(app->token, "");
+  EXPECT_TRUE(sim.pedidos().empty());
+}
+
+TEST_F(Dialogo, SalvaSemEspacosEReiniciaAVigia) {
+  auto historico = sim.gerar_pagamentos("TOK-A", 60, 9);
+  QPointer<QWidget> d = abrir();
+  digitar_e_salvar(d, "  TOK-A \n");
+  EXPECT_FALSE(d->findChild<QPushButton*>()->isEnabled()) << "disabled while the change runs";
+  ASSERT_TRUE(esperar_caixas(1));
+  EXPECT_EQ(caixas.vistas[0], (std::pair<std::string, std::string>{"Sucesso", "Token configurado!\nConta: Ana Lima"}));
+  EXPECT_TRUE(teste::esperar_ate([&] { return d.isNull() || !d->isVisible(); }, 2s)) << "the dialog closes";
+  std::lock_guard g(app->lock);
+  EXPECT_EQ(app->token, "TOK-A");
+  EXPECT_EQ(app->nome_conta, "Ana Lima");
+  EXPECT_EQ(app->ids, ConjuntoIds(historico.begin(), historico.end()));
+  EXPECT_TRUE(app->worker_ativo());
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Ana Lima"})");
+}
+
+TEST_F(Dialogo, ConsultaFalhaDaContaMP) {
+  sim.enfileirar_falha({sim::Falha::Tipo::Status, 500});
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(1));
+  EXPECT_EQ(caixas.vistas[0].second, "Token configurado!\nConta: Conta MP");
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Conta MP"})");
+}
+
+TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {
+  sim.gerar_pagamentos("TOK-A", 20, 1);
+  auto historico_b = sim.gerar_pagamentos("TOK-B", 30, 2);
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(1));
+  ASSERT_TRUE(app->worker_ativo());
+  digitar_e_salvar(abrir(), "TOK-B");
+  ASSERT_TRUE(esperar_caixas(2));
+  EXPECT_EQ(caixas.vistas[1].second, "Token configurado!\nConta: BETA");
+  const size_t antes = sim.pedidos().size();
+  ASSERT_TRUE(teste::esperar_ate([&] { return sim.pedidos().size() >= antes + 3; }));
+  {
+    std::lock_guard g(app->lock);
+    EXPECT_EQ(app->ids, ConjuntoIds(historico_b.begin(), historico_b.end()));
+  }
+  EXPECT_EQ(app->fila_alertas.tamanho(), 0u) << "payments that predate the save are never announced";
+  // Every poll since the change carries the new token: one worker, the new one.
+  auto pedidos = sim.pedidos();
+  for (size_t i = antes; i < pedidos.size(); ++i) {
+    for (const auto& [k, v] : pedidos[i].cabecalhos)
+      if (k == "Authorization") EXPECT_EQ(v, "Bearer TOK-B");
+  }
+}
+
+TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {
+  QWidget* primeiro = abrir();
+  QWidget* segundo = abrir();
+  ASSERT_NE(primeiro, segundo);
+  sim.enfileirar_falha({sim::Falha::Tipo::Atraso, 0, 400});  // the first lookup is slow
+  digitar_e_salvar(primeiro, "TOK-A");
+  digitar_e_salvar(segundo, "TOK-B");
+  ASSERT_TRUE(esperar_caixas(2));
+  std::multiset<std::string> textos;
+  for (const auto& c : caixas.vistas) textos.insert(c.second);
+  EXPECT_EQ(textos, (std::multiset<std::string>{"Token configurado!\nConta: Ana Lima", "Token configurado!\nConta: BETA"}));
+  {
+    std::lock_guard g(app->lock);
+    EXPECT_EQ(app->token, "TOK-B");
+    EXPECT_EQ(app->nome_conta, "BETA");
+  }
+  // The second change starts only once the first, baseline included, has ended.
+  auto pedidos = sim.pedidos();
+  auto autor = [](const sim::PedidoRegistrado& p) {
+    for (const auto& [k, v] : p.cabecalhos)
+      if (k == "Authorization") return v;
+    return std::string();
+  };
+  size_t fim_linha_base_a = 0, inicio_b = pedidos.size();
+  for (size_t i = 0; i < pedidos.size(); ++i) {
+    if (autor(pedidos[i]) == "Bearer TOK-A" && pedidos[i].query.rfind("limit=50", 0) == 0) fim_linha_base_a = i;
+    if (autor(pedidos[i]) == "Bearer TOK-B" && inicio_b == pedidos.size()) inicio_b = i;
+  }
+  EXPECT_GT(fim_linha_base_a, 0u);
+  EXPECT_LT(fim_linha_base_a, inicio_b);
+}
+
+TEST(Status, OitoLinhas) {
+  EXPECT_EQ(texto_status("", true, 0, false, "/home/ana/.orvek"),
+            "📊 STATUS\n\nTitular: Não configurado\nMonitorando: ✅ Ativo\nPagamentos: 0\n"
+            "Token: ❌ Não configurado\n\n📁 Dados: /home/ana/.orvek");
+  EXPECT_EQ(texto_status("Loja Bela", false, 1234, true, "/opt/orvek"),
+            "📊 STATUS\n\nTitular: Loja Bela\nMonitorando: ❌ Parado\nPagamentos: 1234\n"
+            "Token: ✅ OK\n\n📁 Dados: /opt/orvek");
+}
+
+TEST(Status, CaixaDoArranqueSemEstado) {
+  teste::PastaTemp home;
+  DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+  teste::Caixas caixas;
+  app.mostrar_status();
+  ASSERT_EQ(caixas.vistas.size(), 1u);
+  EXPECT_EQ(caixas.vistas[0].first, "Status");
+  EXPECT_EQ(caixas.vistas[0].second, texto_status("", true, 0, false, (home / ".orvek").string()));
+
+  app.token = "TOK-secreto";
+  app.ids = {1, 2, 3};
+  app.mostrar_status();
+  ASSERT_EQ(caixas.vistas.size(), 2u);
+  EXPECT_NE(caixas.vistas[1].second.find("Pagamentos: 3\nToken: ✅ OK"), std::string::npos);
+  EXPECT_EQ(caixas.vistas[1].second.find("TOK-secreto"), std::string::npos);
+}
+
+TEST(Bandeja, IconeAzulComCifraoBranco) {
+  QImage img = criar_icone();
+  EXPECT_EQ(img.size(), QSize(64, 64));
+  int brancos = 0, outros = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      QColor c = img.pixelColor(x, y);
+      if (c == QColor(255, 255, 255)) {
+        ++brancos;
+        EXPECT_TRUE(x >= 22 && y >= 22) << "the glyph starts at (22, 22)";
+      } else if (c != QColor(0, 120, 255)) {
+        ++outros;  // anti-aliased edge of the glyph
+      }
+    }
+  }
+  EXPECT_EQ(img.pixelColor(0, 0), QColor(0, 120, 255));
+  EXPECT_EQ(img.pixelColor(63, 10), QColor(0, 120, 255));
+  EXPECT_GT(brancos, 5);
+  EXPECT_LT(brancos + outros, 400);
+}
+
+TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
+  teste::PastaTemp home;
+  DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+  app.criar_bandeja();
+  ASSERT_TRUE(app.icon);
+  EXPECT_EQ(app.icon->toolTip(), "Monitor PIX Tarnel");
+  QStringList textos;
+  for (QAction* a : app.icon->contextMenu()->actions()) textos << a->text();
+  EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
+                                 QStringLiteral("🚪 Sair")}));
+  EXPECT_EQ(app.icon->contextMenu()->defaultAction(), nullptr);
+
+  teste::Caixas caixas;
+  emit app.icon->activated(QSystemTrayIcon::Trigger);  // a plain click
+  teste::esperar_ate([] { return false; }, 300ms);
+  EXPECT_TRUE(caixas.vistas.empty());
+  EXPECT_TRUE(teste::janelas(app.root, "Configurar Token").empty());
+
+  app.icon->contextMenu()->actions()[1]->trigger();
+  ASSERT_TRUE(teste::esperar_ate([&] { return !caixas.vistas.empty(); }, 2s));
+  EXPECT_EQ(caixas.vistas[0].first, "Status");
+  app.icon->contextMenu()->actions()[0]->trigger();
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app.root, "Configurar Token").size() == 1; }, 2s));
+}
+
+}  // namespace
+}  // namespace orvek
