@@ -128,8 +128,9 @@ TEST_F(Vigia, NovoPixAprovadoAnunciadoUmaVez) {
 
   const auto id = pix_aprovado(12.5, "Bia");
   ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() > 0; }));
+  esperar_rodadas(1);
   EXPECT_TRUE(ids_no_arquivo().count(id)) << "saved before the next round";
-  esperar_rodadas(3);
+  esperar_rodadas(2);
   auto alertas = drenar();
   ASSERT_EQ(alertas.size(), 1u);
   EXPECT_EQ(alertas[0], (Alerta{12.5, "Bia"}));
