@@ -117,6 +117,51 @@ Processo executar(const std::vector<std::string>& argv, const std::map<std::stri
   return r;
 }
 
+ProcessoFundo::ProcessoFundo(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                             const fs::path& saida) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    int fd = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+    }
+    for (const auto& [k, v] : env) {
+      if (v.empty()) unsetenv(k.c_str());
+      else setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+}
+
+ProcessoFundo::~ProcessoFundo() {
+  if (pid_ > 0 && !terminou_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<Processo> ProcessoFundo::esperar(std::chrono::milliseconds prazo) {
+  auto fim = std::chrono::steady_clock::now() + prazo;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      terminou_ = true;
+      Processo p;
+      if (WIFEXITED(st)) p.status = WEXITSTATUS(st);
+      if (WIFSIGNALED(st)) p.sinal = WTERMSIG(st);
+      return p;
+    }
+    if (std::chrono::steady_clock::now() > fim) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 bool sou_filho() { return std::getenv("ORVEK_FILHO") != nullptr; }
 
 Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env) {

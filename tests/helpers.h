@@ -45,6 +45,21 @@ struct Processo {
 Processo executar(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                   std::chrono::milliseconds prazo = std::chrono::seconds(30));
 
+// A program left running, killed (if still alive) when this goes out of scope.
+class ProcessoFundo {
+ public:
+  ProcessoFundo(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                const std::filesystem::path& saida = "/dev/null");
+  ~ProcessoFundo();
+  int pid() const { return pid_; }
+  // Waits for it to end; nullopt when it is still running after `prazo`.
+  std::optional<Processo> esperar(std::chrono::milliseconds prazo);
+
+ private:
+  int pid_ = -1;
+  bool terminou_ = false;
+};
+
 // This test binary, run again on one test that does its work only when
 // ORVEK_FILHO is set: for what must happen in a process of its own.
 Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env = {});

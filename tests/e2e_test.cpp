@@ -1,0 +1,119 @@
+// The real program on the test session's display, with openbox as window
+// manager and trayer as the tray, driven by xdotool like a person would.
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sim/substitute.h"
+#include "tests/helpers.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::ProcessoFundo;
+
+std::string comando(const std::vector<std::string>& argv) {
+  std::vector<std::string> completo = {"/usr/bin/env"};
+  completo.insert(completo.end(), argv.begin(), argv.end());
+  return teste::executar(completo, {}, 10s).saida;
+}
+
+std::vector<std::string> janelas_xdotool(const std::vector<std::string>& busca) {
+  std::vector<std::string> args = {"xdotool", "search"};
+  args.insert(args.end(), busca.begin(), busca.end());
+  std::istringstream in(comando(args));
+  std::vector<std::string> ids;
+  for (std::string id; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+std::map<std::string, int> geometria(const std::string& janela) {
+  std::istringstream in(comando({"xdotool", "getwindowgeometry", "--shell", janela}));
+  std::map<std::string, int> g;
+  for (std::string linha; std::getline(in, linha);) {
+    auto igual = linha.find('=');
+    if (igual != std::string::npos) g[linha.substr(0, igual)] = std::atoi(linha.c_str() + igual + 1);
+  }
+  return g;
+}
+
+void capturar(const std::string& nome) {
+  std::filesystem::create_directories(ORVEK_BUILD_DIR "/test-artifacts");
+  comando({"import", "-window", "root", ORVEK_BUILD_DIR "/test-artifacts/" + nome});
+}
+
+TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-e2e", {{"first_name", "Loja"}, {"last_name", "Exemplo"}});
+  sim.gerar_pagamentos("TOK-e2e", 25, 11);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Exemplo", "token": "TOK-e2e"})");
+
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo bandeja({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                         "--SetDockType", "true", "--transparent", "false"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo orvek({ORVEK_BIN},
+                      {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()},
+                       {"ORVEK_CA_FILE", sim.arquivo_ca()}},
+                      home / "orvek.out");
+
+  auto polls = [&] {
+    size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += p.query.rfind("limit=5&", 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(teste::esperar_ate([&] { return polls() > 0; }, 20s)) << "the worker never polled";
+  const auto id = sim.adicionar_pagamento("TOK-e2e", sim::Substituto::pagamento("approved", "pix", 42.9, "Marina"));
+
+  std::vector<std::string> alerta;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        alerta = janelas_xdotool({"--onlyvisible", "--name", "Pagamento Recebido"});
+        return !alerta.empty();
+      },
+      15s))
+      << "no alert window appeared";
+  std::this_thread::sleep_for(500ms);  // let it paint
+  auto g = geometria(alerta[0]);
+  EXPECT_EQ(g["WIDTH"], 320);
+  EXPECT_EQ(g["HEIGHT"], 170);
+  // Centred: the frame's corner is placed at the centre less half the size;
+  // the client area sits inside the frame's border and title bar.
+  EXPECT_NEAR(g["X"], 1280 / 2 - 160, 12);
+  EXPECT_NEAR(g["Y"], 1024 / 2 - 85, 40);
+  capturar("alerta.png");
+
+  // The tray icon: the visible ORVEK window that is not the alert.
+  std::string icone;
+  for (const auto& w : janelas_xdotool({"--onlyvisible", "--class", "ORVEK"})) {
+    auto gw = geometria(w);
+    if (gw["WIDTH"] <= 64 && gw["HEIGHT"] <= 64 && gw["Y"] < 40) icone = w;
+  }
+  ASSERT_FALSE(icone.empty()) << "tray icon not found";
+  comando({"xdotool", "mousemove", "--window", icone, "4", "4", "click", "3"});
+  std::this_thread::sleep_for(700ms);
+  capturar("menu-bandeja.png");
+  comando({"xdotool", "key", "Up"});  // from no selection, Up selects the last item: "🚪 Sair"
+  std::this_thread::sleep_for(200ms);
+  comando({"xdotool", "key", "Return"});
+  const auto clique = std::chrono::steady_clock::now();
+  auto fim = orvek.esperar(3s);
+  const auto gasto = std::chrono::steady_clock::now() - clique;
+  ASSERT_TRUE(fim) << "still running after Sair";
+  EXPECT_EQ(fim->sinal, 0);
+  EXPECT_EQ(fim->status, 0);
+  EXPECT_LT(gasto, 500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
+  auto ids = ler_ids(teste::ler(home / ".orvek/ids.json"));
+  ASSERT_TRUE(ids);
+  EXPECT_TRUE(ids->count(id));
+  EXPECT_EQ(ids->size(), 26u);
+}
+
+}  // namespace
+}  // namespace orvek
