@@ -66,6 +66,10 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.tempo_conexao.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.tempo_leitura.count()));
+  if (cfg.conexao_nova) {
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab.lista);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, acumular);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);

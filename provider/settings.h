@@ -16,6 +16,7 @@ struct ConfigProvedor {
   std::string arquivo_ca;  // empty: the system's trusted CAs
   std::chrono::milliseconds tempo_conexao = kTempoConexao;
   std::chrono::seconds tempo_leitura = kTempoLeitura;  // no reply data for this long
+  bool conexao_nova = false;  // a new TLS connection per request (benchmarks compare it)
 
   static ConfigProvedor do_ambiente();
 };

@@ -80,7 +80,9 @@ TEST_F(JanelaAlerta, ElementosTamanhoPosicaoECores) {
       EXPECT_NEAR(ws[i]->x() + ws[i]->width() / 2.0, 160, 1) << "centred";
     }
     EXPECT_EQ(ws[0]->palette().color(QPalette::WindowText), QColor("green"));
-    if (com_conta) EXPECT_EQ(ws[1]->palette().color(QPalette::WindowText), QColor("gray"));
+    if (com_conta) {
+      EXPECT_EQ(ws[1]->palette().color(QPalette::WindowText), QColor("gray"));
+    }
     auto* ok = qobject_cast<QPushButton*>(ws.back());
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->text(), "OK");

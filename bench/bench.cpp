@@ -1,0 +1,206 @@
+// orvek-bench: baseline load in three connection modes, the seen-set files at
+// a million IDs, detection latency and idle cost, printed as one table.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <QApplication>
+
+#include "bench/measure.h"
+#include "provider/requests.h"
+#include "sim/substitute.h"
+
+namespace fs = std::filesystem;
+
+namespace orvek::bench {
+
+fs::path pasta_temporaria() {
+  char modelo[] = "/tmp/orvek-bench-XXXXXX";
+  return mkdtemp(modelo);
+}
+
+Ambiente ambiente_bench(const fs::path& home, const std::string& base, const std::string& ca) {
+  Ambiente a;
+  a.plataforma = Plataforma::Outro;
+  a.variavel = [](const char*) -> std::optional<fs::path> { return std::nullopt; };
+  a.home = home;
+  a.provedor.base = base;
+  a.provedor.arquivo_ca = ca;
+  a.espera_cofre = std::chrono::milliseconds(3000);
+  return a;
+}
+
+namespace {
+
+sim::Substituto& substituto() {
+  static sim::Substituto s({.limite_offset = 1000000});
+  static bool pronto = [] {
+    for (int n : {1000, 10000}) {
+      s.adicionar_conta("TOK-" + std::to_string(n));
+      s.gerar_pagamentos("TOK-" + std::to_string(n), n, static_cast<unsigned>(n));
+    }
+    return true;
+  }();
+  (void)pronto;
+  return s;
+}
+
+size_t escrever_nada(char*, size_t t, size_t n, void*) { return t * n; }
+
+// The floor: the same pages over one kept-alive libcurl handle, unparsed.
+void BM_LinhaBaseCrua(benchmark::State& st) {
+  auto& s = substituto();
+  const int n = static_cast<int>(st.range(0));
+  const std::string token = "TOK-" + std::to_string(n);
+  CURL* c = curl_easy_init();
+  curl_slist* cab = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
+  curl_easy_setopt(c, CURLOPT_CAINFO, s.arquivo_ca().c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escrever_nada);
+  int64_t pedidos = 0;
+  for (auto _ : st) {
+    for (int off = 0; off <= n; off += 50) {
+      curl_easy_setopt(c, CURLOPT_URL, (s.base() + alvo_pagina_historico(off)).c_str());
+      curl_easy_perform(c);
+      ++pedidos;
+    }
+  }
+  curl_slist_free_all(cab);
+  curl_easy_cleanup(c);
+  st.counters["req/s"] = benchmark::Counter(static_cast<double>(pedidos), benchmark::Counter::kIsRate);
+}
+
+void linha_base(benchmark::State& st, bool conexao_nova) {
+  auto& s = substituto();
+  const int n = static_cast<int>(st.range(0));
+  fs::path home = pasta_temporaria();
+  Ambiente a = ambiente_bench(home, s.base(), s.arquivo_ca());
+  a.provedor.conexao_nova = conexao_nova;
+  DazuredUzevAvovivu app(a);
+  app.token = "TOK-" + std::to_string(n);
+  s.limpar_registro();
+  for (auto _ : st) {
+    app.ids.clear();
+    app.carregar_pagamentos_antigos();
+  }
+  if (app.ids.size() != static_cast<size_t>(n)) st.SkipWithError("baseline incomplete");
+  st.counters["req/s"] = benchmark::Counter(static_cast<double>(s.pedidos().size()), benchmark::Counter::kIsRate);
+  st.counters["conexoes"] = static_cast<double>(s.conexoes());
+  st.counters["conexoes/carga"] = static_cast<double>(s.conexoes()) / static_cast<double>(st.iterations());
+  fs::remove_all(home);
+}
+void BM_LinhaBaseMantida(benchmark::State& st) { linha_base(st, false); }
+void BM_LinhaBaseNova(benchmark::State& st) { linha_base(st, true); }
+
+void BM_SalvarIds(benchmark::State& st) {
+  fs::path home = pasta_temporaria();
+  DazuredUzevAvovivu app(ambiente_bench(home, "https://127.0.0.1:9", ""));
+  for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
+  for (auto _ : st) app.salvar_ids();
+  st.counters["bytes"] = static_cast<double>(fs::file_size(app.arquivo_ids));
+  fs::remove_all(home);
+}
+
+void BM_CarregarIds(benchmark::State& st) {
+  fs::path home = pasta_temporaria();
+  DazuredUzevAvovivu app(ambiente_bench(home, "https://127.0.0.1:9", ""));
+  for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
+  app.salvar_ids();
+  for (auto _ : st) {
+    app.ids.clear();
+    app.carregar_ids();
+  }
+  if (app.ids.size() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
+  fs::remove_all(home);
+}
+
+BENCHMARK(BM_LinhaBaseMantida)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_LinhaBaseNova)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_LinhaBaseCrua)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_SalvarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarregarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Collects the runs so everything ends up in one table.
+class Coletor : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, Run> runs;
+  void ReportRuns(const std::vector<Run>& rs) override {
+    ConsoleReporter::ReportRuns(rs);
+    for (const auto& r : rs) runs[r.run_name.function_name + "/" + r.run_name.args] = r;
+  }
+};
+
+double ms(const benchmark::BenchmarkReporter::Run& r) {
+  return r.GetAdjustedRealTime();  // in the benchmark's unit: ms
+}
+
+long rss_por_milhao() {
+  long antes = kib_do_status(0, "VmRSS:");
+  auto* ids = new ConjuntoIds();
+  for (int64_t i = 0; i < 1000000; ++i) ids->insert(1000000000000LL + i * 7);
+  long depois = kib_do_status(0, "VmRSS:");
+  delete ids;
+  return depois - antes;
+}
+
+}  // namespace
+}  // namespace orvek::bench
+
+int main(int argc, char** argv) {
+  using namespace orvek::bench;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication qt(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  int latencia_n = 30, ocioso_s = 60;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--latency=", 0) == 0) latencia_n = std::atoi(a.c_str() + 10);
+    if (a.rfind("--idle=", 0) == 0) ocioso_s = std::atoi(a.c_str() + 7);
+  }
+  const long kib_milhao = rss_por_milhao();
+  Coletor coletor;
+  benchmark::RunSpecifiedBenchmarks(&coletor);
+
+  std::vector<Linha> tabela;
+  auto& r = coletor.runs;
+  for (int n : {1000, 10000}) {
+    const std::string sn = std::to_string(n);
+    auto& m = r["BM_LinhaBaseMantida/" + sn];
+    auto& f = r["BM_LinhaBaseNova/" + sn];
+    auto& c = r["BM_LinhaBaseCrua/" + sn];
+    tabela.push_back({"baseline " + sn + ", kept-alive connection",
+                      fmt("%.1f ms", ms(m)) + fmt(", %.0f req/s", m.counters["req/s"]) +
+                          fmt(", %.0f TLS connection(s) in ", m.counters["conexoes"]) +
+                          std::to_string(m.iterations) + " loads"});
+    tabela.push_back({"baseline " + sn + ", new connection per page",
+                      fmt("%.1f ms", ms(f)) + fmt(", %.0f req/s", f.counters["req/s"]) +
+                          fmt(", %.0f TLS connections per load", f.counters["conexoes/carga"])});
+    tabela.push_back({"baseline " + sn + ", bare libcurl loop (floor)",
+                      fmt("%.1f ms", ms(c)) + fmt(", %.0f req/s", c.counters["req/s"])});
+    tabela.push_back({"baseline " + sn + ", ratios", fmt("kept-alive / floor %.2f", ms(m) / ms(c)) +
+                                                         fmt(", new-per-page / kept-alive %.2f", ms(f) / ms(m))});
+  }
+  auto& s = r["BM_SalvarIds/1000000"];
+  auto& l = r["BM_CarregarIds/1000000"];
+  tabela.push_back({"seen set 1,000,000: salvar_ids", fmt("%.0f ms", ms(s)) + fmt(", file %.1f MB", s.counters["bytes"] / 1e6)});
+  tabela.push_back({"seen set 1,000,000: carregar_ids", fmt("%.0f ms", ms(l))});
+  tabela.push_back({"seen set 1,000,000: resident memory", fmt("%.1f MiB", kib_milhao / 1024.0) +
+                                                               fmt(", %.0f bytes per ID", kib_milhao * 1024.0 / 1e6)});
+  if (latencia_n > 0)
+    for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
+  if (ocioso_s > 0)
+    for (auto& x : medir_ocioso(ocioso_s)) tabela.push_back(x);
+
+  size_t largura = 0;
+  for (auto& x : tabela) largura = std::max(largura, x.medida.size());
+  std::cout << "\n| " << std::string("measure").append(largura - 7, ' ') << " | result |\n|"
+            << std::string(largura + 2, '-') << "|--------|\n";
+  for (auto& x : tabela) std::cout << "| " << x.medida << std::string(largura - x.medida.size(), ' ') << " | " << x.valor << " |\n";
+  std::cout.flush();
+  std::_Exit(0);  // background threads of the measured objects are not joined
+}

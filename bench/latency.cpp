@@ -1,0 +1,95 @@
+// Detection latency: from a payment's approval at the substitute to its
+// alert on the queue and to its window on screen, with the real 3 s pause.
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "bench/measure.h"
+#include "sim/substitute.h"
+
+namespace orvek::bench {
+
+namespace {
+using Relogio = std::chrono::steady_clock;
+
+int janelas_alerta(QWidget* root) {
+  int n = 0;
+  for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    n += w->isVisible() && w->windowTitle() == QStringLiteral("💰 Pagamento Recebido");
+  return n;
+}
+
+void rodar_eventos(std::chrono::milliseconds por) {
+  auto fim = Relogio::now() + por;
+  while (Relogio::now() < fim) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::string resumo(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto q = [&](double p) { return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))]; };
+  return fmt("median %.0f ms", q(0.5)) + fmt(", p95 %.0f ms", q(0.95)) + fmt(", max %.0f ms", v.back()) +
+         " (n=" + std::to_string(v.size()) + ")";
+}
+}  // namespace
+
+std::vector<Linha> medir_latencia(int pagamentos) {
+  sim::Substituto s;
+  s.adicionar_conta("TOK-lat", {{"first_name", "Loja"}});
+  s.gerar_pagamentos("TOK-lat", 100, 5);
+  const auto home = pasta_temporaria();
+  auto* app = new DazuredUzevAvovivu(ambiente_bench(home, s.base(), s.arquivo_ca()));
+  app->token = "TOK-lat";
+  app->nome_conta = "Loja";
+  app->carregar_pagamentos_antigos();
+  app->iniciar_worker();
+  QTimer::singleShot(100, app->root, [app] { app->processar_fila_alertas(); });
+
+  std::mt19937 rng(1);
+  std::vector<double> fila, janela;
+  for (int i = 0; i < pagamentos; ++i) {
+    const auto id = s.adicionar_pagamento("TOK-lat", sim::Substituto::pagamento("pending", "pix", 10 + i, "Ana"));
+    rodar_eventos(std::chrono::milliseconds(300 + rng() % 3000));  // approval at a random point of the poll cycle
+    const int antes = janelas_alerta(app->root);
+    std::atomic<bool> visto{false};
+    Relogio::time_point t_fila{};
+    const auto t0 = Relogio::now();
+    s.alterar_status(id, "approved");
+    std::thread observador([&] {
+      while (!visto) {
+        {
+          std::lock_guard g(app->lock);
+          if (app->ids.count(id)) {
+            t_fila = Relogio::now();  // pushed and marked seen in one critical section
+            visto = true;
+            break;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+    while (janelas_alerta(app->root) <= antes && Relogio::now() - t0 < std::chrono::seconds(20)) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto t_janela = Relogio::now();
+    visto = true;
+    observador.join();
+    fila.push_back(std::chrono::duration<double, std::milli>(t_fila - t0).count());
+    janela.push_back(std::chrono::duration<double, std::milli>(t_janela - t0).count());
+    for (QWidget* w : app->root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->close();
+  }
+  app->parar_worker();
+  std::filesystem::remove_all(home);
+  return {{"detection latency, approval to Alerta queued", resumo(fila)},
+          {"detection latency, approval to window shown", resumo(janela)}};
+}
+
+}  // namespace orvek::bench
