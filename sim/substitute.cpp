@@ -79,9 +79,17 @@ Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)) {
   gravar(pasta_ / "ca.pem", c.ca_pem);
   gravar(pasta_ / "servidor.pem", c.servidor_pem);
   gravar(pasta_ / "servidor.key", c.chave_pem);
+  Certificados outro = gerar_certificados(opcoes_.nomes_dns, opcoes_.ips);
+  gravar(pasta_ / "estranho.pem", outro.servidor_pem);
+  gravar(pasta_ / "estranho.key", outro.chave_pem);
+  porta_ = opcoes_.porta;
+  iniciar_servidor(true);
+}
 
-  servidor_ = std::make_unique<httplib::SSLServer>((pasta_ / "servidor.pem").c_str(),
-                                                   (pasta_ / "servidor.key").c_str());
+void Substituto::iniciar_servidor(bool confiavel) {
+  const std::string nome = confiavel ? "servidor" : "estranho";
+  servidor_ = std::make_unique<httplib::SSLServer>((pasta_ / (nome + ".pem")).c_str(),
+                                                   (pasta_ / (nome + ".key")).c_str());
   if (!servidor_->is_valid()) throw std::runtime_error("substituto: TLS");
   // Without these, every request costs a delayed-ACK round trip and each
   // kept-alive connection soon runs out of requests.
@@ -91,15 +99,41 @@ Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)) {
   servidor_->new_task_queue = [] { return new httplib::ThreadPool(32); };
   auto trata = [this](const httplib::Request& req, httplib::Response& res) { responder(&req, &res); };
   servidor_->Get(".*", trata);
-  if (opcoes_.porta > 0) {
-    if (!servidor_->bind_to_port("127.0.0.1", opcoes_.porta)) throw std::runtime_error("substituto: porta");
-    porta_ = opcoes_.porta;
+  if (porta_ > 0) {
+    bool ligado = false;
+    for (int i = 0; i < 200 && !ligado; ++i) {  // the old socket may linger a moment
+      ligado = servidor_->bind_to_port("127.0.0.1", porta_);
+      if (!ligado) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ligado) throw std::runtime_error("substituto: porta");
   } else {
     porta_ = servidor_->bind_to_any_port("127.0.0.1");
   }
   if (porta_ <= 0) throw std::runtime_error("substituto: bind");
   thread_ = std::thread([this] { servidor_->listen_after_bind(); });
   while (!servidor_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  no_ar_ = true;
+}
+
+void Substituto::parar_servidor() {
+  if (!no_ar_) return;
+  ++geracao_;
+  encerrar_conexoes();
+  servidor_->stop();
+  if (thread_.joinable()) thread_.join();
+  servidor_.reset();
+  no_ar_ = false;
+}
+
+void Substituto::derrubar() { parar_servidor(); }
+
+void Substituto::levantar() {
+  if (!no_ar_) iniciar_servidor(true);
+}
+
+void Substituto::usar_certificado_nao_confiavel(bool sim) {
+  parar_servidor();
+  iniciar_servidor(!sim);
 }
 
 Substituto::~Substituto() {
@@ -108,9 +142,7 @@ Substituto::~Substituto() {
     parando_ = true;
   }
   parada_cv_.notify_all();
-  encerrar_conexoes();
-  servidor_->stop();
-  if (thread_.joinable()) thread_.join();
+  parar_servidor();
   std::error_code ec;
   fs::remove_all(pasta_, ec);
 }
@@ -263,6 +295,8 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   auto& res = *static_cast<httplib::Response*>(res_ptr);
 
   std::optional<Falha> falha;
+  size_t indice = 0;
+  const unsigned geracao = geracao_;
   {
     std::lock_guard g(m_);
     PedidoRegistrado r;
@@ -275,6 +309,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     r.origem = req.remote_addr + ":" + std::to_string(req.remote_port);
     origens_.insert(r.origem);
     if (req.ssl) sockets_[SSL_get_fd(req.ssl)] = r.origem;
+    indice = pedidos_.size();
     pedidos_.push_back(std::move(r));
     if (!falhas_.empty()) {
       if (falhas_.front().tipo != Falha::Tipo::Nenhuma) falha = falhas_.front();
@@ -284,9 +319,16 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
 
   if (falha && falha->tipo == Falha::Tipo::Atraso) {
     if (!esperar(falha->atraso_ms)) return;
-    falha.reset();
   }
-  if (falha) {
+  auto anotar = [&](int status, bool com_falha, const json* resultados) {
+    std::lock_guard g(m_);
+    auto& p = pedidos_[indice];
+    p.status = status;
+    p.falha = com_falha || geracao != geracao_;
+    if (resultados) p.resultados = *resultados;
+  };
+  if (falha && falha->tipo != Falha::Tipo::Truncado && falha->tipo != Falha::Tipo::Atraso) {
+    anotar(falha->tipo == Falha::Tipo::Status ? falha->status : 200, true, nullptr);
     switch (falha->tipo) {
       case Falha::Tipo::Status:
         res.status = falha->status;
@@ -299,6 +341,10 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
       case Falha::Tipo::SemResults:
         res.status = 200;
         res.set_content(R"({"paging":{"total":0,"limit":5,"offset":0}})", "application/json");
+        return;
+      case Falha::Tipo::ResultsObjeto:
+        res.status = 200;
+        res.set_content(R"({"results":{"id":1,"status":"approved","payment_method_id":"pix"}})", "application/json");
         return;
       default:
         break;  // Truncado: built below from the real body
@@ -342,7 +388,12 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   }
   res.status = status;
   std::string texto = corpo.dump();
-  if (falha && falha->tipo == Falha::Tipo::Truncado && status == 200) {
+  const bool cortado = falha && falha->tipo == Falha::Tipo::Truncado && status == 200;
+  const bool atrasado = falha && falha->tipo == Falha::Tipo::Atraso;
+  const json* pequenos = nullptr;
+  if (status == 200 && corpo.contains("results") && numero(req, "limit", 30) <= 5) pequenos = &corpo["results"];
+  anotar(cortado ? 0 : status, cortado || atrasado, pequenos);
+  if (cortado) {
     auto metade = std::make_shared<std::string>(texto.substr(0, texto.size() / 2));
     res.set_content_provider(texto.size(), "application/json",
                              [metade](size_t offset, size_t, httplib::DataSink& sink) {

@@ -32,6 +32,7 @@ struct Falha {
     NaoJson,     // 200 with a body that is not JSON
     Truncado,    // 200, but the connection drops half-way through the body
     SemResults,  // 200 with a JSON object lacking `results`
+    ResultsObjeto,  // 200 with `results` an object instead of an array
   };
   Tipo tipo = Tipo::Status;
   int status = 500;
@@ -43,6 +44,9 @@ struct PedidoRegistrado {
   std::string query;  // raw, as sent
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::string origem;  // client address:port, one per TLS connection
+  int status = 0;       // what was answered (0: no reply, e.g. dropped or cut short)
+  bool falha = false;   // a queued fault shaped the reply
+  nlohmann::json resultados;  // for a good reply to a search of 5 or fewer: the `results` sent
 };
 
 struct OpcoesSubstituto {
@@ -82,6 +86,12 @@ class Substituto {
   void enfileirar_falha(Falha falha, int vezes = 1);
   void limpar_falhas();
 
+  // The provider going away (its port closed) and coming back on the same port.
+  void derrubar();
+  void levantar();
+  // Serve a certificate from a CA the client does not trust, or the real one again.
+  void usar_certificado_nao_confiavel(bool sim);
+
   std::vector<PedidoRegistrado> pedidos() const;
   std::size_t conexoes() const;  // TLS connections that carried a request
   void limpar_registro();
@@ -92,6 +102,8 @@ class Substituto {
     std::vector<nlohmann::json> pagamentos;  // oldest first
   };
   nlohmann::json* achar(std::int64_t id);
+  void iniciar_servidor(bool confiavel);
+  void parar_servidor();
   void responder(const void* req, void* res);
   bool esperar(int ms);  // false when stopping
   void encerrar_conexoes();
@@ -99,6 +111,8 @@ class Substituto {
   OpcoesSubstituto opcoes_;
   std::filesystem::path pasta_;
   std::unique_ptr<httplib::SSLServer> servidor_;
+  bool no_ar_ = false;
+  std::atomic<unsigned> geracao_{0};  // bumped when the server stops: replies in flight may be lost
   std::thread thread_;
   int porta_ = 0;
 

@@ -42,18 +42,19 @@ void DazuredUzevAvovivu::monitorar_pagamentos() {
       }
       RespostaApi r = pedir(ambiente_.provedor, alvo_mais_recentes(), t, cancelado);
       if (r.desfecho == Desfecho::Ok) {
-        bool novos = false;
+        DecisaoRodada d;
         {
-          // Test, push and insert form one critical section.
+          // Test and insert form one critical section.
           std::lock_guard g(lock);
-          DecisaoRodada d = decidir_rodada(r.corpo, ids);
-          for (auto& [id, alerta] : d.alertas) {
-            fila_alertas.colocar(std::move(alerta));
-            ids.insert(id);
-            novos = true;
-          }
+          d = decidir_rodada(r.corpo, ids);
+          for (const auto& [id, alerta] : d.alertas) ids.insert(id);
         }
-        if (novos) salvar_ids();
+        if (!d.alertas.empty()) {
+          // Saved before the alerts reach the queue: a crash between the two
+          // can cost an alert, but never announces a payment twice.
+          salvar_ids();
+          for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
+        }
       }
     } catch (...) {
     }

@@ -1,0 +1,100 @@
+#pragma once
+// A watched account under fire: the program's worker against the substitute,
+// and a checker of the one promise that matters: every approved PIX payment
+// that a good poll showed among the five newest is announced exactly once,
+// and nothing else is.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/substitute.h"
+#include "tests/helpers.h"
+#include "watch/decisions.h"
+
+namespace orvek::teste {
+
+class Campo {
+ public:
+  static constexpr const char* kToken = "TOK-campo";
+
+  explicit Campo(int historico = 20) {
+    sim.adicionar_conta(kToken, {{"first_name", "Loja"}});
+    sim.gerar_pagamentos(kToken, historico, 77);
+    escrever(home / ".orvek/config.json", std::string(R"({"nome_conta": "Loja", "token": ")") + kToken + "\"}");
+    Ambiente a = ambiente(home.caminho(), &sim);
+    a.pausa_rodada = std::chrono::milliseconds(100);
+    a.provedor.tempo_conexao = std::chrono::milliseconds(1000);
+    app = std::make_unique<DazuredUzevAvovivu>(a);
+    app->carregar_pagamentos_antigos();
+    linha_base = app->ids;
+    app->iniciar_worker();
+  }
+  ~Campo() { app.reset(); }
+
+  // A qualifying payment with an amount no other payment has.
+  std::int64_t pix(const std::string& status = "approved", const std::string& metodo = "pix") {
+    ++serie_;
+    return sim.adicionar_pagamento(kToken, sim::Substituto::pagamento(status, metodo, serie_ + 0.01, "P" + std::to_string(serie_)));
+  }
+
+  size_t rodadas_boas() const {
+    size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += p.query.rfind("limit=5&", 0) == 0 && p.status == 200 && !p.falha;
+    return n;
+  }
+  bool esperar_rodadas_boas(size_t n, std::chrono::milliseconds prazo = std::chrono::seconds(20)) {
+    const size_t alvo = rodadas_boas() + n;
+    return esperar_ate([&] {
+      drenar();
+      return rodadas_boas() >= alvo;
+    }, prazo);
+  }
+  void drenar() {
+    while (auto a = app->fila_alertas.tirar()) alertas.push_back(*a);
+  }
+
+  // Faults off, a few good rounds, worker stopped, then the verdict; empty
+  // text when the promise held.
+  std::string encerrar_e_verificar() {
+    sim.limpar_falhas();
+    sim.levantar();
+    sim.usar_certificado_nao_confiavel(false);
+    if (!esperar_rodadas_boas(3)) return "no good round after the faults ended";
+    if (!app->worker_ativo()) return "the worker is gone";
+    app->parar_worker();
+    drenar();
+
+    ConjuntoIds esperados;
+    for (const auto& p : sim.pedidos()) {
+      if (p.query.rfind("limit=5&", 0) != 0 || p.status != 200 || p.falha || !p.resultados.is_array()) continue;
+      for (const auto& [id, alerta] : decidir_rodada({{"results", p.resultados}}, linha_base).alertas) esperados.insert(id);
+    }
+    ConjuntoIds novos;
+    for (auto id : app->ids)
+      if (!linha_base.count(id)) novos.insert(id);
+    std::string erro;
+    if (novos != esperados)
+      erro += "seen set has " + std::to_string(novos.size()) + " new IDs, good rounds showed " +
+              std::to_string(esperados.size()) + " qualifying payments; ";
+    if (alertas.size() != novos.size())
+      erro += std::to_string(alertas.size()) + " alerts for " + std::to_string(novos.size()) + " new payments; ";
+    std::set<double> valores;
+    int repetidos = 0;
+    for (const auto& a : alertas)
+      if (a.valor && !valores.insert(*a.valor).second) ++repetidos;
+    if (repetidos) erro += std::to_string(repetidos) + " alerts repeat an amount already announced; ";
+    return erro;
+  }
+
+  sim::Substituto sim;
+  PastaTemp home;
+  std::unique_ptr<DazuredUzevAvovivu> app;
+  ConjuntoIds linha_base;
+  std::vector<Alerta> alertas;
+
+ private:
+  int serie_ = 0;
+};
+
+}  // namespace orvek::teste
