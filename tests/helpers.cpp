@@ -74,12 +74,13 @@ void escrever(const fs::path& p, const std::string& conteudo) {
 }
 
 Processo executar(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                  std::chrono::milliseconds prazo) {
+                  std::chrono::milliseconds prazo, bool juntar_erro) {
   int tubo[2];
   if (pipe(tubo) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(tubo[1], STDOUT_FILENO);
+    if (juntar_erro) dup2(tubo[1], STDERR_FILENO);
     close(tubo[0]);
     close(tubo[1]);
     for (const auto& [k, v] : env) {
@@ -164,9 +165,10 @@ std::optional<Processo> ProcessoFundo::esperar(std::chrono::milliseconds prazo) 
 
 bool sou_filho() { return std::getenv("ORVEK_FILHO") != nullptr; }
 
-Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env) {
+Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env, bool juntar_erro) {
   env["ORVEK_FILHO"] = "1";
-  return executar({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + teste}, env);
+  return executar({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + teste}, env,
+                  std::chrono::seconds(60), juntar_erro);
 }
 
 }  // namespace orvek::teste

@@ -42,8 +42,9 @@ struct Processo {
   std::string saida;   // standard output
 };
 // Runs a program with extra (or, with an empty value, removed) environment variables.
+// With `juntar_erro`, standard error is captured with standard output.
 Processo executar(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-                  std::chrono::milliseconds prazo = std::chrono::seconds(30));
+                  std::chrono::milliseconds prazo = std::chrono::seconds(30), bool juntar_erro = false);
 
 // A program left running, killed (if still alive) when this goes out of scope.
 class ProcessoFundo {
@@ -62,7 +63,8 @@ class ProcessoFundo {
 
 // This test binary, run again on one test that does its work only when
 // ORVEK_FILHO is set: for what must happen in a process of its own.
-Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env = {});
+Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env = {},
+                        bool juntar_erro = false);
 bool sou_filho();
 
 }  // namespace orvek::teste

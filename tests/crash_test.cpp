@@ -1,0 +1,107 @@
+// SIGKILL at random moments while watching and announcing, then restart:
+// across all the lives of the program no payment is announced twice, and
+// ids.json always parses.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sim/substitute.h"
+#include "tests/helpers.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One life of the program: baseline, worker, and a pump that writes each
+// announcement to a log, one line per alert.
+TEST(Queda, Vida_Filho) {
+  if (!teste::sou_filho()) GTEST_SKIP();
+  Ambiente a = teste::ambiente(std::getenv("ORVEK_HOME"));
+  a.provedor.base = std::getenv("ORVEK_API_BASE");
+  a.provedor.arquivo_ca = std::getenv("ORVEK_CA_FILE");
+  a.pausa_rodada = 50ms;
+  auto* app = new DazuredUzevAvovivu(a);
+  const int log = open(std::getenv("ORVEK_LOG"), O_WRONLY | O_APPEND | O_CREAT, 0600);
+  app->carregar_pagamentos_antigos();
+  app->iniciar_worker();
+  for (;;) {
+    while (auto al = app->fila_alertas.tirar()) {
+      const std::string linha = std::to_string(al->valor.value_or(-1)) + "\n";
+      if (write(log, linha.data(), linha.size()) < 0) _exit(3);
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+TEST(Queda, MortesAleatoriasNaoRepetemAnuncio) {
+  if (teste::sou_filho()) GTEST_SKIP();
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-queda", {{"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-queda", 40, 3);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-queda"})");
+  // A large seen set makes every save take a while, so kills land inside saves.
+  std::string grande = "{\"ids\": [";
+  for (int i = 1; i <= 300000; ++i) grande += (i > 1 ? ", -" : "-") + std::to_string(i);
+  teste::escrever(home / ".orvek/ids.json", grande + "]}");
+  const auto log = home / "anuncios.log";
+  std::mt19937 rng(20261215);
+  std::atomic<bool> criando{true};
+  std::atomic<int> criados{0};
+  std::thread criador([&] {
+    while (criando) {
+      const int n = ++criados;
+      sim.adicionar_pagamento("TOK-queda", sim::Substituto::pagamento("approved", "pix", n + 0.01, "P"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + n % 60));
+    }
+  });
+  const int vidas = 30;
+  for (int vida = 0; vida < vidas; ++vida) {
+    // Every other life starts with the provider refusing the baseline, so only
+    // ids.json stands between a restart and announcing the newest again.
+    sim.limpar_falhas();
+    if (vida % 2) sim.enfileirar_falha({sim::Falha::Tipo::Status, 503});
+    pid_t pid = fork();
+    if (pid == 0) {
+      int nulo = open("/dev/null", O_WRONLY);
+      dup2(nulo, 1);
+      setenv("ORVEK_FILHO", "1", 1);
+      setenv("ORVEK_HOME", home.caminho().c_str(), 1);
+      setenv("ORVEK_API_BASE", sim.base().c_str(), 1);
+      setenv("ORVEK_CA_FILE", sim.arquivo_ca().c_str(), 1);
+      setenv("ORVEK_LOG", log.c_str(), 1);
+      execl("/proc/self/exe", "orvek_tests", "--gtest_filter=Queda.Vida_Filho", nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 600));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (std::filesystem::exists(home / ".orvek/ids.json"))
+      ASSERT_TRUE(ler_ids(teste::ler(home / ".orvek/ids.json"))) << "ids.json torn after kill " << vida;
+  }
+  criando = false;
+  criador.join();
+
+  std::istringstream in(teste::ler(log));
+  std::multiset<std::string> anunciados;
+  for (std::string l; std::getline(in, l);) anunciados.insert(l);
+  int repetidos = 0;
+  for (auto it = anunciados.begin(); it != anunciados.end(); it = anunciados.upper_bound(*it))
+    repetidos += anunciados.count(*it) > 1;
+  EXPECT_EQ(repetidos, 0);
+  EXPECT_GT(anunciados.size(), 20u) << "the lives must have announced something";
+  std::printf("crash: %d kills survived, %d payments created, %zu announced, none twice\n", vidas, criados.load(),
+              anunciados.size());
+}
+
+}  // namespace
+}  // namespace orvek
