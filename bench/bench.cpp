@@ -97,6 +97,23 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
 void BM_LinhaBaseMantida(benchmark::State& st) { linha_base(st, false); }
 void BM_LinhaBaseNova(benchmark::State& st) { linha_base(st, true); }
 
+// 1,000 sequential account lookups, as the token dialog would send them.
+void BM_ConsultasConta(benchmark::State& st) {
+  auto& s = substituto();
+  s.adicionar_conta("TOK-nome", {{"first_name", "Loja"}, {"last_name", "Bela"}});
+  fs::path home = pasta_temporaria();
+  DazuredUzevAvovivu app(ambiente_bench(home, s.base(), s.arquivo_ca()));
+  app.token = "TOK-nome";
+  s.limpar_registro();
+  for (auto _ : st) {
+    for (int i = 0; i < 1000; ++i)
+      if (app.obter_nome_conta() != "Loja Bela") st.SkipWithError("lookup failed");
+  }
+  st.counters["conexoes"] = static_cast<double>(s.conexoes());
+  st.counters["pedidos"] = static_cast<double>(s.pedidos().size());
+  fs::remove_all(home);
+}
+
 void BM_SalvarIds(benchmark::State& st) {
   fs::path home = pasta_temporaria();
   DazuredUzevAvovivu app(ambiente_bench(home, "https://127.0.0.1:9", ""));
@@ -122,6 +139,7 @@ void BM_CarregarIds(benchmark::State& st) {
 BENCHMARK(BM_LinhaBaseMantida)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_LinhaBaseNova)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_LinhaBaseCrua)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_ConsultasConta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SalvarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CarregarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -185,6 +203,9 @@ int main(int argc, char** argv) {
     tabela.push_back({"baseline " + sn + ", ratios", fmt("kept-alive / floor %.2f", ms(m) / ms(c)) +
                                                          fmt(", new-per-page / kept-alive %.2f", ms(f) / ms(m))});
   }
+  auto& cc = r["BM_ConsultasConta/"];
+  tabela.push_back({"1,000 sequential account lookups", fmt("%.0f ms", ms(cc)) + fmt(", %.0f TLS connection(s)", cc.counters["conexoes"]) +
+                                                            fmt(" for %.0f requests", cc.counters["pedidos"])});
   auto& s = r["BM_SalvarIds/1000000"];
   auto& l = r["BM_CarregarIds/1000000"];
   tabela.push_back({"seen set 1,000,000: salvar_ids", fmt("%.0f ms", ms(s)) + fmt(", file %.1f MB", s.counters["bytes"] / 1e6)});
