@@ -70,23 +70,18 @@ TEST(Queda, MortesAleatoriasNaoRepetemAnuncio) {
     // ids.json stands between a restart and announcing the newest again.
     sim.limpar_falhas();
     if (vida % 2) sim.enfileirar_falha({sim::Falha::Tipo::Status, 503});
-    pid_t pid = fork();
-    if (pid == 0) {
-      int nulo = open("/dev/null", O_WRONLY);
-      dup2(nulo, 1);
-      setenv("ORVEK_FILHO", "1", 1);
-      setenv("ORVEK_HOME", home.caminho().c_str(), 1);
-      setenv("ORVEK_API_BASE", sim.base().c_str(), 1);
-      setenv("ORVEK_CA_FILE", sim.arquivo_ca().c_str(), 1);
-      setenv("ORVEK_LOG", log.c_str(), 1);
-      execl("/proc/self/exe", "orvek_tests", "--gtest_filter=Queda.Vida_Filho", nullptr);
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 600));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    if (std::filesystem::exists(home / ".orvek/ids.json"))
+    {
+      teste::ProcessoFundo vida_atual({"/proc/self/exe", "--gtest_filter=Queda.Vida_Filho"},
+                                      {{"ORVEK_FILHO", "1"},
+                                       {"ORVEK_HOME", home.caminho()},
+                                       {"ORVEK_API_BASE", sim.base()},
+                                       {"ORVEK_CA_FILE", sim.arquivo_ca()},
+                                       {"ORVEK_LOG", log}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 600));
+    }  // SIGKILL
+    if (std::filesystem::exists(home / ".orvek/ids.json")) {
       ASSERT_TRUE(ler_ids(teste::ler(home / ".orvek/ids.json"))) << "ids.json torn after kill " << vida;
+    }
   }
   criando = false;
   criador.join();

@@ -138,8 +138,11 @@ TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {
   // Every poll since the change carries the new token: one worker, the new one.
   auto pedidos = sim.pedidos();
   for (size_t i = antes; i < pedidos.size(); ++i) {
-    for (const auto& [k, v] : pedidos[i].cabecalhos)
-      if (k == "Authorization") EXPECT_EQ(v, "Bearer TOK-B");
+    for (const auto& [k, v] : pedidos[i].cabecalhos) {
+      if (k == "Authorization") {
+        EXPECT_EQ(v, "Bearer TOK-B");
+      }
+    }
   }
 }
 

@@ -73,6 +73,23 @@ void escrever(const fs::path& p, const std::string& conteudo) {
   out << conteudo;
 }
 
+namespace {
+// In a forked child: adjusts the environment (an empty value removes the
+// variable) and becomes the program.
+[[noreturn]] void substituir_processo(const std::vector<std::string>& argv,
+                                      const std::map<std::string, std::string>& env) {
+  for (const auto& [k, v] : env) {
+    if (v.empty()) unsetenv(k.c_str());
+    else setenv(k.c_str(), v.c_str(), 1);
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+}  // namespace
+
 Processo executar(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                   std::chrono::milliseconds prazo, bool juntar_erro) {
   int tubo[2];
@@ -83,15 +100,7 @@ Processo executar(const std::vector<std::string>& argv, const std::map<std::stri
     if (juntar_erro) dup2(tubo[1], STDERR_FILENO);
     close(tubo[0]);
     close(tubo[1]);
-    for (const auto& [k, v] : env) {
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    substituir_processo(argv, env);
   }
   close(tubo[1]);
   Processo r;
@@ -127,15 +136,7 @@ ProcessoFundo::ProcessoFundo(const std::vector<std::string>& argv, const std::ma
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
     }
-    for (const auto& [k, v] : env) {
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    substituir_processo(argv, env);
   }
 }
 

@@ -101,18 +101,11 @@ TEST(Ciclo, MortoNoMeioDaGravacaoDeixaUmArquivoInteiro) {
   std::mt19937 rng(7);
   int arquivos_vistos = 0;
   for (int vez = 0; vez < 25; ++vez) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int nulo = open("/dev/null", O_WRONLY);
-      dup2(nulo, 1);
-      setenv("ORVEK_FILHO", "1", 1);
-      setenv("ORVEK_HOME", home.caminho().c_str(), 1);
-      execl("/proc/self/exe", "orvek_tests", "--gtest_filter=Ciclo.GravacaoContinua_Filho", nullptr);
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 250));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    {
+      teste::ProcessoFundo filho({"/proc/self/exe", "--gtest_filter=Ciclo.GravacaoContinua_Filho"},
+                                 {{"ORVEK_FILHO", "1"}, {"ORVEK_HOME", home.caminho()}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 250));
+    }  // SIGKILL
     auto arquivo = home / ".orvek/ids.json";
     if (!std::filesystem::exists(arquivo)) continue;
     ++arquivos_vistos;

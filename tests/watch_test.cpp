@@ -113,7 +113,9 @@ TEST_F(Vigia, LinhaDeBaseInterrompida) {
     a.carregar_pagamentos_antigos();
     EXPECT_EQ(a.ids.size(), 50u);
     EXPECT_EQ(std::filesystem::exists(home / ".orvek/ids.json"), c.grava);
-    if (c.grava) EXPECT_EQ(ids_no_arquivo(), a.ids);
+    if (c.grava) {
+      EXPECT_EQ(ids_no_arquivo(), a.ids);
+    }
   }
 }
 
