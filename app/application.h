@@ -90,7 +90,6 @@ class DazuredUzevAvovivu {
   void mostrar_status();
   void criar_bandeja();  // start-up phase 4
 
-  const Ambiente& ambiente() const { return ambiente_; }
 
  private:
   std::string chave_cofre() const;
