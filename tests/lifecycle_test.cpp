@@ -6,11 +6,15 @@
 #include <random>
 #include <thread>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/stored_files.h"
+#include "sim/substitute.h"
 #include "tests/helpers.h"
+#include "tests/ui_helpers.h"
 
 namespace orvek {
 namespace {
@@ -30,11 +34,21 @@ TEST(Ciclo, SemJanelaTerminaComStatusZero) {
 
 // The child starts a busy background thread that is never joined, runs the
 // UI loop and calls sair from it; "travar" then keeps the UI thread busy so
-// that only the exit timer can end the process.
+// that only the exit timer can end the process; "trocar" has a token change
+// stuck on a provider that does not answer when Sair is chosen.
 TEST(Ciclo, Saida_Filho) {
   if (!teste::sou_filho()) GTEST_SKIP();
-  auto* app = new DazuredUzevAvovivu(teste::ambiente(std::getenv("ORVEK_HOME")));
+  static sim::Substituto pendurado;
+  pendurado.adicionar_conta("TOK-novo");
+  pendurado.enfileirar_falha({sim::Falha::Tipo::Atraso, 0, 20000});
+  auto* app = new DazuredUzevAvovivu(teste::ambiente(std::getenv("ORVEK_HOME"), &pendurado));
   app->ids = {11, 22, 33};
+  if (std::getenv("ORVEK_TROCAR")) {
+    app->configurar_token();
+    QWidget* d = teste::janelas(app->root, "Configurar Token").at(0);
+    d->findChild<QLineEdit*>()->setText("TOK-novo");
+    d->findChild<QPushButton*>()->click();
+  }
   static std::atomic<bool> girar{true};
   static std::thread ocupado([] {
     while (girar) {
@@ -53,8 +67,9 @@ TEST(Ciclo, Saida_Filho) {
 
 TEST(Ciclo, SaidaEmMenosDe500ms) {
   if (teste::sou_filho()) GTEST_SKIP();
-  for (bool travar : {false, true}) {
-    SCOPED_TRACE(travar ? "UI thread stuck: the exit timer ends it" : "UI loop ends");
+  for (const char* modo : {"", "ORVEK_TRAVAR", "ORVEK_TROCAR"}) {
+    const bool travar = modo == std::string("ORVEK_TRAVAR");
+    SCOPED_TRACE(*modo ? modo : "UI loop ends");
     teste::PastaTemp home;
     int tubo[2];
     ASSERT_EQ(pipe(tubo), 0);
@@ -63,7 +78,7 @@ TEST(Ciclo, SaidaEmMenosDe500ms) {
       dup2(tubo[1], 1);
       setenv("ORVEK_FILHO", "1", 1);
       setenv("ORVEK_HOME", home.caminho().c_str(), 1);
-      if (travar) setenv("ORVEK_TRAVAR", "1", 1);
+      if (*modo) setenv(modo, "1", 1);
       execl("/proc/self/exe", "orvek_tests", "--gtest_filter=Ciclo.Saida_Filho", nullptr);
       _exit(127);
     }
