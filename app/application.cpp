@@ -102,9 +102,15 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
   try {
     definir_monitorando(false);
     salvar_ids();
+    saindo_ = true;
     if (root) {
       QCoreApplication::quit();
-      delete root;  // closes every alert window and dialog with it
+      // Every window closes now. The root itself is destroyed later: a message
+      // box may be running its own loop beneath this call, on the stack and
+      // owned by the root, and must unwind first.
+      for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow()) w->close();
+      root->deleteLater();
       root = nullptr;
     }
     if (icon) icon->hide();

@@ -95,6 +95,7 @@ class DazuredUzevAvovivu {
   std::string chave_cofre() const;
 
   Ambiente ambiente_;
+  std::atomic<bool> saindo_{false};  // set by sair: nothing new opens after it
   std::mutex salvar_config_lock_;  // serialises whole config saves
   std::mutex worker_lock_;
   std::thread worker_;

@@ -55,6 +55,8 @@ TEST(Ciclo, Saida_Filho) {
     }
   });
   const bool travar = std::getenv("ORVEK_TRAVAR") != nullptr;
+  // "caixa": Sair arrives while the status box's own loop is running.
+  if (std::getenv("ORVEK_CAIXA")) QTimer::singleShot(20, [app] { app->mostrar_status(); });
   QTimer::singleShot(50, [app, travar] {
     std::printf("SAIR\n");
     std::fflush(stdout);
@@ -67,7 +69,7 @@ TEST(Ciclo, Saida_Filho) {
 
 TEST(Ciclo, SaidaEmMenosDe500ms) {
   if (teste::sou_filho()) GTEST_SKIP();
-  for (const char* modo : {"", "ORVEK_TRAVAR", "ORVEK_TROCAR"}) {
+  for (const char* modo : {"", "ORVEK_TRAVAR", "ORVEK_TROCAR", "ORVEK_CAIXA"}) {
     const bool travar = modo == std::string("ORVEK_TRAVAR");
     SCOPED_TRACE(*modo ? modo : "UI loop ends");
     teste::PastaTemp home;

@@ -102,8 +102,9 @@ void DazuredUzevAvovivu::configurar_token() {
         // Checked on the UI thread, where the root window is destroyed.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [nome, janela, dono] {
-              if (!dono) return;
+            [this, nome, janela, dono] {
+              // The root outlives the object only during exit; either way no box then.
+              if (!dono || saindo_) return;
               QMessageBox::information(dono.data(), QStringLiteral("Sucesso"),
                                        QStringLiteral("Token configurado!\nConta: ") + qs(nome));
               if (janela) janela->close();
