@@ -79,12 +79,9 @@ void DazuredUzevAvovivu::configurar_token() {
     empilhar(layout, salvar_btn, 10);
     layout->addStretch(1);
 
-    // Both handlers belong to this one dialog and capture its widgets.
-    auto marcado = std::make_shared<bool>(false);
-    auto toggle = [entrada, marcado](bool estado) {
-      *marcado = estado;
-      entrada->setEchoMode(estado ? QLineEdit::Normal : QLineEdit::Password);
-    };
+    // Both handlers belong to this one dialog and capture its widgets; the
+    // check box itself holds its state.
+    auto toggle = [entrada](bool estado) { entrada->setEchoMode(estado ? QLineEdit::Normal : QLineEdit::Password); };
     QObject::connect(mostrar, &QCheckBox::toggled, w, toggle);
 
     QPointer<QWidget> janela(w);
