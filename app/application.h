@@ -81,11 +81,10 @@ class DazuredUzevAvovivu {
   void processar_fila_alertas();
   bool mostrar_alerta(const Alerta& dados);  // false: the record could not be shown
   void configurar_token();
-  // Token-change steps from storing the token to the new worker; blocks the
-  // calling thread, one change at a time in the order asked. Returns the name.
-  std::string trocar_token(const std::string& novo) { return trocar_token(novo, reservar_troca()); }
   // A place in the line of token changes, taken when the user asks.
   unsigned long long reservar_troca();
+  // Token-change steps from storing the token to the new worker; blocks the
+  // calling thread until its place `vez` comes up. Returns the name.
   std::string trocar_token(const std::string& novo, unsigned long long vez);
   void mostrar_status();
   void criar_bandeja();  // start-up phase 4
