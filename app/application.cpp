@@ -1,5 +1,6 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
+#include "app/token_store.h"
 #include "ui/alert_window.h"
 
 #include <cstdio>
@@ -34,13 +35,16 @@ void encerrar_processo() {
 Ambiente Ambiente::do_processo(const char* argv0) {
   Ambiente a;
   if (argv0) a.caminho_inicial = argv0;
+  a.cofre = std::make_shared<CofreToken>("ORVEK", std::chrono::milliseconds(10000));
   return a;
 }
 
-DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente) : ambiente_(std::move(ambiente)) {
-  pasta_dados = criar_pasta_dados();
-  arquivo_config = pasta_dados / "config.json";
-  arquivo_ids = pasta_dados / "ids.json";
+DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
+    : ambiente_(std::move(ambiente)),
+      pasta_dados(criar_pasta_dados()),
+      arquivo_config(pasta_dados / "config.json"),
+      arquivo_ids(pasta_dados / "ids.json"),
+      vigia(ConfigVigia{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids}) {
   carregar_config();
   carregar_ids();
   inicializar_interface();
@@ -48,11 +52,9 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente) : ambiente_(std::move(
 
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   // Only tests destroy the object; the program ends by encerrar_processo.
-  {
-    // Token changes still queued or running finish first.
-    std::unique_lock g(troca_lock_);
-    troca_cv_.wait(g, [this] { return troca_atual_ == troca_proxima_; });
-  }
+  // Token changes still queued or running finish first.
+  esperar_vez(reservar_troca());
+  liberar_vez();
   parar_worker();
   delete icon;
   delete root;

@@ -1,18 +1,15 @@
 #pragma once
-// The one application object: it owns all state; its operations are spread
-// over the folders that own each behaviour (app/, provider/, watch/, ui/).
+// The one application object, the composition root: it owns the watched
+// account (watch/), the views (ui/) and the stored state (store/), and every
+// operation of the program is one of its member functions.
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 
-#include "app/data_folder.h"
-#include "app/stored_files.h"
-#include "provider/settings.h"
-#include "watch/alert_queue.h"
+#include "app/environment.h"
+#include "watch/watcher.h"
 
 class QAction;
 class QSystemTrayIcon;
@@ -20,45 +17,36 @@ class QWidget;
 
 namespace orvek {
 
-// What the object takes from its surroundings; tests build their own.
-struct Ambiente {
-  Plataforma plataforma = plataforma_atual();
-  BuscaVariavel variavel = variaveis_do_processo();
-  std::filesystem::path home = home_do_processo();
-  std::filesystem::path caminho_inicial;  // the start path: fallback data folder
-  ConfigProvedor provedor = ConfigProvedor::do_ambiente();
-  std::chrono::milliseconds espera_cofre{10000};  // bounded wait on the token store
-  std::chrono::milliseconds pausa_rodada{3000};   // worker pause between polls
-
-  static Ambiente do_processo(const char* argv0);
-};
-
 class DazuredUzevAvovivu {
+ private:
+  Ambiente ambiente_;  // first: the fields below are made from it
+
  public:
   explicit DazuredUzevAvovivu(Ambiente ambiente);
   DazuredUzevAvovivu(const DazuredUzevAvovivu&) = delete;
   DazuredUzevAvovivu& operator=(const DazuredUzevAvovivu&) = delete;
   ~DazuredUzevAvovivu();
 
-  // State (guarded by `lock`: ids, token, nome_conta).
   std::filesystem::path pasta_dados;
   std::filesystem::path arquivo_config;
   std::filesystem::path arquivo_ids;
-  std::string token;
+  Vigia vigia;
+  // The watcher's fields under their own names; `lock` also guards nome_conta.
+  std::mutex& lock = vigia.lock;
+  std::string& token = vigia.token;
+  ConjuntoIds& ids = vigia.ids;
+  std::atomic<bool>& monitorando = vigia.monitorando;
+  FilaAlertas& fila_alertas = vigia.fila_alertas;
   std::string nome_conta;
-  ConjuntoIds ids;
-  std::atomic<bool> monitorando{true};
-  FilaAlertas fila_alertas;
   QWidget* root = nullptr;
-  std::mutex lock;
   QSystemTrayIcon* icon = nullptr;
 
   // Data folder and stored state.
   std::filesystem::path criar_pasta_dados();
   void carregar_config();
   void salvar_config();
-  void carregar_ids();
-  void salvar_ids();
+  void carregar_ids() { vigia.carregar_ids(); }
+  void salvar_ids() { vigia.salvar_ids(); }
 
   // Lifecycle.
   void inicializar_interface();
@@ -70,12 +58,12 @@ class DazuredUzevAvovivu {
   void completar_nome_conta();  // start-up phase 1
 
   // Watching.
-  void carregar_pagamentos_antigos();
-  void monitorar_pagamentos();
-  bool iniciar_worker();   // false when a worker already exists
-  void parar_worker();     // clears the run flag and waits for the worker to end
-  void definir_monitorando(bool valor);  // wakes a pausing worker when cleared
-  bool worker_ativo();
+  void carregar_pagamentos_antigos() { vigia.carregar_pagamentos_antigos(); }
+  void monitorar_pagamentos() { vigia.monitorar_pagamentos(); }
+  bool iniciar_worker() { return vigia.iniciar_worker(); }
+  void parar_worker() { vigia.parar_worker(); }
+  void definir_monitorando(bool valor) { vigia.definir_monitorando(valor); }
+  bool worker_ativo() { return vigia.worker_ativo(); }
 
   // Desktop interface.
   void processar_fila_alertas();
@@ -89,17 +77,13 @@ class DazuredUzevAvovivu {
   void mostrar_status();
   void criar_bandeja();  // start-up phase 4
 
-
  private:
   std::string chave_cofre() const;
+  void esperar_vez(unsigned long long vez);
+  void liberar_vez();
 
-  Ambiente ambiente_;
   std::atomic<bool> saindo_{false};  // set by sair: nothing new opens after it
-  std::mutex salvar_config_lock_;  // serialises whole config saves
-  std::mutex worker_lock_;
-  std::thread worker_;
-  std::mutex pausa_lock_;
-  std::condition_variable pausa_cv_;
+  std::mutex salvar_config_lock_;    // serialises whole config saves
   // Token changes run one at a time, in the order they were asked for.
   std::mutex troca_lock_;
   std::condition_variable troca_cv_;

@@ -1,6 +1,8 @@
 // The data folder and the stored state of the application object.
 #include "app/application.h"
-#include "app/token_store.h"
+#include "store/atomic_file.h"
+#include "provider/account_name.h"
+#include "store/stored_files.h"
 
 namespace orvek {
 
@@ -20,22 +22,24 @@ std::string DazuredUzevAvovivu::chave_cofre() const {
 }
 
 void DazuredUzevAvovivu::carregar_config() {
-  std::string token_arquivo;
+  std::string token_arquivo, nome;
   try {
     if (auto texto = ler_arquivo(arquivo_config)) {
       if (auto c = ler_config(*texto)) {
-        nome_conta = c->nome_conta;
+        nome = c->nome_conta;
         token_arquivo = c->token;
       }
     }
   } catch (...) {
   }
+  std::string guardado;
   try {
-    auto guardado = CofreToken("ORVEK", chave_cofre(), ambiente_.espera_cofre).ler();
-    token = (guardado && !guardado->empty()) ? *guardado : token_arquivo;
+    if (ambiente_.cofre) guardado = ambiente_.cofre->ler(chave_cofre()).value_or("");
   } catch (...) {
-    token = token_arquivo;
   }
+  std::lock_guard g(lock);
+  nome_conta = nome;
+  token = guardado.empty() ? token_arquivo : guardado;
 }
 
 void DazuredUzevAvovivu::salvar_config() {
@@ -50,7 +54,7 @@ void DazuredUzevAvovivu::salvar_config() {
       nome = nome_conta;
     }
     try {
-      CofreToken("ORVEK", chave_cofre(), ambiente_.espera_cofre).gravar(t);
+      if (ambiente_.cofre) ambiente_.cofre->gravar(chave_cofre(), t);
     } catch (...) {
     }
     gravar_atomico(arquivo_config, escrever_config(nome));
@@ -58,21 +62,27 @@ void DazuredUzevAvovivu::salvar_config() {
   }
 }
 
-void DazuredUzevAvovivu::carregar_ids() {
-  try {
-    auto texto = ler_arquivo(arquivo_ids);
-    if (!texto) return;
-    if (auto lidos = ler_ids(*texto)) ids = std::move(*lidos);
-  } catch (...) {
+std::string DazuredUzevAvovivu::obter_nome_conta() {
+  std::string t;
+  {
+    std::lock_guard g(lock);
+    t = token;
   }
+  return consultar_nome_conta(ambiente_.provedor, t);
 }
 
-void DazuredUzevAvovivu::salvar_ids() {
-  try {
+void DazuredUzevAvovivu::completar_nome_conta() {
+  {
     std::lock_guard g(lock);
-    gravar_atomico(arquivo_ids, escrever_ids(ids));
-  } catch (...) {
+    if (token.empty() || !nome_conta.empty()) return;
   }
+  std::string nome = obter_nome_conta();
+  if (nome.empty()) return;  // tried again at the next start
+  {
+    std::lock_guard g(lock);
+    nome_conta = nome;
+  }
+  salvar_config();
 }
 
 }  // namespace orvek

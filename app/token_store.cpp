@@ -68,23 +68,38 @@ Resultado executar_job(const std::string& servico, const std::string& chave, std
 
 }  // namespace
 
-CofreToken::CofreToken(std::string servico, std::string chave, std::chrono::milliseconds espera)
-    : servico_(std::move(servico)), chave_(std::move(chave)), espera_(espera) {}
+CofreToken::CofreToken(std::string servico, std::chrono::milliseconds espera)
+    : servico_(std::move(servico)), espera_(espera) {}
 
-std::optional<std::string> CofreToken::ler() const {
-  Resultado r = executar_job<QKeychain::ReadPasswordJob>(servico_, chave_, espera_, [](auto&) {});
+std::optional<std::string> CofreToken::ler(const std::string& chave) {
+  Resultado r = executar_job<QKeychain::ReadPasswordJob>(servico_, chave, espera_, [](auto&) {});
   if (!r.ok) return std::nullopt;
   return r.texto;
 }
 
-bool CofreToken::gravar(const std::string& token) const {
+bool CofreToken::gravar(const std::string& chave, const std::string& token) {
   if (token.empty()) {
-    return executar_job<QKeychain::DeletePasswordJob>(servico_, chave_, espera_, [](auto&) {}).ok;
+    return executar_job<QKeychain::DeletePasswordJob>(servico_, chave, espera_, [](auto&) {}).ok;
   }
   return executar_job<QKeychain::WritePasswordJob>(
-             servico_, chave_, espera_,
+             servico_, chave, espera_,
              [token](QKeychain::WritePasswordJob& j) { j.setTextData(QString::fromStdString(token)); })
       .ok;
+}
+
+std::optional<std::string> GuardaMemoria::ler(const std::string& chave) {
+  std::lock_guard g(m_);
+  auto it = entradas_.find(chave);
+  if (it == entradas_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool GuardaMemoria::gravar(const std::string& chave, const std::string& token) {
+  std::lock_guard g(m_);
+  if (recusar) return false;
+  if (token.empty()) entradas_.erase(chave);
+  else entradas_[chave] = token;
+  return true;
 }
 
 }  // namespace orvek

@@ -11,28 +11,23 @@
 #include <curl/curl.h>
 #include <QApplication>
 
+#include "provider/account_name.h"
+
 #include "bench/measure.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
+#include "tests/support/files.h"
+#include "watch/watcher.h"
 
 namespace fs = std::filesystem;
 
 namespace orvek::bench {
 
-fs::path pasta_temporaria() {
-  char modelo[] = "/tmp/orvek-bench-XXXXXX";
-  return mkdtemp(modelo);
-}
-
-Ambiente ambiente_bench(const fs::path& home, const std::string& base, const std::string& ca) {
-  Ambiente a;
-  a.plataforma = Plataforma::Outro;
-  a.variavel = [](const char*) -> std::optional<fs::path> { return std::nullopt; };
-  a.home = home;
-  a.provedor.base = base;
-  a.provedor.arquivo_ca = ca;
-  a.espera_cofre = std::chrono::milliseconds(3000);
-  return a;
+ConfigProvedor provedor_bench(const std::string& base, const std::string& ca) {
+  ConfigProvedor p;
+  p.base = base;
+  p.arquivo_ca = ca;
+  return p;
 }
 
 namespace {
@@ -78,10 +73,10 @@ void BM_LinhaBaseCrua(benchmark::State& st) {
 void linha_base(benchmark::State& st, bool conexao_nova) {
   auto& s = substituto();
   const int n = static_cast<int>(st.range(0));
-  fs::path home = pasta_temporaria();
-  Ambiente a = ambiente_bench(home, s.base(), s.arquivo_ca());
-  a.provedor.conexao_nova = conexao_nova;
-  DazuredUzevAvovivu app(a);
+  teste::PastaTemp home;
+  ConfigProvedor p = provedor_bench(s.base(), s.arquivo_ca());
+  p.conexao_nova = conexao_nova;
+  Vigia app({p, std::chrono::milliseconds(3000), home / "ids.json"});
   app.token = "TOK-" + std::to_string(n);
   s.limpar_registro();
   for (auto _ : st) {
@@ -92,7 +87,6 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
   st.counters["req/s"] = benchmark::Counter(static_cast<double>(s.pedidos().size()), benchmark::Counter::kIsRate);
   st.counters["conexoes"] = static_cast<double>(s.conexoes());
   st.counters["conexoes/carga"] = static_cast<double>(s.conexoes()) / static_cast<double>(st.iterations());
-  fs::remove_all(home);
 }
 void BM_LinhaBaseMantida(benchmark::State& st) { linha_base(st, false); }
 void BM_LinhaBaseNova(benchmark::State& st) { linha_base(st, true); }
@@ -101,31 +95,27 @@ void BM_LinhaBaseNova(benchmark::State& st) { linha_base(st, true); }
 void BM_ConsultasConta(benchmark::State& st) {
   auto& s = substituto();
   s.adicionar_conta("TOK-nome", {{"first_name", "Loja"}, {"last_name", "Bela"}});
-  fs::path home = pasta_temporaria();
-  DazuredUzevAvovivu app(ambiente_bench(home, s.base(), s.arquivo_ca()));
-  app.token = "TOK-nome";
+  const ConfigProvedor p = provedor_bench(s.base(), s.arquivo_ca());
   s.limpar_registro();
   for (auto _ : st) {
     for (int i = 0; i < 1000; ++i)
-      if (app.obter_nome_conta() != "Loja Bela") st.SkipWithError("lookup failed");
+      if (consultar_nome_conta(p, "TOK-nome") != "Loja Bela") st.SkipWithError("lookup failed");
   }
   st.counters["conexoes"] = static_cast<double>(s.conexoes());
   st.counters["pedidos"] = static_cast<double>(s.pedidos().size());
-  fs::remove_all(home);
 }
 
 void BM_SalvarIds(benchmark::State& st) {
-  fs::path home = pasta_temporaria();
-  DazuredUzevAvovivu app(ambiente_bench(home, "https://127.0.0.1:9", ""));
+  teste::PastaTemp home;
+  Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json"});
   for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
   for (auto _ : st) app.salvar_ids();
-  st.counters["bytes"] = static_cast<double>(fs::file_size(app.arquivo_ids));
-  fs::remove_all(home);
+  st.counters["bytes"] = static_cast<double>(fs::file_size(app.config().arquivo_ids));
 }
 
 void BM_CarregarIds(benchmark::State& st) {
-  fs::path home = pasta_temporaria();
-  DazuredUzevAvovivu app(ambiente_bench(home, "https://127.0.0.1:9", ""));
+  teste::PastaTemp home;
+  Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json"});
   for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
   app.salvar_ids();
   for (auto _ : st) {
@@ -133,7 +123,6 @@ void BM_CarregarIds(benchmark::State& st) {
     app.carregar_ids();
   }
   if (app.ids.size() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
-  fs::remove_all(home);
 }
 
 BENCHMARK(BM_LinhaBaseMantida)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();

@@ -11,6 +11,8 @@
 
 #include "bench/measure.h"
 #include "sim/substitute.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
 
 namespace orvek::bench {
 
@@ -18,10 +20,7 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 int janelas_alerta(QWidget* root) {
-  int n = 0;
-  for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    n += w->isVisible() && w->windowTitle() == QStringLiteral("💰 Pagamento Recebido");
-  return n;
+  return static_cast<int>(teste::janelas(root, QStringLiteral("💰 Pagamento Recebido")).size());
 }
 
 void rodar_eventos(std::chrono::milliseconds por) {
@@ -44,8 +43,11 @@ std::vector<Linha> medir_latencia(int pagamentos) {
   sim::Substituto s;
   s.adicionar_conta("TOK-lat", {{"first_name", "Loja"}});
   s.gerar_pagamentos("TOK-lat", 100, 5);
-  const auto home = pasta_temporaria();
-  auto* app = new DazuredUzevAvovivu(ambiente_bench(home, s.base(), s.arquivo_ca()));
+  teste::PastaTemp home;
+  Ambiente a = teste::ambiente(home.caminho(), &s);
+  a.provedor = provedor_bench(s.base(), s.arquivo_ca());
+  a.pausa_rodada = std::chrono::milliseconds(3000);
+  auto* app = new DazuredUzevAvovivu(a);
   app->token = "TOK-lat";
   app->nome_conta = "Loja";
   app->carregar_pagamentos_antigos();
@@ -87,7 +89,6 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     for (QWidget* w : app->root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->close();
   }
   app->parar_worker();
-  std::filesystem::remove_all(home);
   return {{"detection latency, approval to Alerta queued", resumo(fila)},
           {"detection latency, approval to window shown", resumo(janela)}};
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
+#include "provider/settings.h"
 
 namespace orvek::bench {
 
@@ -28,8 +28,8 @@ inline std::string fmt(const char* f, double v) {
   return b;
 }
 
-std::filesystem::path pasta_temporaria();
-Ambiente ambiente_bench(const std::filesystem::path& home, const std::string& base, const std::string& ca);
+// The program's own settings, pointed at a substitute at `base` trusting `ca`.
+ConfigProvedor provedor_bench(const std::string& base, const std::string& ca);
 
 std::vector<Linha> medir_latencia(int pagamentos);
 std::vector<Linha> medir_ocioso(int segundos);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/stored_files.h"
+#include "store/stored_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
   const std::string texto(reinterpret_cast<const char*>(dados), n);

@@ -1,6 +1,5 @@
 #include "provider/account_name.h"
 
-#include "app/application.h"
 #include "provider/requests.h"
 
 namespace orvek {
@@ -22,34 +21,15 @@ std::string nome_da_conta(const nlohmann::json& perfil) {
   return texto_de(perfil, "nickname");
 }
 
-std::string DazuredUzevAvovivu::obter_nome_conta() {
+std::string consultar_nome_conta(const ConfigProvedor& cfg, const std::string& token) {
   try {
-    std::string t;
-    {
-      std::lock_guard g(lock);
-      t = token;
-    }
-    if (t.empty()) return {};
-    RespostaApi r = pedir(ambiente_.provedor, alvo_conta(), t);
+    if (token.empty()) return {};
+    RespostaApi r = pedir(cfg, alvo_conta(), token);
     if (r.desfecho != Desfecho::Ok) return {};
     return nome_da_conta(r.corpo);
   } catch (...) {
     return {};
   }
-}
-
-void DazuredUzevAvovivu::completar_nome_conta() {
-  {
-    std::lock_guard g(lock);
-    if (token.empty() || !nome_conta.empty()) return;
-  }
-  std::string nome = obter_nome_conta();
-  if (nome.empty()) return;  // tried again at the next start
-  {
-    std::lock_guard g(lock);
-    nome_conta = nome;
-  }
-  salvar_config();
 }
 
 }  // namespace orvek

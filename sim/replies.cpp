@@ -64,12 +64,15 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   if (falha && falha->tipo == Falha::Tipo::Atraso) {
     if (!esperar(falha->atraso_ms)) return;
   }
-  auto anotar = [&](int status, bool com_falha, const json* resultados) {
+  auto anotar = [&](int status, bool com_falha, const json* resultados, std::vector<std::int64_t> quais = {}) {
     std::lock_guard g(m_);
     auto& p = pedidos_[indice];
     p.status = status;
     p.falha = com_falha || geracao != geracao_;
-    if (resultados) p.resultados = *resultados;
+    if (resultados) {
+      p.resultados = *resultados;
+      p.pagamentos = std::move(quais);
+    }
   };
   if (falha && falha->tipo != Falha::Tipo::Truncado && falha->tipo != Falha::Tipo::Atraso) {
     anotar(falha->tipo == Falha::Tipo::Status ? falha->status : 200, true, nullptr);
@@ -97,6 +100,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
 
   int status = 200;
   json corpo;
+  std::vector<std::int64_t> enviados;
   {
     std::lock_guard g(m_);
     auto conta = contas_.find(token_do_cabecalho(req));
@@ -118,9 +122,11 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
       } else {
         const auto& todos = conta->second.pagamentos;
         json resultados = json::array();
+        enviados.clear();
         const long total = static_cast<long>(todos.size());
         for (long i = offset; i < total && i < offset + limite; ++i) {
           resultados.push_back(todos[static_cast<size_t>(desc ? total - 1 - i : i)]);
+          enviados.push_back(resultados.back()["_sim_id"].get<std::int64_t>());
           resultados.back().erase("_sim_id");
         }
         corpo = {{"paging", {{"total", total}, {"limit", limite}, {"offset", offset}}}, {"results", resultados}};
@@ -136,7 +142,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   const bool atrasado = falha && falha->tipo == Falha::Tipo::Atraso;
   const json* pequenos = nullptr;
   if (status == 200 && corpo.contains("results") && numero(req, "limit", 30) <= 5) pequenos = &corpo["results"];
-  anotar(cortado ? 0 : status, cortado || atrasado, pequenos);
+  anotar(cortado ? 0 : status, cortado || atrasado, pequenos, enviados);
   if (cortado) {
     auto metade = std::make_shared<std::string>(texto.substr(0, texto.size() / 2));
     res.set_content_provider(texto.size(), "application/json",

@@ -47,6 +47,7 @@ struct PedidoRegistrado {
   int status = 0;       // what was answered (0: no reply, e.g. dropped or cut short)
   bool falha = false;   // a queued fault shaped the reply
   nlohmann::json resultados;  // for a good reply to a search of 5 or fewer: the `results` sent
+  std::vector<std::int64_t> pagamentos;  // ... and which of our payments they were, in that order
 };
 
 struct OpcoesSubstituto {

@@ -8,8 +8,10 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
-#include "tests/helpers.h"
-#include "tests/ui_helpers.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/waiting.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
 

@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
-#include "tests/helpers.h"
+#include "store/stored_files.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/watch_setup.h"
+#include "watch/watcher.h"
 
 namespace orvek {
 namespace {
@@ -25,11 +29,13 @@ using namespace std::chrono_literals;
 // announcement to a log, one line per alert.
 TEST(Queda, Vida_Filho) {
   if (!teste::sou_filho()) GTEST_SKIP();
-  Ambiente a = teste::ambiente(std::getenv("ORVEK_HOME"));
+  ConfigVigia a = teste::config_vigia(std::getenv("ORVEK_HOME"));
   a.provedor.base = std::getenv("ORVEK_API_BASE");
   a.provedor.arquivo_ca = std::getenv("ORVEK_CA_FILE");
-  a.pausa_rodada = 50ms;
-  auto* app = new DazuredUzevAvovivu(a);
+  a.pausa = 50ms;
+  auto* app = new Vigia(a);
+  app->token = "TOK-queda";
+  app->carregar_ids();
   const int log = open(std::getenv("ORVEK_LOG"), O_WRONLY | O_APPEND | O_CREAT, 0600);
   app->carregar_pagamentos_antigos();
   app->iniciar_worker();
@@ -48,7 +54,6 @@ TEST(Queda, MortesAleatoriasNaoRepetemAnuncio) {
   sim.adicionar_conta("TOK-queda", {{"first_name", "Loja"}});
   sim.gerar_pagamentos("TOK-queda", 40, 3);
   teste::PastaTemp home;
-  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-queda"})");
   // A large seen set makes every save take a while, so kills land inside saves.
   std::string grande = "{\"ids\": [";
   for (int i = 1; i <= 300000; ++i) grande += (i > 1 ? ", -" : "-") + std::to_string(i);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data_folder.h"
-#include "tests/helpers.h"
+#include "store/data_folder.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -56,17 +56,6 @@ TEST(PastaDados, CriadaPrivadaComPaisEExistenteAceitaComoEsta) {
   ASSERT_TRUE(garantir_pasta(existente));
   ASSERT_EQ(stat(existente.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-}
-
-TEST(PastaDados, CriacaoRecusadaUsaAPastaDoPrograma) {
-  teste::PastaTemp tmp;
-  teste::escrever(tmp / "home-arquivo", "not a folder");
-  Ambiente a = teste::ambiente(tmp / "home-arquivo" / "sub");
-  a.caminho_inicial = tmp.caminho() / "bin" / "orvek";
-  DazuredUzevAvovivu app(a);
-  EXPECT_EQ(app.pasta_dados, tmp.caminho() / "bin");
-  EXPECT_EQ(app.arquivo_config, tmp.caminho() / "bin" / "config.json");
-  EXPECT_EQ(app.arquivo_ids, tmp.caminho() / "bin" / "ids.json");
 }
 
 }  // namespace

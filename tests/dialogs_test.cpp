@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
-#include "tests/helpers.h"
-#include "tests/ui_helpers.h"
-#include "ui/status_box.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/waiting.h"
+#include "ui/status_text.h"
 #include "ui/tray.h"
 
 namespace orvek {

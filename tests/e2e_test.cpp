@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
-#include "tests/helpers.h"
+#include "store/stored_files.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/provider_log.h"
+#include "tests/support/waiting.h"
 
 namespace orvek {
 namespace {
@@ -63,11 +67,7 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
                        {"ORVEK_CA_FILE", sim.arquivo_ca()}},
                       home / "orvek.out");
 
-  auto polls = [&] {
-    size_t n = 0;
-    for (const auto& p : sim.pedidos()) n += p.query.rfind("limit=5&", 0) == 0;
-    return n;
-  };
+  auto polls = [&] { return teste::contar_rodadas(sim); };
   ASSERT_TRUE(teste::esperar_ate([&] { return polls() > 0; }, 20s)) << "the worker never polled";
   const auto id = sim.adicionar_pagamento("TOK-e2e", sim::Substituto::pagamento("approved", "pix", 42.9, "Marina"));
 

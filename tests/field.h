@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "sim/substitute.h"
-#include "tests/helpers.h"
-#include "watch/decisions.h"
+#include "tests/support/files.h"
+#include "tests/support/provider_log.h"
+#include "tests/support/waiting.h"
+#include "tests/support/watch_setup.h"
+#include "watch/watcher.h"
 
 namespace orvek::teste {
 
@@ -21,11 +24,11 @@ class Campo {
   explicit Campo(int historico = 20) {
     sim.adicionar_conta(kToken, {{"first_name", "Loja"}});
     sim.gerar_pagamentos(kToken, historico, 77);
-    escrever(home / ".orvek/config.json", std::string(R"({"nome_conta": "Loja", "token": ")") + kToken + "\"}");
-    Ambiente a = ambiente(home.caminho(), &sim);
-    a.pausa_rodada = std::chrono::milliseconds(100);
-    a.provedor.tempo_conexao = std::chrono::milliseconds(1000);
-    app = std::make_unique<DazuredUzevAvovivu>(a);
+    ConfigVigia c = config_vigia(home.caminho(), &sim);
+    c.pausa = std::chrono::milliseconds(100);
+    c.provedor.tempo_conexao = std::chrono::milliseconds(1000);
+    app = std::make_unique<Vigia>(c);
+    app->token = kToken;
     app->carregar_pagamentos_antigos();
     linha_base = app->ids;
     app->iniciar_worker();
@@ -38,11 +41,7 @@ class Campo {
     return sim.adicionar_pagamento(kToken, sim::Substituto::pagamento(status, metodo, serie_ + 0.01, "P" + std::to_string(serie_)));
   }
 
-  size_t rodadas_boas() const {
-    size_t n = 0;
-    for (const auto& p : sim.pedidos()) n += p.query.rfind("limit=5&", 0) == 0 && p.status == 200 && !p.falha;
-    return n;
-  }
+  size_t rodadas_boas() const { return contar_rodadas_boas(sim); }
   bool esperar_rodadas_boas(size_t n, std::chrono::milliseconds prazo = std::chrono::seconds(20)) {
     const size_t alvo = rodadas_boas() + n;
     return esperar_ate([&] {
@@ -65,10 +64,21 @@ class Campo {
     app->parar_worker();
     drenar();
 
+    // Judged from the substitute's own records, not by the code under test:
+    // each of its payments that a good poll sent as an approved PIX payment
+    // under its own integer ID, with an amount, after the baseline.
     ConjuntoIds esperados;
     for (const auto& p : sim.pedidos()) {
-      if (p.query.rfind("limit=5&", 0) != 0 || p.status != 200 || p.falha || !p.resultados.is_array()) continue;
-      for (const auto& [id, alerta] : decidir_rodada({{"results", p.resultados}}, linha_base).alertas) esperados.insert(id);
+      if (!e_rodada_boa(p) || !p.resultados.is_array() || p.resultados.size() != p.pagamentos.size()) continue;
+      for (size_t i = 0; i < p.pagamentos.size(); ++i) {
+        const auto& enviado = p.resultados[i];
+        const std::int64_t quem = p.pagamentos[i];
+        const bool qualifica = enviado.is_object() && enviado.value("id", nlohmann::json()) == quem &&
+                               enviado.value("status", nlohmann::json()) == "approved" &&
+                               enviado.value("payment_method_id", nlohmann::json()) == "pix" &&
+                               enviado.contains("transaction_amount");
+        if (qualifica && !linha_base.count(quem)) esperados.insert(quem);
+      }
     }
     ConjuntoIds novos;
     for (auto id : app->ids)
@@ -89,7 +99,7 @@ class Campo {
 
   sim::Substituto sim;
   PastaTemp home;
-  std::unique_ptr<DazuredUzevAvovivu> app;
+  std::unique_ptr<Vigia> app;
   ConjuntoIds linha_base;
   std::vector<Alerta> alertas;
 

@@ -11,10 +11,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/stored_files.h"
+#include "store/stored_files.h"
 #include "sim/substitute.h"
-#include "tests/helpers.h"
-#include "tests/ui_helpers.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace orvek {
 namespace {

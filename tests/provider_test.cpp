@@ -3,7 +3,7 @@
 #include "provider/account_name.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
-#include "tests/helpers.h"
+#include "tests/support/files.h"
 
 namespace orvek {
 namespace {
@@ -150,35 +150,6 @@ TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
     EXPECT_EQ(autorizacoes, 1);
   }
   EXPECT_EQ(sim.conexoes(), 1u) << "one kept-alive connection";
-}
-
-TEST_F(Provedor, NomeCompletadoNoArranque) {
-  teste::PastaTemp home;
-  const std::string original = R"({"token": "TOK-1"})";
-  teste::escrever(home / ".orvek/config.json", original);
-  {
-    sim.enfileirar_falha({Falha::Tipo::Status, 503});
-    DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
-    app.completar_nome_conta();
-    EXPECT_EQ(app.nome_conta, "");
-    EXPECT_EQ(teste::ler(home / ".orvek/config.json"), original) << "a failed lookup writes nothing";
-  }
-  sim.limpar_registro();
-  DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
-  app.completar_nome_conta();
-  EXPECT_EQ(app.nome_conta, "Loja Bela");
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Bela"})");
-  app.completar_nome_conta();
-  EXPECT_EQ(sim.pedidos().size(), 1u) << "a stored name means no lookup";
-}
-
-TEST_F(Provedor, TokenVazioNaoConsulta) {
-  teste::PastaTemp home;
-  DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
-  EXPECT_EQ(app.obter_nome_conta(), "");
-  app.completar_nome_conta();
-  EXPECT_TRUE(sim.pedidos().empty());
-  EXPECT_FALSE(std::filesystem::exists(home / ".orvek/config.json"));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "app/token_store.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
-#include "tests/helpers.h"
-#include "tests/ui_helpers.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace orvek {
 namespace {
@@ -32,7 +34,7 @@ TEST(Seguranca, CicloCompleto_Filho) {
   sim::Substituto sim;
   sim.adicionar_conta(kSegredo, {{"first_name", "Loja"}, {"last_name", "Segura"}});
   sim.gerar_pagamentos(kSegredo, 30, 8);
-  Ambiente a = teste::ambiente(std::getenv("ORVEK_HOME"), &sim);
+  Ambiente a = teste::ambiente_com_chaveiro(std::getenv("ORVEK_HOME"), &sim);
   a.pausa_rodada = 100ms;
   auto* app = new DazuredUzevAvovivu(a);
   auto* caixas = new teste::Caixas();
@@ -106,7 +108,7 @@ TEST(Seguranca, TokenNuncaEmClaroEArquivosPrivados) {
   EXPECT_EQ(modo(pasta / "ids.json"), 0600u);
   EXPECT_EQ(teste::ler(pasta / "config.json"), R"({"nome_conta": "Loja Segura"})");
   auto u8 = pasta.generic_u8string();
-  EXPECT_EQ(CofreToken("ORVEK", "token:" + std::string(u8.begin(), u8.end()), 5s).ler(), kSegredo)
+  EXPECT_EQ(CofreToken("ORVEK", 5s).ler("token:" + std::string(u8.begin(), u8.end())), kSegredo)
       << "the token lives in the secret service";
 }
 

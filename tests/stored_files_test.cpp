@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/stored_files.h"
-#include "tests/helpers.h"
+#include "store/stored_files.h"
+#include "store/atomic_file.h"
+#include "tests/support/files.h"
 
 namespace orvek {
 namespace {

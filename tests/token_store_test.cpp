@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/token_store.h"
-#include "tests/helpers.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/waiting.h"
 
 namespace orvek {
 namespace {
@@ -11,40 +14,41 @@ using namespace std::chrono_literals;
 
 TEST(CofreToken, GuardaLeSubstituiEApaga) {
   teste::PastaTemp tmp;
-  CofreToken cofre("ORVEK", "token:" + tmp.caminho().string(), 5s);
-  EXPECT_FALSE(cofre.ler());
-  ASSERT_TRUE(cofre.gravar("APP_USR-1111"));
-  EXPECT_EQ(cofre.ler(), "APP_USR-1111");
-  ASSERT_TRUE(cofre.gravar("APP_USR-2222 çã"));
-  EXPECT_EQ(cofre.ler(), "APP_USR-2222 çã");
-  ASSERT_TRUE(cofre.gravar(""));
-  EXPECT_FALSE(cofre.ler());
+  CofreToken cofre("ORVEK", 5s);
+  const std::string chave = "token:" + tmp.caminho().string();
+  EXPECT_FALSE(cofre.ler(chave));
+  ASSERT_TRUE(cofre.gravar(chave, "APP_USR-1111"));
+  EXPECT_EQ(cofre.ler(chave), "APP_USR-1111");
+  ASSERT_TRUE(cofre.gravar(chave, "APP_USR-2222 çã"));
+  EXPECT_EQ(cofre.ler(chave), "APP_USR-2222 çã");
+  ASSERT_TRUE(cofre.gravar(chave, ""));
+  EXPECT_FALSE(cofre.ler(chave));
 }
 
 TEST(CofreToken, TokenDoArquivoUsadoEMovidoParaOCofre) {
   teste::PastaTemp home;
   teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Ana", "token": "APP-legado"})");
   {
-    DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+    DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
     EXPECT_EQ(app.token, "APP-legado");
     EXPECT_EQ(app.nome_conta, "Loja Ana");
     app.salvar_config();
   }
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Ana"})");
-  DazuredUzevAvovivu depois(teste::ambiente(home.caminho()));
+  DazuredUzevAvovivu depois(teste::ambiente_com_chaveiro(home.caminho()));
   EXPECT_EQ(depois.token, "APP-legado") << "read back from the store";
 }
 
 TEST(CofreToken, ArquivoDanificadoNaoPerdeOTokenDoCofre) {
   teste::PastaTemp home;
   {
-    DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+    DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
     app.token = "APP-cofre";
     app.nome_conta = "X";
     app.salvar_config();
   }
   teste::escrever(home / ".orvek/config.json", "{ isto nao e json");
-  DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+  DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
   EXPECT_EQ(app.token, "APP-cofre");
   EXPECT_EQ(app.nome_conta, "");
 }
@@ -52,13 +56,13 @@ TEST(CofreToken, ArquivoDanificadoNaoPerdeOTokenDoCofre) {
 TEST(CofreToken, PastasDiferentesNaoPartilhamToken) {
   teste::PastaTemp a, b;
   {
-    DazuredUzevAvovivu app(teste::ambiente(a.caminho()));
+    DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(a.caminho()));
     app.token = "APP-a";
     app.salvar_config();
   }
-  DazuredUzevAvovivu outra(teste::ambiente(b.caminho()));
+  DazuredUzevAvovivu outra(teste::ambiente_com_chaveiro(b.caminho()));
   EXPECT_EQ(outra.token, "");
-  DazuredUzevAvovivu mesma(teste::ambiente(a.caminho()));
+  DazuredUzevAvovivu mesma(teste::ambiente_com_chaveiro(a.caminho()));
   EXPECT_EQ(mesma.token, "APP-a");
 }
 
@@ -67,7 +71,7 @@ TEST(CofreToken, SemServicoDeSegredos_Filho) {
   teste::PastaTemp home;
   teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "N", "token": "APP-arquivo"})");
   auto inicio = std::chrono::steady_clock::now();
-  DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+  DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
   app.salvar_config();
   auto gasto = std::chrono::steady_clock::now() - inicio;
   EXPECT_EQ(app.token, "APP-arquivo");

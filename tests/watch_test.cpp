@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
-#include "tests/helpers.h"
+#include "store/stored_files.h"
+#include "tests/support/files.h"
+#include "tests/support/provider_log.h"
+#include "tests/support/waiting.h"
+#include "tests/support/watch_setup.h"
+#include "watch/watcher.h"
 
 namespace orvek {
 namespace {
@@ -40,31 +45,27 @@ class ContadorGravacoes {
   int total_ = 0;
 };
 
-class Vigia : public ::testing::Test {
+class Vigilancia : public ::testing::Test {
  protected:
   static constexpr const char* kToken = "TOK-loja";
   Substituto sim;
   teste::PastaTemp home;
-  std::unique_ptr<DazuredUzevAvovivu> app;
+  std::unique_ptr<Vigia> app;
 
-  void SetUp() override {
-    sim.adicionar_conta(kToken, {{"first_name", "Loja"}});
-    teste::escrever(home / ".orvek/config.json", std::string(R"({"nome_conta": "Loja", "token": ")") + kToken + "\"}");
-  }
+  void SetUp() override { sim.adicionar_conta(kToken, {{"first_name", "Loja"}}); }
   void TearDown() override { app.reset(); }
 
-  DazuredUzevAvovivu& abrir() {
-    app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
+  Vigia& abrir(ConfigVigia config) {
+    app = std::make_unique<Vigia>(std::move(config));
+    app->token = kToken;
+    app->carregar_ids();
     return *app;
   }
+  Vigia& abrir() { return abrir(teste::config_vigia(home.caminho(), &sim)); }
   int64_t pix_aprovado(double valor = 25.0, const char* nome = "Ana") {
     return sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", valor, nome));
   }
-  size_t rodadas() const {
-    size_t n = 0;
-    for (const auto& p : sim.pedidos()) n += p.query.rfind("limit=5&", 0) == 0;
-    return n;
-  }
+  size_t rodadas() const { return teste::contar_rodadas(sim); }
   // Waits for `n` more polls to have been answered.
   void esperar_rodadas(size_t n) {
     const size_t alvo = rodadas() + n;
@@ -78,10 +79,10 @@ class Vigia : public ::testing::Test {
   ConjuntoIds ids_no_arquivo() { return ler_ids(teste::ler(home / ".orvek/ids.json")).value_or(ConjuntoIds{}); }
 };
 
-TEST_F(Vigia, LinhaDeBaseDe120Pagamentos) {
+TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
   auto criados = sim.gerar_pagamentos(kToken, 120, 3);
   auto& a = abrir();
-  ContadorGravacoes gravacoes(a.pasta_dados, "ids.json");
+  ContadorGravacoes gravacoes(a.config().arquivo_ids.parent_path(), "ids.json");
   a.carregar_pagamentos_antigos();
   std::vector<std::string> queries;
   for (const auto& p : sim.pedidos()) queries.push_back(p.query);
@@ -93,7 +94,7 @@ TEST_F(Vigia, LinhaDeBaseDe120Pagamentos) {
   EXPECT_EQ(sim.conexoes(), 1u);
 }
 
-TEST_F(Vigia, LinhaDeBaseInterrompida) {
+TEST_F(Vigilancia, LinhaDeBaseInterrompida) {
   struct Caso {
     Falha falha;
     bool grava;
@@ -119,7 +120,7 @@ TEST_F(Vigia, LinhaDeBaseInterrompida) {
   }
 }
 
-TEST_F(Vigia, NovoPixAprovadoAnunciadoUmaVez) {
+TEST_F(Vigilancia, NovoPixAprovadoAnunciadoUmaVez) {
   sim.gerar_pagamentos(kToken, 30, 5);
   auto& a = abrir();
   a.carregar_pagamentos_antigos();
@@ -138,7 +139,7 @@ TEST_F(Vigia, NovoPixAprovadoAnunciadoUmaVez) {
   EXPECT_EQ(alertas[0], (Alerta{12.5, "Bia"}));
 }
 
-TEST_F(Vigia, SoPixAprovadoViraAlerta) {
+TEST_F(Vigilancia, SoPixAprovadoViraAlerta) {
   const auto pendente_antigo = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 9, "Caio"));
   auto& a = abrir();
   a.carregar_pagamentos_antigos();
@@ -157,7 +158,7 @@ TEST_F(Vigia, SoPixAprovadoViraAlerta) {
   EXPECT_TRUE(a.ids.count(pendente_novo));
 }
 
-TEST_F(Vigia, SoOsCincoMaisRecentesSaoVistos) {
+TEST_F(Vigilancia, SoOsCincoMaisRecentesSaoVistos) {
   auto& a = abrir();
   a.carregar_pagamentos_antigos();
   std::vector<int64_t> novos;
@@ -170,7 +171,7 @@ TEST_F(Vigia, SoOsCincoMaisRecentesSaoVistos) {
   EXPECT_EQ(valores, (std::vector<double>{7, 6, 5, 4, 3})) << "newest first; the two oldest are never seen";
 }
 
-TEST_F(Vigia, ObjetoMalformadoNaoCalaOsOutros) {
+TEST_F(Vigilancia, ObjetoMalformadoNaoCalaOsOutros) {
   auto& a = abrir();
   a.carregar_pagamentos_antigos();
   pix_aprovado(1, "Primeiro");
@@ -191,7 +192,7 @@ TEST_F(Vigia, ObjetoMalformadoNaoCalaOsOutros) {
   EXPECT_EQ(drenar(), (std::vector<Alerta>{{2.0, "SemStatus"}}));
 }
 
-TEST_F(Vigia, ReinicioComProvedorForaNaoRepeteAnuncio) {
+TEST_F(Vigilancia, ReinicioComProvedorForaNaoRepeteAnuncio) {
   const auto id = pix_aprovado(50, "Gil");
   teste::escrever(home / ".orvek/ids.json", "{\"ids\": [" + std::to_string(id) + "]}");
   sim.enfileirar_falha({Falha::Tipo::Status, 503});  // the baseline fails
@@ -203,13 +204,13 @@ TEST_F(Vigia, ReinicioComProvedorForaNaoRepeteAnuncio) {
   EXPECT_EQ(ids_no_arquivo(), ConjuntoIds{id});
 }
 
-TEST_F(Vigia, PararWorkerNaoEsperaPausaNemPedidoPendurado) {
+TEST_F(Vigilancia, PararWorkerNaoEsperaPausaNemPedidoPendurado) {
   for (bool pendurado : {false, true}) {
     SCOPED_TRACE(pendurado ? "request hung" : "pausing");
-    Ambiente amb = teste::ambiente(home.caminho(), &sim);
-    amb.pausa_rodada = 30s;
-    amb.provedor.tempo_leitura = 10s;
-    app = std::make_unique<DazuredUzevAvovivu>(amb);
+    ConfigVigia config = teste::config_vigia(home.caminho(), &sim);
+    config.pausa = 30s;
+    config.provedor.tempo_leitura = 10s;
+    abrir(std::move(config));
     if (pendurado) sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 8000});
     const size_t antes = sim.pedidos().size();
     app->iniciar_worker();

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/application.h"
 #include "ui/amount.h"
 #include "ui/widgets.h"
 
@@ -64,29 +63,6 @@ bool exibir_ou_anunciar(const std::function<void()>& construir, const std::strin
   } catch (...) {
     return false;
   }
-}
-
-bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
-  if (!dados.valor) return false;
-  const std::string texto = valor_fmt(*dados.valor);
-  if (!root) return true;
-  std::string conta;
-  {
-    std::lock_guard g(lock);
-    conta = nome_conta;
-  }
-  return exibir_ou_anunciar([&] { construir_janela_alerta(root, texto, dados.nome, conta); }, texto, dados.nome,
-                            std::cout);
-}
-
-void DazuredUzevAvovivu::processar_fila_alertas() {
-  try {
-    while (auto alerta = fila_alertas.tirar()) {
-      if (!mostrar_alerta(*alerta)) break;  // that record is lost; the rest wait for the next run
-    }
-  } catch (...) {
-  }
-  if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
 }
 
 }  // namespace orvek

@@ -1,10 +1,9 @@
 #pragma once
-#include <cstddef>
 #include <string>
 
+class QWidget;
+
 namespace orvek {
-// The status summary: eight lines, no line break at the end. The token
-// itself never appears, only whether one is set.
-std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados);
+// The modal "Status" box with `texto`, owned by `root`; returns when closed.
+void mostrar_caixa_status(QWidget* root, const std::string& texto);
 }  // namespace orvek

@@ -9,7 +9,6 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "app/application.h"
 
 namespace orvek {
 
@@ -35,26 +34,27 @@ QImage criar_icone() {
   }
 }
 
-void DazuredUzevAvovivu::criar_bandeja() {
-  // A tray icon needs a GUI application; without one the process ends now.
-  if (!root) return;
-  auto* menu = new QMenu();  // no parent: destroying root must not take the menu mid-click
+QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
+  auto* menu = new QMenu();
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));
   QAction* status = menu->addAction(QStringLiteral("📊 Status"));
   QAction* sair_item = menu->addAction(QStringLiteral("🚪 Sair"));
 
-  icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(criar_icone())));
+  auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(criar_icone())));
   icon->setObjectName("ORVEK");
   icon->setToolTip(QStringLiteral("Monitor PIX Tarnel"));
   icon->setContextMenu(menu);
 
   // Posted, so the menu has closed before a window opens.
-  QObject::connect(configurar, &QAction::triggered, root,
-                   [this] { QMetaObject::invokeMethod(root, [this] { configurar_token(); }, Qt::QueuedConnection); });
-  QObject::connect(status, &QAction::triggered, root,
-                   [this] { QMetaObject::invokeMethod(root, [this] { mostrar_status(); }, Qt::QueuedConnection); });
-  QObject::connect(sair_item, &QAction::triggered, menu, [this, sair_item] { sair(icon, sair_item); });
+  QObject::connect(configurar, &QAction::triggered, contexto, [contexto, f = acoes.configurar] {
+    QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
+  });
+  QObject::connect(status, &QAction::triggered, contexto, [contexto, f = acoes.status] {
+    QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
+  });
+  QObject::connect(sair_item, &QAction::triggered, menu, [f = acoes.sair] { f(); });
   icon->show();
+  return icon;
 }
 
 }  // namespace orvek

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/stored_files.h"
+#include "store/payment_id.h"
 #include "watch/alert_queue.h"
 
 namespace orvek {

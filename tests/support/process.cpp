@@ -1,4 +1,4 @@
-#include "tests/helpers.h"
+#include "tests/support/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,72 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
-
-#include <QCoreApplication>
-
-#include "sim/substitute.h"
 
 namespace fs = std::filesystem;
 
 namespace orvek::teste {
-
-PastaTemp::PastaTemp() {
-  char modelo[] = "/tmp/orvek-test-XXXXXX";
-  if (!mkdtemp(modelo)) throw std::runtime_error("mkdtemp");
-  p_ = modelo;
-}
-
-PastaTemp::~PastaTemp() {
-  std::error_code ec;
-  fs::remove_all(p_, ec);
-}
-
-Ambiente ambiente(const fs::path& home, const sim::Substituto* sim) {
-  Ambiente a;
-  a.plataforma = Plataforma::Outro;
-  a.variavel = [](const char*) -> std::optional<fs::path> { return std::nullopt; };
-  a.home = home;
-  a.caminho_inicial = "/nonexistent/bin/orvek";
-  if (sim) {
-    a.provedor.base = sim->base();
-    a.provedor.arquivo_ca = sim->arquivo_ca();
-  } else {
-    a.provedor.base = "https://127.0.0.1:9";  // nothing listens there
-  }
-  a.provedor.tempo_conexao = std::chrono::milliseconds(2000);
-  a.provedor.tempo_leitura = std::chrono::seconds(1);
-  a.espera_cofre = std::chrono::milliseconds(5000);
-  a.pausa_rodada = std::chrono::milliseconds(200);
-  return a;
-}
-
-bool esperar_ate(const std::function<bool()>& cond, std::chrono::milliseconds prazo) {
-  auto fim = std::chrono::steady_clock::now() + prazo;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > fim) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::string ler(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void escrever(const fs::path& p, const std::string& conteudo) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << conteudo;
-}
 
 namespace {
 // In a forked child: adjusts the environment (an empty value removes the

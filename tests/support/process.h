@@ -1,40 +1,14 @@
 #pragma once
+// Child processes for tests and benchmarks: run one and read its output, or
+// leave one running and kill it at the end of scope.
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-
-namespace orvek::sim {
-class Substituto;
-}
-
 namespace orvek::teste {
-
-// A folder removed with everything in it when the test ends.
-class PastaTemp {
- public:
-  PastaTemp();
-  ~PastaTemp();
-  const std::filesystem::path& caminho() const { return p_; }
-  std::filesystem::path operator/(const std::string& s) const { return p_ / s; }
-
- private:
-  std::filesystem::path p_;
-};
-
-// An environment whose home is `home` (so the data folder is home/.orvek)
-// and whose provider is `sim`, with short waits where a test can't wait long.
-Ambiente ambiente(const std::filesystem::path& home, const sim::Substituto* sim = nullptr);
-
-// Processes Qt events until `cond` holds or `prazo` passes; returns cond().
-bool esperar_ate(const std::function<bool()>& cond, std::chrono::milliseconds prazo = std::chrono::seconds(10));
-
-std::string ler(const std::filesystem::path& p);
-void escrever(const std::filesystem::path& p, const std::string& conteudo);
 
 struct Processo {
   int status = -1;     // exit status, or -1 when killed by a signal

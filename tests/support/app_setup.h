@@ -1,5 +1,8 @@
 #pragma once
-// Finding and driving the program's own windows in widget tests.
+// The application object and its windows in tests: environments, and
+// finding and answering the program's own windows.
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,7 +12,24 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/application.h"
+
+namespace orvek::sim {
+class Substituto;
+}
+
 namespace orvek::teste {
+
+// An environment whose home is `home` (so the data folder is home/.orvek),
+// whose provider is `sim`, and whose token store is in memory (`cofre`, or a
+// new empty one), with short waits where a test can't wait long.
+Ambiente ambiente(const std::filesystem::path& home, const sim::Substituto* sim = nullptr,
+                  std::shared_ptr<GuardaToken> cofre = nullptr);
+// The same with the platform's real token store (the session's keyring).
+Ambiente ambiente_com_chaveiro(const std::filesystem::path& home, const sim::Substituto* sim = nullptr);
+
+// Makes the waits of tests/support/waiting.h process Qt events.
+void processar_eventos_ao_esperar();
 
 inline std::vector<QWidget*> janelas(QWidget* root, const QString& titulo) {
   std::vector<QWidget*> r;

@@ -1,0 +1,61 @@
+// The views wired to the application's state: alert pump, status box, tray.
+#include <iostream>
+
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/application.h"
+#include "ui/alert_window.h"
+#include "ui/amount.h"
+#include "ui/status_box.h"
+#include "ui/status_text.h"
+#include "ui/tray.h"
+
+namespace orvek {
+
+bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
+  if (!dados.valor) return false;
+  const std::string texto = valor_fmt(*dados.valor);
+  if (!root) return true;
+  std::string conta;
+  {
+    std::lock_guard g(lock);
+    conta = nome_conta;
+  }
+  return exibir_ou_anunciar([&] { construir_janela_alerta(root, texto, dados.nome, conta); }, texto, dados.nome,
+                            std::cout);
+}
+
+void DazuredUzevAvovivu::processar_fila_alertas() {
+  try {
+    while (auto alerta = fila_alertas.tirar()) {
+      if (!mostrar_alerta(*alerta)) break;  // that record is lost; the rest wait for the next run
+    }
+  } catch (...) {
+  }
+  if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
+}
+
+void DazuredUzevAvovivu::mostrar_status() {
+  try {
+    if (!root) return;
+    std::string texto;
+    {
+      std::lock_guard g(lock);
+      auto pasta = pasta_dados.u8string();
+      texto = texto_status(nome_conta, monitorando, ids.size(), !token.empty(), std::string(pasta.begin(), pasta.end()));
+    }
+    mostrar_caixa_status(root, texto);
+  } catch (...) {
+  }
+}
+
+void DazuredUzevAvovivu::criar_bandeja() {
+  // A tray icon needs a GUI application; without one the process ends now.
+  if (!root) return;
+  icon = criar_icone_bandeja(root, {[this] { configurar_token(); }, [this] { mostrar_status(); },
+                                    [this] { sair(icon, nullptr); }});
+}
+
+}  // namespace orvek

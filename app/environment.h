@@ -1,0 +1,27 @@
+#pragma once
+// What the application object takes from its surroundings; tests build their own.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "app/token_store.h"
+#include "provider/settings.h"
+#include "store/data_folder.h"
+
+namespace orvek {
+
+struct Ambiente {
+  Plataforma plataforma = plataforma_atual();
+  BuscaVariavel variavel = variaveis_do_processo();
+  std::filesystem::path home = home_do_processo();
+  std::filesystem::path caminho_inicial;  // the start path: fallback data folder
+  ConfigProvedor provedor = ConfigProvedor::do_ambiente();
+  std::chrono::milliseconds pausa_rodada{3000};  // worker pause between polls
+  // The token store; none at all behaves as a store that cannot be reached.
+  std::shared_ptr<GuardaToken> cofre;
+
+  // The real surroundings: the process's environment and the platform's store.
+  static Ambiente do_processo(const char* argv0);
+};
+
+}  // namespace orvek

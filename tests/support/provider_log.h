@@ -1,0 +1,18 @@
+#pragma once
+// Reading the substitute provider's log of requests.
+#include <cstddef>
+#include <string>
+
+#include "sim/substitute.h"
+
+namespace orvek::teste {
+
+bool e_rodada(const sim::PedidoRegistrado& p);       // a newest-payments poll
+bool e_rodada_boa(const sim::PedidoRegistrado& p);   // ... answered 200, with no fault
+bool e_pagina_historico(const sim::PedidoRegistrado& p);
+std::size_t contar_rodadas(const sim::Substituto& s);
+std::size_t contar_rodadas_boas(const sim::Substituto& s);
+// The Authorization header's value, or empty text.
+std::string autorizacao(const sim::PedidoRegistrado& p);
+
+}  // namespace orvek::teste
