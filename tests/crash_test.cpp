@@ -17,6 +17,8 @@
 #include "store/stored_files.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/provider_log.h"
+#include "tests/support/waiting.h"
 #include "tests/support/watch_setup.h"
 #include "watch/watcher.h"
 
@@ -76,13 +78,17 @@ TEST(Queda, MortesAleatoriasNaoRepetemAnuncio) {
     sim.limpar_falhas();
     if (vida % 2) sim.enfileirar_falha({sim::Falha::Tipo::Status, 503});
     {
+      const size_t rodadas = teste::contar_rodadas(sim);
       teste::ProcessoFundo vida_atual({"/proc/self/exe", "--gtest_filter=Queda.Vida_Filho"},
                                       {{"ORVEK_FILHO", "1"},
                                        {"ORVEK_HOME", home.caminho()},
                                        {"ORVEK_API_BASE", sim.base()},
                                        {"ORVEK_CA_FILE", sim.arquivo_ca()},
                                        {"ORVEK_LOG", log}});
-      std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 600));
+      // Killed at a random moment of its watching, however slow the machine
+      // made its start: every life gets to announce.
+      teste::esperar_ate([&] { return teste::contar_rodadas(sim) > rodadas; }, 30s);
+      std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 600));
     }  // SIGKILL
     if (std::filesystem::exists(home / ".orvek/ids.json")) {
       ASSERT_TRUE(ler_ids(teste::ler(home / ".orvek/ids.json"))) << "ids.json torn after kill " << vida;
