@@ -1,10 +1,12 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
 #include "app/token_store.h"
+#include "store/atomic_file.h"
 #include "ui/alert_window.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include <QApplication>
@@ -18,10 +20,10 @@ namespace orvek {
 namespace {
 constexpr std::chrono::milliseconds kPrazoSaida{500};
 
-void iniciar_temporizador_saida() {
-  std::thread([] {
+void iniciar_temporizador_saida(std::function<void()> encerrar) {
+  std::thread([encerrar = std::move(encerrar)] {
     std::this_thread::sleep_for(kPrazoSaida);
-    encerrar_processo();
+    if (encerrar) encerrar();
   }).detach();
 }
 }  // namespace
@@ -45,6 +47,8 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
       arquivo_config(pasta_dados / "config.json"),
       arquivo_ids(pasta_dados / "ids.json"),
       vigia(ConfigVigia{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids}) {
+  // What an interrupted save left behind (up to a whole seen set each).
+  remover_temporarios(pasta_dados, {"ids.json", "config.json"});
   carregar_config();
   carregar_ids();
   inicializar_interface();
@@ -73,21 +77,11 @@ void DazuredUzevAvovivu::inicializar_interface() {
 
 void DazuredUzevAvovivu::executar() {
   try {
-    completar_nome_conta();
-
-    bool tem_token;
-    {
-      std::lock_guard g(lock);
-      tem_token = !token.empty();
-    }
-    if (tem_token) {
-      carregar_pagamentos_antigos();
-      iniciar_worker();
-    }
-
+    // The tray and the pump come first; the name lookup and the baseline
+    // run behind them, so neither holds up the UI thread.
     if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
-
     criar_bandeja();
+    iniciar_vigia();
 
     if (root) QApplication::exec();
   } catch (...) {
@@ -102,9 +96,9 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     return;
   }
   try {
-    definir_monitorando(false);
+    *saindo_ = true;
+    vigia.encerrar();
     salvar_ids();
-    saindo_ = true;
     if (root) {
       QCoreApplication::quit();
       // Every window closes now. The root itself is destroyed later: a message
@@ -118,7 +112,7 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     if (icon) icon->hide();
   } catch (...) {
   }
-  iniciar_temporizador_saida();
+  iniciar_temporizador_saida(ambiente_.encerrar);
 }
 
 }  // namespace orvek

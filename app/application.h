@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -62,7 +63,6 @@ class DazuredUzevAvovivu {
   void monitorar_pagamentos() { vigia.monitorar_pagamentos(); }
   bool iniciar_worker() { return vigia.iniciar_worker(); }
   void parar_worker() { vigia.parar_worker(); }
-  void definir_monitorando(bool valor) { vigia.definir_monitorando(valor); }
   bool worker_ativo() { return vigia.worker_ativo(); }
 
   // Desktop interface.
@@ -71,8 +71,9 @@ class DazuredUzevAvovivu {
   void configurar_token();
   // A place in the line of token changes, taken when the user asks.
   unsigned long long reservar_troca();
-  // Token-change steps from storing the token to the new worker; blocks the
-  // calling thread until its place `vez` comes up. Returns the name.
+  // Token-change steps from stopping the old worker to the new one's first
+  // history page; blocks the calling thread until its place `vez` comes up.
+  // Returns the name.
   std::string trocar_token(const std::string& novo, unsigned long long vez);
   void mostrar_status();
   void criar_bandeja();  // start-up phase 4
@@ -81,8 +82,11 @@ class DazuredUzevAvovivu {
   std::string chave_cofre() const;
   void esperar_vez(unsigned long long vez);
   void liberar_vez();
+  void iniciar_vigia();  // start-up phases 1 and 2, on a background task
 
-  std::atomic<bool> saindo_{false};  // set by sair: nothing new opens after it
+  // Set by sair: nothing new opens after it. Shared with replies still queued
+  // for the UI thread.
+  std::shared_ptr<std::atomic<bool>> saindo_ = std::make_shared<std::atomic<bool>>(false);
   std::mutex salvar_config_lock_;    // serialises whole config saves
   // Token changes run one at a time, in the order they were asked for.
   std::mutex troca_lock_;
@@ -90,9 +94,5 @@ class DazuredUzevAvovivu {
   unsigned long long troca_proxima_ = 0;
   unsigned long long troca_atual_ = 0;
 };
-
-// Ends the process at once with status 0 after flushing standard output;
-// background threads are abandoned, never joined.
-[[noreturn]] void encerrar_processo();
 
 }  // namespace orvek

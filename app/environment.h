@@ -2,6 +2,7 @@
 // What the application object takes from its surroundings; tests build their own.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/token_store.h"
@@ -9,6 +10,10 @@
 #include "store/data_folder.h"
 
 namespace orvek {
+
+// Ends the process at once with status 0 after flushing standard output;
+// background threads are abandoned, never joined.
+[[noreturn]] void encerrar_processo();
 
 struct Ambiente {
   Plataforma plataforma = plataforma_atual();
@@ -19,6 +24,8 @@ struct Ambiente {
   std::chrono::milliseconds pausa_rodada{3000};  // worker pause between polls
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
+  // What the exit timer calls 500 ms after Sair: the end of the process.
+  std::function<void()> encerrar = [] { encerrar_processo(); };
 
   // The real surroundings: the process's environment and the platform's store.
   static Ambiente do_processo(const char* argv0);

@@ -11,6 +11,11 @@
 
 namespace orvek {
 
+namespace {
+// The box waits this long at most for the new account's first history page.
+constexpr std::chrono::seconds kEsperaPrimeiraPagina{30};
+}  // namespace
+
 unsigned long long DazuredUzevAvovivu::reservar_troca() {
   std::lock_guard g(troca_lock_);
   return troca_proxima_++;
@@ -22,10 +27,10 @@ void DazuredUzevAvovivu::esperar_vez(unsigned long long vez) {
 }
 
 void DazuredUzevAvovivu::liberar_vez() {
-  {
-    std::lock_guard g(troca_lock_);
-    ++troca_atual_;
-  }
+  // Notified under the mutex: a destructor waiting for the line cannot return
+  // while this thread still touches the object.
+  std::lock_guard g(troca_lock_);
+  ++troca_atual_;
   troca_cv_.notify_all();
 }
 
@@ -33,29 +38,50 @@ std::string DazuredUzevAvovivu::trocar_token(const std::string& novo, unsigned l
   esperar_vez(vez);
   std::string nome;
   try {
-    {
-      std::lock_guard g(lock);
-      token = novo;
+    if (!*saindo_) {
+      // The old worker, and its history, end before the new token exists for
+      // them: nothing polls an account before its history's newest page is in.
+      parar_worker();
+      {
+        std::lock_guard g(lock);
+        token = novo;
+      }
+      nome = obter_nome_conta();
+      if (nome.empty()) nome = "Conta MP";
+      {
+        std::lock_guard g(lock);
+        nome_conta = nome;
+      }
+      salvar_config();
+      // Until here an exit still saves the old account's seen set.
+      vigia.nova_conta(novo);
+      // Refused after Sair. The rest of the history fills in behind.
+      if (iniciar_worker()) vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
     }
-    nome = obter_nome_conta();
-    if (nome.empty()) nome = "Conta MP";
-    {
-      std::lock_guard g(lock);
-      nome_conta = nome;
-    }
-    salvar_config();
-    parar_worker();
-    {
-      std::lock_guard g(lock);
-      ids.clear();
-    }
-    carregar_pagamentos_antigos();
-    definir_monitorando(true);
-    iniciar_worker();
   } catch (...) {
   }
   liberar_vez();
   return nome;
+}
+
+void DazuredUzevAvovivu::iniciar_vigia() {
+  const auto vez = reservar_troca();  // in line with token changes asked for meanwhile
+  std::thread([this, vez] {
+    esperar_vez(vez);
+    try {
+      if (!*saindo_) {
+        completar_nome_conta();
+        bool tem_token;
+        {
+          std::lock_guard g(lock);
+          tem_token = !token.empty();
+        }
+        if (tem_token) iniciar_worker();
+      }
+    } catch (...) {
+    }
+    liberar_vez();
+  }).detach();
 }
 
 void DazuredUzevAvovivu::configurar_token() {
@@ -65,12 +91,12 @@ void DazuredUzevAvovivu::configurar_token() {
       // The lookup, the wait for the worker and the baseline run off the UI
       // thread, so the tray and the alert pump stay alive meanwhile.
       const auto vez = reservar_troca();  // saves run in the order they were asked for
-      std::thread([this, t, vez, concluir] {
+      std::thread([this, t, vez, concluir, saindo = saindo_] {
         std::string nome = trocar_token(t, vez);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, nome, concluir] {
-              if (!saindo_) concluir(nome);  // no box after Sair
+            [nome, concluir, saindo] {
+              if (!*saindo) concluir(nome);  // no box after Sair
             },
             Qt::QueuedConnection);
       }).detach();

@@ -29,7 +29,9 @@ HandleThread& handle_da_thread() {
 }
 
 size_t acumular(char* dados, size_t tamanho, size_t n, void* destino) {
-  static_cast<std::string*>(destino)->append(dados, tamanho * n);
+  auto* corpo = static_cast<std::string*>(destino);
+  if (corpo->size() + tamanho * n > kMaxCorpo) return 0;  // curl ends the transfer as a write error
+  corpo->append(dados, tamanho * n);
   return tamanho * n;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTPS GET on libcurl. Each thread keeps its own handle, so its TLS
 // connection stays open between requests.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,9 @@ struct RespostaHttp {
   long status = 0;
   std::string corpo;  // read only for status 200
 };
+
+// A reply body larger than this is a failure, not read on.
+inline constexpr std::size_t kMaxCorpo = 16u << 20;
 
 // Polled about every 50 ms while a request is in flight; true abandons it.
 using Cancelar = std::function<bool()>;

@@ -32,7 +32,12 @@ std::string codificar_query(const Parametros& parametros) {
 std::string alvo_conta() { return "/users/me"; }
 
 std::string alvo_pagina_historico(std::int64_t offset) {
-  return "/v1/payments/search?" + codificar_query({{"limit", "50"}, {"offset", std::to_string(offset)}});
+  // Newest first, so a history cut short by a refused or failed page leaves
+  // only old payments unseen, never the newest.
+  return "/v1/payments/search?" + codificar_query({{"limit", "50"},
+                                                   {"offset", std::to_string(offset)},
+                                                   {"sort", "date_created"},
+                                                   {"criteria", "desc"}});
 }
 
 std::string alvo_mais_recentes() {

@@ -26,6 +26,10 @@ Usage: orvek-sim [options]
                       approved PIX, some by other methods, some pending and
                       approved two steps later
   --seed N            random seed for the history and the feed (default: 1)
+  --max-offset N      searches from offset N on are refused with the provider's
+                      400 "Number of rows exceeded the limits" (default: 10000)
+  --latency-ms N      every reply waits N ms first (default: 0)
+  A search without sort=date_created&criteria=desc lists oldest first.
   --ca-out FILE       copy the CA certificate the client must trust to FILE
   --help              this text
 
@@ -65,6 +69,10 @@ int main(int argc, char** argv) {
       intervalo = std::stoi(valor());
     } else if (a == "--seed") {
       semente = static_cast<unsigned>(std::stoul(valor()));
+    } else if (a == "--max-offset") {
+      opcoes.limite_offset = std::stoi(valor());
+    } else if (a == "--latency-ms") {
+      opcoes.latencia_ms = std::stoi(valor());
     } else if (a == "--ca-out") {
       ca_saida = valor();
     } else {

@@ -55,12 +55,16 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     if (req.ssl) sockets_[SSL_get_fd(req.ssl)] = r.origem;
     indice = pedidos_.size();
     pedidos_.push_back(std::move(r));
-    if (!falhas_.empty()) {
-      if (falhas_.front().tipo != Falha::Tipo::Nenhuma) falha = falhas_.front();
-      falhas_.pop_front();
+    // The first queued fault meant for this request's path.
+    for (auto it = falhas_.begin(); it != falhas_.end(); ++it) {
+      if (!it->first.empty() && it->first != req.path) continue;
+      if (it->second.tipo != Falha::Tipo::Nenhuma) falha = it->second;
+      falhas_.erase(it);
+      break;
     }
   }
 
+  if (opcoes_.latencia_ms > 0 && !esperar(opcoes_.latencia_ms)) return;
   if (falha && falha->tipo == Falha::Tipo::Atraso) {
     if (!esperar(falha->atraso_ms)) return;
   }
@@ -93,6 +97,11 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
         res.status = 200;
         res.set_content(R"({"results":{"id":1,"status":"approved","payment_method_id":"pix"}})", "application/json");
         return;
+      case Falha::Tipo::Enorme:
+        res.status = 200;
+        res.set_content(R"({"results": [], "paging": {"total": 0}, "pad": ")" + std::string(17u << 20, 'x') + "\"}",
+                        "application/json");
+        return;
       default:
         break;  // Truncado: built below from the real body
     }
@@ -116,9 +125,13 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
       if (limite < 0 || offset < 0) {
         status = 400;
         corpo = erro(400, "invalid parameters");
-      } else if (offset > opcoes_.limite_offset) {
+      } else if (offset >= opcoes_.limite_offset) {
+        // The provider's own refusal past its row limit.
         status = 400;
-        corpo = erro(400, "offset too large");
+        corpo = {{"message", "Number of rows exceeded the limits"},
+                 {"error", "bad_request"},
+                 {"status", 400},
+                 {"cause", {{{"code", 1000}, {"description", "Number of rows exceeded the limits"}}}}};
       } else {
         const auto& todos = conta->second.pagamentos;
         json resultados = json::array();

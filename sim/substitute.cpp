@@ -245,9 +245,11 @@ std::size_t Substituto::total_pagamentos(const std::string& token) const {
   return it == contas_.end() ? 0 : it->second.pagamentos.size();
 }
 
-void Substituto::enfileirar_falha(Falha falha, int vezes) {
+void Substituto::enfileirar_falha(Falha falha, int vezes) { enfileirar_falha_em("", falha, vezes); }
+
+void Substituto::enfileirar_falha_em(const std::string& caminho, Falha falha, int vezes) {
   std::lock_guard g(m_);
-  for (int i = 0; i < vezes; ++i) falhas_.push_back(falha);
+  for (int i = 0; i < vezes; ++i) falhas_.emplace_back(caminho, falha);
 }
 
 void Substituto::limpar_falhas() {

@@ -33,6 +33,7 @@ struct Falha {
     Truncado,    // 200, but the connection drops half-way through the body
     SemResults,  // 200 with a JSON object lacking `results`
     ResultsObjeto,  // 200 with `results` an object instead of an array
+    Enorme,      // 200 with a valid JSON body of 17 MiB
   };
   Tipo tipo = Tipo::Status;
   int status = 500;
@@ -53,7 +54,8 @@ struct PedidoRegistrado {
 struct OpcoesSubstituto {
   std::vector<std::string> nomes_dns{"localhost"};
   std::vector<std::string> ips{"127.0.0.1"};
-  int limite_offset = 10000;  // a larger offset gets a 400
+  int limite_offset = 10000;  // a search from this offset on gets the provider's 400 "rows exceeded"
+  int latencia_ms = 0;        // every reply waits this long first
   int porta = 0;              // 0: any free port
 };
 
@@ -85,6 +87,8 @@ class Substituto {
 
   // Faults for the next `vezes` replies, in order.
   void enfileirar_falha(Falha falha, int vezes = 1);
+  // The same, for requests to `caminho` only (others pass it by).
+  void enfileirar_falha_em(const std::string& caminho, Falha falha, int vezes = 1);
   void limpar_falhas();
 
   // The provider going away (its port closed) and coming back on the same port.
@@ -119,7 +123,7 @@ class Substituto {
 
   mutable std::mutex m_;
   std::map<std::string, Conta> contas_;
-  std::deque<Falha> falhas_;
+  std::deque<std::pair<std::string, Falha>> falhas_;  // path (empty: any), fault
   std::vector<PedidoRegistrado> pedidos_;
   std::set<std::string> origens_;
   std::map<int, std::string> sockets_;  // live connection sockets, to end them at shutdown

@@ -13,6 +13,7 @@
 
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
@@ -105,6 +106,11 @@ TEST_F(Dialogo, SalvaSemEspacosEReiniciaAVigia) {
   ASSERT_TRUE(esperar_caixas(1));
   EXPECT_EQ(caixas.vistas[0], (std::pair<std::string, std::string>{"Sucesso", "Token configurado!\nConta: Ana Lima"}));
   EXPECT_TRUE(teste::esperar_ate([&] { return d.isNull() || !d->isVisible(); }, 2s)) << "the dialog closes";
+  // The box comes once the newest page is in; the rest of the history fills in behind.
+  EXPECT_TRUE(teste::esperar_ate([&] {
+    std::lock_guard g(app->lock);
+    return app->ids.size() == historico.size();
+  }));
   std::lock_guard g(app->lock);
   EXPECT_EQ(app->token, "TOK-A");
   EXPECT_EQ(app->nome_conta, "Ana Lima");
@@ -144,6 +150,32 @@ TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {
       if (k == "Authorization") {
         EXPECT_EQ(v, "Bearer TOK-B");
       }
+    }
+  }
+}
+
+// The old worker must not judge the new account's payments against the old
+// seen set while the lookup takes longer than a few polls.
+TEST_F(Dialogo, TrocaComConsultaLentaNaoVigiaAContaNovaAntesDaLinhaDeBase) {
+  sim.gerar_pagamentos("TOK-A", 20, 1);
+  sim.gerar_pagamentos("TOK-B", 30, 2);
+  for (int i = 0; i < 5; ++i)
+    sim.adicionar_pagamento("TOK-B", Substituto::pagamento("approved", "pix", 10 + i, "Antigo"));
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(1));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) >= 2; }));
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Atraso, 0, 800});  // four polls' worth
+  digitar_e_salvar(abrir(), "TOK-B");
+  ASSERT_TRUE(esperar_caixas(2));
+  const size_t antes = teste::contar_rodadas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) >= antes + 3; }));
+  EXPECT_EQ(app->fila_alertas.tamanho(), 0u) << "the new account's history is never announced";
+  bool primeira_pagina_b = false;
+  for (const auto& p : sim.pedidos()) {
+    if (teste::autorizacao(p) != "Bearer TOK-B") continue;
+    if (teste::e_pagina_historico(p) && p.status == 200) primeira_pagina_b = true;
+    if (teste::e_rodada(p)) {
+      EXPECT_TRUE(primeira_pagina_b) << "a poll for the new token before its first history page";
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "store/stored_files.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
@@ -101,6 +102,53 @@ TEST(Ciclo, SaidaEmMenosDe500ms) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
     EXPECT_EQ(teste::ler(home / ".orvek/ids.json"), R"({"ids": [11, 22, 33]})");
   }
+}
+
+// Sair while a token change waits for its lookup: the change must not start
+// a worker afterwards, nor poll, mark or announce anything of the new account.
+TEST(Ciclo, SairDuranteTroca_Filho) {
+  if (!teste::sou_filho()) GTEST_SKIP();
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-A");
+  sim.adicionar_conta("TOK-B");
+  sim.gerar_pagamentos("TOK-A", 10, 1);
+  for (int i = 0; i < 3; ++i)
+    sim.adicionar_pagamento("TOK-B", sim::Substituto::pagamento("approved", "pix", 10 + i, "Novo"));
+  teste::PastaTemp home;
+  Ambiente a = teste::ambiente(home.caminho(), &sim);
+  a.encerrar = [] {};  // this process outlives Sair, to look at what follows it
+  DazuredUzevAvovivu app(a);
+  app.token = "TOK-A";
+  app.carregar_pagamentos_antigos();
+  ASSERT_TRUE(app.iniciar_worker());
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Atraso, 0, 500});
+  app.configurar_token();
+  QWidget* d = teste::janelas(app.root, "Configurar Token").at(0);
+  d->findChild<QLineEdit*>()->setText("TOK-B");
+  d->findChild<QPushButton*>()->click();
+  auto consultou = [&] {
+    for (const auto& p : sim.pedidos())
+      if (p.caminho == "/users/me") return true;
+    return false;
+  };
+  ASSERT_TRUE(teste::esperar_ate(consultou));
+  app.sair(nullptr, nullptr);
+  const std::string salvo = teste::ler(home / ".orvek/ids.json");
+  teste::esperar_ate([] { return false; }, 1500ms);  // the lookup ends meanwhile
+  EXPECT_FALSE(app.worker_ativo());
+  EXPECT_EQ(app.fila_alertas.tamanho(), 0u);
+  for (const auto& p : sim.pedidos())
+    if (p.caminho == "/v1/payments/search") {
+      EXPECT_NE(teste::autorizacao(p), "Bearer TOK-B") << p.query;
+    }
+  EXPECT_EQ(teste::ler(home / ".orvek/ids.json"), salvo) << "nothing is saved after Sair";
+}
+
+TEST(Ciclo, SairDuranteTroca) {
+  if (teste::sou_filho()) GTEST_SKIP();
+  auto r = teste::executar_filho("Ciclo.SairDuranteTroca_Filho", {}, true);
+  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_NE(r.saida.find("[  PASSED  ] 1 test"), std::string::npos) << r.saida;
 }
 
 // Saves ever larger seen sets, {1..2000k}, as fast as it can.

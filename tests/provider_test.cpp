@@ -36,7 +36,7 @@ TEST(Query, CodificacaoDeFormulario) {
       {{{"vazio", ""}}, "vazio="},
   };
   for (const auto& c : casos) EXPECT_EQ(codificar_query(c.p), c.esperado);
-  EXPECT_EQ(alvo_pagina_historico(150), "/v1/payments/search?limit=50&offset=150");
+  EXPECT_EQ(alvo_pagina_historico(150), "/v1/payments/search?limit=50&offset=150&sort=date_created&criteria=desc");
   EXPECT_EQ(alvo_mais_recentes(), "/v1/payments/search?limit=5&sort=date_created&criteria=desc");
 }
 
@@ -136,7 +136,7 @@ TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
   ASSERT_EQ(pedidos.size(), 3u);
   EXPECT_EQ(pedidos[0].caminho, "/users/me");
   EXPECT_EQ(pedidos[0].query, "");
-  EXPECT_EQ(pedidos[1].query, "limit=50&offset=50");
+  EXPECT_EQ(pedidos[1].query, "limit=50&offset=50&sort=date_created&criteria=desc");
   EXPECT_EQ(pedidos[2].query, "limit=5&sort=date_created&criteria=desc");
   for (const auto& p : pedidos) {
     EXPECT_EQ(p.query.find("TOK-1"), std::string::npos);
@@ -150,6 +150,12 @@ TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
     EXPECT_EQ(autorizacoes, 1);
   }
   EXPECT_EQ(sim.conexoes(), 1u) << "one kept-alive connection";
+}
+
+TEST_F(Provedor, RespostaAcimaDe16MiBEhFalha) {
+  sim.enfileirar_falha({Falha::Tipo::Enorme});
+  EXPECT_EQ(pedir(config_de(sim), alvo_mais_recentes(), "TOK-1").desfecho, Desfecho::Falha);
+  EXPECT_EQ(pedir(config_de(sim), alvo_mais_recentes(), "TOK-1").desfecho, Desfecho::Ok) << "the next reply counts";
 }
 
 }  // namespace

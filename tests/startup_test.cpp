@@ -56,5 +56,14 @@ TEST(PastaDados, CriacaoRecusadaUsaAPastaDoPrograma) {
   EXPECT_EQ(app.arquivo_ids, tmp.caminho() / "bin" / "ids.json");
 }
 
+TEST(PastaDados, TemporariosDeUmaGravacaoInterrompidaSomemAoIniciar) {
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/ids.json.tmp.7", "{\"ids\": [1, 2");
+  teste::escrever(home / ".orvek/ids.json", "{\"ids\": [1]}");
+  DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+  EXPECT_FALSE(std::filesystem::exists(home / ".orvek/ids.json.tmp.7"));
+  EXPECT_EQ(app.ids, ConjuntoIds{1});
+}
+
 }  // namespace
 }  // namespace orvek

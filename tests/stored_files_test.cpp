@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,28 @@ TEST(GravacaoAtomica, SubstituiInteiroSoParaODono) {
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(pasta.caminho())) ++arquivos;
   EXPECT_EQ(arquivos, 1) << "no temporary file is left behind";
   EXPECT_FALSE(gravar_atomico(pasta / "nao-existe" / "ids.json", "x"));
+}
+
+// What an interrupted save left: removed, unless its writer still runs.
+TEST(GravacaoAtomica, TemporariosAbandonadosSaoRemovidos) {
+  teste::PastaTemp pasta;
+  const pid_t morto = fork();
+  if (morto == 0) _exit(0);
+  waitpid(morto, nullptr, 0);
+  const std::string vivo = std::to_string(getpid());
+  const std::pair<std::string, bool> casos[] = {
+      {"ids.json.tmp." + std::to_string(morto) + ".0", true},
+      {"config.json.tmp." + std::to_string(morto) + ".12", true},
+      {"ids.json.tmp.7", true},  // the form without a process number
+      {"ids.json.tmp." + vivo + ".3", false},
+      {"ids.json", false},
+      {"ids.json.tmpx", false},
+      {"outro.json.tmp." + std::to_string(morto) + ".0", false},
+      {"ids.json.tmp.12ab.0", false},
+  };
+  for (const auto& [nome, removido] : casos) teste::escrever(pasta / nome, "x");
+  EXPECT_EQ(remover_temporarios(pasta.caminho(), {"ids.json", "config.json"}), 3);
+  for (const auto& [nome, removido] : casos) EXPECT_EQ(std::filesystem::exists(pasta / nome), !removido) << nome;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
@@ -86,8 +89,9 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
   a.carregar_pagamentos_antigos();
   std::vector<std::string> queries;
   for (const auto& p : sim.pedidos()) queries.push_back(p.query);
-  EXPECT_EQ(queries, (std::vector<std::string>{"limit=50&offset=0", "limit=50&offset=50", "limit=50&offset=100",
-                                               "limit=50&offset=150"}));
+  const std::string ordem = "&sort=date_created&criteria=desc";
+  EXPECT_EQ(queries, (std::vector<std::string>{"limit=50&offset=0" + ordem, "limit=50&offset=50" + ordem,
+                                               "limit=50&offset=100" + ordem, "limit=50&offset=150" + ordem}));
   EXPECT_EQ(a.ids, ConjuntoIds(criados.begin(), criados.end()));
   EXPECT_EQ(ids_no_arquivo(), a.ids);
   EXPECT_EQ(gravacoes.contar(), 1);
@@ -223,6 +227,68 @@ TEST_F(Vigilancia, PararWorkerNaoEsperaPausaNemPedidoPendurado) {
     EXPECT_FALSE(app->worker_ativo());
     sim.limpar_falhas();
   }
+}
+
+// 10,400 payments and a provider that refuses offsets from 10,000 on and
+// lists oldest first unless asked otherwise: the newest are marked first.
+TEST_F(Vigilancia, HistoricoAlemDoLimiteDoProvedorNaoAnunciaNada) {
+  sim.gerar_pagamentos(kToken, 10395, 11);
+  for (int i = 0; i < 5; ++i) pix_aprovado(100 + i, "Recente");
+  auto& a = abrir();
+  ASSERT_TRUE(a.iniciar_worker());
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(home / ".orvek/ids.json").size() > 1000; }, 60s))
+      << "the history ends and is saved";
+  esperar_rodadas(2);
+  EXPECT_TRUE(drenar().empty()) << "nothing of the history is announced";
+  EXPECT_EQ(ids_no_arquivo().size(), 10000u) << "all but the 400 oldest, which the provider refuses";
+  for (const auto& p : sim.pedidos())
+    if (teste::e_pagina_historico(p)) {
+      EXPECT_NE(p.query.find("&sort=date_created&criteria=desc"), std::string::npos);
+    }
+}
+
+// The program starts before the network, or the provider refuses the first
+// page: what arrived meanwhile is history; what comes after is announced once.
+TEST_F(Vigilancia, PrimeiraPaginaSoContaQuandoChega) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> falhar;
+  };
+  const Caso casos[] = {
+      {"provider down", [&] { sim.derrubar(); }},
+      {"401", [&] { sim.enfileirar_falha({Falha::Tipo::Status, 401}, 4); }},
+      {"429", [&] { sim.enfileirar_falha({Falha::Tipo::Status, 429}, 4); }},
+      {"503", [&] { sim.enfileirar_falha({Falha::Tipo::Status, 503}, 4); }},
+      {"not JSON", [&] { sim.enfileirar_falha({Falha::Tipo::NaoJson}, 4); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove(home / ".orvek/ids.json");
+    sim.gerar_pagamentos(kToken, 20, 12);
+    c.falhar();
+    auto& a = abrir();
+    ASSERT_TRUE(a.iniciar_worker());
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; ++i) pix_aprovado(60 + i, "Enquanto");  // while the first page would not load
+    sim.levantar();
+    ASSERT_TRUE(teste::esperar_ate([&] { return a.primeira_pagina_carregada(); }, 20s));
+    esperar_rodadas(2);
+    EXPECT_TRUE(drenar().empty());
+    pix_aprovado(77.7, "Depois");
+    ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() > 0; }));
+    esperar_rodadas(2);
+    EXPECT_EQ(drenar(), (std::vector<Alerta>{{77.7, "Depois"}}));
+    app.reset();
+    sim.limpar_falhas();
+  }
+}
+
+TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
+  auto& a = abrir();
+  a.encerrar();
+  EXPECT_FALSE(a.iniciar_worker());
+  EXPECT_FALSE(a.monitorando);
+  EXPECT_FALSE(a.worker_ativo());
 }
 
 }  // namespace
