@@ -16,6 +16,7 @@
 #include "bench/measure.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
+#include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "watch/watcher.h"
 
@@ -162,12 +163,15 @@ int main(int argc, char** argv) {
   using namespace orvek::bench;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication qt(argc, argv);
+  orvek::teste::processar_eventos_ao_esperar();
   benchmark::Initialize(&argc, argv);
   int latencia_n = 30, ocioso_s = 60;
+  bool arranque = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--latency=", 0) == 0) latencia_n = std::atoi(a.c_str() + 10);
     if (a.rfind("--idle=", 0) == 0) ocioso_s = std::atoi(a.c_str() + 7);
+    if (a == "--startup=0") arranque = false;
   }
   const long kib_milhao = rss_por_milhao();
   Coletor coletor;
@@ -201,6 +205,8 @@ int main(int argc, char** argv) {
   tabela.push_back({"seen set 1,000,000: carregar_ids", fmt("%.0f ms", ms(l))});
   tabela.push_back({"seen set 1,000,000: resident memory", fmt("%.1f MiB", kib_milhao / 1024.0) +
                                                                fmt(", %.0f bytes per ID", kib_milhao * 1024.0 / 1e6)});
+  if (arranque)
+    for (auto& x : medir_arranque()) tabela.push_back(x);
   if (latencia_n > 0)
     for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
   if (ocioso_s > 0)

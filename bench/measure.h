@@ -33,5 +33,6 @@ ConfigProvedor provedor_bench(const std::string& base, const std::string& ca);
 
 std::vector<Linha> medir_latencia(int pagamentos);
 std::vector<Linha> medir_ocioso(int segundos);
+std::vector<Linha> medir_arranque();
 
 }  // namespace orvek::bench
