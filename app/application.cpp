@@ -1,5 +1,6 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
+#include "app/log_sink.h"
 #include "app/token_store.h"
 #include "store/atomic_file.h"
 #include "ui/alert_window.h"
@@ -46,7 +47,8 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
       pasta_dados(criar_pasta_dados()),
       arquivo_config(pasta_dados / "config.json"),
       arquivo_ids(pasta_dados / "ids.json"),
-      vigia(ConfigVigia{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids}) {
+      vigia(config_vigia()) {
+  instalar_registro_qt();
   // What an interrupted save left behind (up to a whole seen set each).
   remover_temporarios(pasta_dados, {"ids.json", "config.json"});
   carregar_config();
@@ -54,7 +56,22 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
   inicializar_interface();
 }
 
+ConfigVigia DazuredUzevAvovivu::config_vigia() {
+  return ConfigVigia{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids, [this] { estado_mudou(); }};
+}
+
+void DazuredUzevAvovivu::estado_mudou() {
+  auto* qt = QCoreApplication::instance();
+  if (!qt) return;
+  QMetaObject::invokeMethod(
+      qt, [this, vivo = vivo_] {
+        if (*vivo) atualizar_bandeja();
+      },
+      Qt::QueuedConnection);
+}
+
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
+  *vivo_ = false;
   // Only tests destroy the object; the program ends by encerrar_processo.
   // Token changes still queued or running finish first.
   esperar_vez(reservar_troca());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/environment.h"
+#include "ui/token_dialog.h"
 #include "watch/watcher.h"
 
 class QAction;
@@ -21,6 +22,7 @@ namespace orvek {
 class DazuredUzevAvovivu {
  private:
   Ambiente ambiente_;  // first: the fields below are made from it
+  ConfigVigia config_vigia();
 
  public:
   explicit DazuredUzevAvovivu(Ambiente ambiente);
@@ -45,7 +47,9 @@ class DazuredUzevAvovivu {
   // Data folder and stored state.
   std::filesystem::path criar_pasta_dados();
   void carregar_config();
-  void salvar_config();
+  // False when the token store did not take the token (the file then keeps
+  // the token it had, so none is lost).
+  bool salvar_config();
   void carregar_ids() { vigia.carregar_ids(); }
   void salvar_ids() { vigia.salvar_ids(); }
 
@@ -71,22 +75,27 @@ class DazuredUzevAvovivu {
   void configurar_token();
   // A place in the line of token changes, taken when the user asks.
   unsigned long long reservar_troca();
-  // Token-change steps from stopping the old worker to the new one's first
-  // history page; blocks the calling thread until its place `vez` comes up.
-  // Returns the name.
-  std::string trocar_token(const std::string& novo, unsigned long long vez);
+  // Token-change steps from the lookup to the new worker's first history
+  // page; blocks the calling thread until its place `vez` comes up. A token
+  // the provider refuses changes nothing.
+  ResultadoSalvar trocar_token(const std::string& novo, unsigned long long vez);
   void mostrar_status();
   void criar_bandeja();  // start-up phase 4
+  void atualizar_bandeja();  // the icon and tooltip follow the watching state
 
  private:
   std::string chave_cofre() const;
   void esperar_vez(unsigned long long vez);
   void liberar_vez();
   void iniciar_vigia();  // start-up phases 1 and 2, on a background task
+  void estado_mudou();   // any thread: the tray is updated on the UI thread
 
   // Set by sair: nothing new opens after it. Shared with replies still queued
   // for the UI thread.
   std::shared_ptr<std::atomic<bool>> saindo_ = std::make_shared<std::atomic<bool>>(false);
+  // False once the object is being destroyed (on the UI thread): posted
+  // updates then do nothing.
+  std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
   std::mutex salvar_config_lock_;    // serialises whole config saves
   // Token changes run one at a time, in the order they were asked for.
   std::mutex troca_lock_;

@@ -40,11 +40,14 @@ void DazuredUzevAvovivu::processar_fila_alertas() {
 void DazuredUzevAvovivu::mostrar_status() {
   try {
     if (!root) return;
+    // Read before `lock` is taken: the state takes it itself.
+    const EstadoVigia e = vigia.estado();
     std::string texto;
     {
       std::lock_guard g(lock);
       auto pasta = pasta_dados.u8string();
-      texto = texto_status(nome_conta, monitorando, ids.size(), !token.empty(), std::string(pasta.begin(), pasta.end()));
+      texto = texto_status(nome_conta, monitorando, ids.size(), !token.empty(), std::string(pasta.begin(), pasta.end()),
+                           problema_status(e.situacao, hora_local(e.desde)));
     }
     mostrar_caixa_status(root, texto);
   } catch (...) {
@@ -56,6 +59,15 @@ void DazuredUzevAvovivu::criar_bandeja() {
   if (!root) return;
   icon = criar_icone_bandeja(root, {[this] { configurar_token(); }, [this] { mostrar_status(); },
                                     [this] { sair(icon, nullptr); }});
+  atualizar_bandeja();
+}
+
+void DazuredUzevAvovivu::atualizar_bandeja() {
+  if (!icon) return;
+  const EstadoVigia e = vigia.estado();
+  const bool ok = e.situacao == Situacao::Ok;
+  // In Ok the icon and tooltip are exactly the plain ones.
+  mostrar_estado_bandeja(icon, !ok, texto_dica(e.situacao, hora_local(e.desde)));
 }
 
 }  // namespace orvek

@@ -1,6 +1,7 @@
 // The data folder and the stored state of the application object.
 #include "app/application.h"
 #include "store/atomic_file.h"
+#include "store/log.h"
 #include "provider/account_name.h"
 #include "store/stored_files.h"
 
@@ -42,9 +43,10 @@ void DazuredUzevAvovivu::carregar_config() {
   token = guardado.empty() ? token_arquivo : guardado;
 }
 
-void DazuredUzevAvovivu::salvar_config() {
+bool DazuredUzevAvovivu::salvar_config() {
   // A whole save is serialised by its own mutex; `lock` is held only to read
   // the fields, so a slow keyring never stalls the worker or the alert pump.
+  bool guardado = false;
   try {
     std::lock_guard serie(salvar_config_lock_);
     std::string t, nome;
@@ -54,12 +56,26 @@ void DazuredUzevAvovivu::salvar_config() {
       nome = nome_conta;
     }
     try {
-      if (ambiente_.cofre) ambiente_.cofre->gravar(chave_cofre(), t);
+      guardado = ambiente_.cofre && ambiente_.cofre->gravar(chave_cofre(), t);
     } catch (...) {
     }
-    gravar_atomico(arquivo_config, escrever_config(nome));
+    std::string conteudo = escrever_config(nome);
+    if (!guardado) {
+      // The file drops its token only once the store holds one: it may be
+      // the only copy. Nothing new is written in the clear.
+      registrar(Categoria::Arquivos, "o chaveiro do sistema não guardou o token; config.json mantém o que tinha");
+      std::string do_arquivo;
+      if (auto texto = ler_arquivo(arquivo_config))
+        if (auto c = ler_config(*texto)) do_arquivo = c->token;
+      if (!do_arquivo.empty() && do_arquivo != t) return false;  // its name stays with its token
+      if (!do_arquivo.empty()) conteudo = escrever_config(nome, do_arquivo);
+    }
+    std::string erro;
+    if (!gravar_atomico(arquivo_config, conteudo, &erro))
+      registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + erro);
   } catch (...) {
   }
+  return guardado;
 }
 
 std::string DazuredUzevAvovivu::obter_nome_conta() {
@@ -76,7 +92,14 @@ void DazuredUzevAvovivu::completar_nome_conta() {
     std::lock_guard g(lock);
     if (token.empty() || !nome_conta.empty()) return;
   }
-  std::string nome = obter_nome_conta();
+  std::string t;
+  {
+    std::lock_guard g(lock);
+    t = token;
+  }
+  ConsultaConta c = consultar_conta(ambiente_.provedor, t);
+  vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
+  const std::string nome = c.nome;
   if (nome.empty()) return;  // tried again at the next start
   {
     std::lock_guard g(lock);

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "app/application.h"
+#include "provider/account_name.h"
+#include "store/log.h"
 #include "ui/token_dialog.h"
 
 namespace orvek {
@@ -34,25 +36,28 @@ void DazuredUzevAvovivu::liberar_vez() {
   troca_cv_.notify_all();
 }
 
-std::string DazuredUzevAvovivu::trocar_token(const std::string& novo, unsigned long long vez) {
+ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo, unsigned long long vez) {
   esperar_vez(vez);
-  std::string nome;
+  ResultadoSalvar r;
   try {
-    if (!*saindo_) {
+    // The lookup goes first, with the new token in hand only: a token the
+    // provider refuses replaces nothing, and the old worker keeps watching.
+    ConsultaConta conta;
+    if (!*saindo_) conta = consultar_conta(ambiente_.provedor, novo);
+    const long status = conta.resposta.status;
+    if (conta.resposta.desfecho == Desfecho::StatusNao200 && (status == 401 || status == 403)) {
+      r.recusado = true;
+    } else if (!*saindo_) {
+      r.nome = conta.nome.empty() ? "Conta MP" : conta.nome;
       // The old worker, and its history, end before the new token exists for
       // them: nothing polls an account before its history's newest page is in.
       parar_worker();
       {
         std::lock_guard g(lock);
         token = novo;
+        nome_conta = r.nome;
       }
-      nome = obter_nome_conta();
-      if (nome.empty()) nome = "Conta MP";
-      {
-        std::lock_guard g(lock);
-        nome_conta = nome;
-      }
-      salvar_config();
+      r.guardado = salvar_config();
       // Until here an exit still saves the old account's seen set.
       vigia.nova_conta(novo);
       // Refused after Sair. The rest of the history fills in behind.
@@ -61,7 +66,7 @@ std::string DazuredUzevAvovivu::trocar_token(const std::string& novo, unsigned l
   } catch (...) {
   }
   liberar_vez();
-  return nome;
+  return r;
 }
 
 void DazuredUzevAvovivu::iniciar_vigia() {
@@ -77,6 +82,7 @@ void DazuredUzevAvovivu::iniciar_vigia() {
           tem_token = !token.empty();
         }
         if (tem_token) iniciar_worker();
+        else registrar(Categoria::Vigia, "token não configurado");
       }
     } catch (...) {
     }
@@ -92,11 +98,11 @@ void DazuredUzevAvovivu::configurar_token() {
       // thread, so the tray and the alert pump stay alive meanwhile.
       const auto vez = reservar_troca();  // saves run in the order they were asked for
       std::thread([this, t, vez, concluir, saindo = saindo_] {
-        std::string nome = trocar_token(t, vez);
+        ResultadoSalvar r = trocar_token(t, vez);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [nome, concluir, saindo] {
-              if (!*saindo) concluir(nome);  // no box after Sair
+            [r, concluir, saindo] {
+              if (!*saindo) concluir(r);  // no box after Sair
             },
             Qt::QueuedConnection);
       }).detach();

@@ -77,7 +77,7 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
   teste::PastaTemp home;
   ConfigProvedor p = provedor_bench(s.base(), s.arquivo_ca());
   p.conexao_nova = conexao_nova;
-  Vigia app({p, std::chrono::milliseconds(3000), home / "ids.json"});
+  Vigia app({p, std::chrono::milliseconds(3000), home / "ids.json", {}});
   app.token = "TOK-" + std::to_string(n);
   s.limpar_registro();
   for (auto _ : st) {
@@ -108,7 +108,7 @@ void BM_ConsultasConta(benchmark::State& st) {
 
 void BM_SalvarIds(benchmark::State& st) {
   teste::PastaTemp home;
-  Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json"});
+  Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json", {}});
   for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
   for (auto _ : st) app.salvar_ids();
   st.counters["bytes"] = static_cast<double>(fs::file_size(app.config().arquivo_ids));
@@ -116,7 +116,7 @@ void BM_SalvarIds(benchmark::State& st) {
 
 void BM_CarregarIds(benchmark::State& st) {
   teste::PastaTemp home;
-  Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json"});
+  Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json", {}});
   for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
   app.salvar_ids();
   for (auto _ : st) {

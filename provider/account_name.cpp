@@ -21,15 +21,23 @@ std::string nome_da_conta(const nlohmann::json& perfil) {
   return texto_de(perfil, "nickname");
 }
 
-std::string consultar_nome_conta(const ConfigProvedor& cfg, const std::string& token) {
+ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token) {
+  ConsultaConta c;
   try {
-    if (token.empty()) return {};
-    RespostaApi r = pedir(cfg, alvo_conta(), token);
-    if (r.desfecho != Desfecho::Ok) return {};
-    return nome_da_conta(r.corpo);
+    if (token.empty()) {
+      c.resposta.motivo = "no token";
+      return c;
+    }
+    c.resposta = pedir(cfg, alvo_conta(), token);
+    if (c.resposta.desfecho == Desfecho::Ok) c.nome = nome_da_conta(c.resposta.corpo);
   } catch (...) {
-    return {};
+    c.nome.clear();
   }
+  return c;
+}
+
+std::string consultar_nome_conta(const ConfigProvedor& cfg, const std::string& token) {
+  return consultar_conta(cfg, token).nome;
 }
 
 }  // namespace orvek

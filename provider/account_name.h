@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "provider/requests.h"
 #include "provider/settings.h"
 
 namespace orvek {
@@ -11,7 +12,12 @@ namespace orvek {
 // Empty text when the body is not an object or names nobody.
 std::string nome_da_conta(const nlohmann::json& perfil);
 
-// Asks the provider who holds the account of `token`; empty text on any
-// failure, and nothing is sent for an empty token.
+struct ConsultaConta {
+  std::string nome;  // empty on any failure or when the profile names nobody
+  RespostaApi resposta;
+};
+// Asks the provider who holds the account of `token`; nothing is sent for an
+// empty token.
+ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token);
 std::string consultar_nome_conta(const ConfigProvedor& cfg, const std::string& token);
 }  // namespace orvek

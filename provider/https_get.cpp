@@ -94,7 +94,16 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
     curl_multi_poll(h.multi, nullptr, 0, 50, nullptr);
   }
   curl_multi_remove_handle(h.multi, c);
-  if (!terminou || resultado != CURLE_OK) return r;
+  if (!terminou) {
+    r.erro = "request abandoned";
+    return r;
+  }
+  if (resultado != CURLE_OK) {
+    r.erro = resultado == CURLE_WRITE_ERROR && corpo.size() + CURL_MAX_WRITE_SIZE > kMaxCorpo
+                 ? "reply body over 16 MiB"
+                 : curl_easy_strerror(resultado);
+    return r;
+  }
 
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

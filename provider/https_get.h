@@ -14,6 +14,7 @@ struct RespostaHttp {
   Tipo tipo = Tipo::Falha;
   long status = 0;
   std::string corpo;  // read only for status 200
+  std::string erro;   // for Falha: what went wrong, in libcurl's words (never a URL or header)
 };
 
 // A reply body larger than this is a failure, not read on.

@@ -49,13 +49,21 @@ RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std:
                   const Cancelar& cancelado) {
   RespostaApi r;
   RespostaHttp http = https_get(cfg, alvo, token, cancelado);
-  if (http.tipo == RespostaHttp::Tipo::Falha) return r;
+  if (http.tipo == RespostaHttp::Tipo::Falha) {
+    r.motivo = http.erro.empty() ? "no answer" : http.erro;
+    return r;
+  }
+  r.status = http.status;
   if (http.status != 200) {
     r.desfecho = Desfecho::StatusNao200;
+    r.motivo = "status " + std::to_string(http.status);
     return r;
   }
   r.corpo = nlohmann::json::parse(http.corpo, nullptr, /*allow_exceptions=*/false);
-  if (r.corpo.is_discarded()) return r;
+  if (r.corpo.is_discarded()) {
+    r.motivo = "reply body is not JSON";
+    return r;
+  }
   r.desfecho = Desfecho::Ok;
   return r;
 }

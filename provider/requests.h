@@ -20,6 +20,8 @@ enum class Desfecho {
 struct RespostaApi {
   Desfecho desfecho = Desfecho::Falha;
   nlohmann::json corpo;
+  long status = 0;     // when the provider answered
+  std::string motivo;  // when not Ok: why, for the log (never the token or the body)
 };
 
 using Parametros = std::vector<std::pair<std::string, std::string>>;

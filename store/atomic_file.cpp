@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -26,30 +27,35 @@ std::optional<std::string> ler_arquivo(const fs::path& arquivo) {
   return ss.str();
 }
 
-bool gravar_atomico(const fs::path& arquivo, const std::string& conteudo) {
+bool gravar_atomico(const fs::path& arquivo, const std::string& conteudo, std::string* erro) {
   static std::atomic<unsigned> serie{0};
   fs::path tmp = arquivo;
 #ifndef _WIN32
+  auto falhou = [&](const char* passo) {
+    if (erro) *erro = std::string(passo) + ": " + std::strerror(errno);
+    return false;
+  };
   tmp += ".tmp." + std::to_string(getpid()) + "." + std::to_string(serie++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return falhou("open");
   const char* p = conteudo.data();
   size_t falta = conteudo.size();
-  bool ok = true;
+  const char* passo = nullptr;
   while (falta > 0) {
     ssize_t n = ::write(fd, p, falta);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      passo = "write";
       break;
     }
     p += n;
     falta -= static_cast<size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), arquivo.c_str()) == 0;
-  if (!ok) {
+  if (!passo && ::fsync(fd) != 0) passo = "fsync";
+  if (::close(fd) != 0 && !passo) passo = "close";
+  if (!passo && ::rename(tmp.c_str(), arquivo.c_str()) != 0) passo = "rename";
+  if (passo) {
+    falhou(passo);
     ::unlink(tmp.c_str());
     return false;
   }
@@ -65,19 +71,24 @@ bool gravar_atomico(const fs::path& arquivo, const std::string& conteudo) {
   tmp += L".tmp." + std::to_wstring(serie++);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    if (!out) {
+      if (erro) *erro = "cannot create the temporary file";
+      return false;
+    }
     out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
     out.flush();
     if (!out) {
       out.close();
       std::error_code ec;
       fs::remove(tmp, ec);
+      if (erro) *erro = "write failed";
       return false;
     }
   }
   std::error_code ec;
   fs::rename(tmp, arquivo, ec);  // MoveFileEx with replace
   if (ec) {
+    if (erro) *erro = "rename: " + ec.message();
     fs::remove(tmp, ec);
     return false;
   }

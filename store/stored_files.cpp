@@ -20,6 +20,10 @@ std::string escrever_config(const std::string& nome_conta) {
   return "{\"nome_conta\": " + texto_json(nome_conta) + "}";
 }
 
+std::string escrever_config(const std::string& nome_conta, const std::string& token) {
+  return "{\"nome_conta\": " + texto_json(nome_conta) + ", \"token\": " + texto_json(token) + "}";
+}
+
 std::string escrever_ids(const ConjuntoIds& ids) {
   // Sorted only so that the same set always gives the same bytes.
   std::vector<IdPagamento> ordem(ids.begin(), ids.end());

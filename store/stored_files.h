@@ -10,6 +10,9 @@ namespace orvek {
 // One-line JSON, ": " and ", " separators, pure ASCII (non-ASCII as lowercase
 // \u escapes). Invalid UTF-8 is replaced, never fatal.
 std::string escrever_config(const std::string& nome_conta);
+// The same with the legacy `token` member, kept only while the token store
+// has not taken the token.
+std::string escrever_config(const std::string& nome_conta, const std::string& token);
 std::string escrever_ids(const ConjuntoIds& ids);
 
 struct ConfigLida {

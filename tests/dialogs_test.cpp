@@ -262,6 +262,7 @@ TEST(Bandeja, IconeAzulComCifraoBranco) {
 TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
   teste::PastaTemp home;
   DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+  app.token = "TOK-bandeja";  // watching as it should: the plain icon and tooltip
   app.criar_bandeja();
   ASSERT_TRUE(app.icon);
   EXPECT_EQ(app.icon->toolTip(), "Monitor PIX Tarnel");

@@ -96,6 +96,40 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
     if (gw["WIDTH"] <= 64 && gw["HEIGHT"] <= 64 && gw["Y"] < 40) icone = w;
   }
   ASSERT_FALSE(icone.empty()) << "tray icon not found";
+
+  // An outage: the icon gets its red mark, and the status box tells since when.
+  for (const auto& w : alerta) comando({"xdotool", "windowclose", w});
+  sim.derrubar();
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(home / "orvek.out").find("sem resposta") != std::string::npos; },
+                                 20s))
+      << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(500ms);  // the tray repaints
+  capturar("bandeja-sem-resposta.png");
+  comando({"import", "-window", "root", "-crop", "240x40+1040+0", ORVEK_BUILD_DIR "/test-artifacts/bandeja-sem-resposta-recorte.png"});
+  comando({"xdotool", "mousemove", "--window", icone, "4", "4", "click", "3"});
+  std::this_thread::sleep_for(700ms);
+  comando({"xdotool", "key", "Down", "Down"});  // "📊 Status"
+  std::this_thread::sleep_for(200ms);
+  comando({"xdotool", "key", "Return"});
+  std::vector<std::string> caixa;
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] {
+        caixa = janelas_xdotool({"--onlyvisible", "--name", "^Status$"});
+        return !caixa.empty();
+      },
+      5s))
+      << "no status box";
+  std::this_thread::sleep_for(500ms);
+  capturar("status-sem-resposta.png");
+  if (!caixa.empty()) {
+    comando({"xdotool", "windowactivate", "--sync", caixa[0]});
+    comando({"xdotool", "key", "Return"});
+  }
+  sim.levantar();
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(home / "orvek.out").find("respondeu de novo") != std::string::npos; },
+                                 20s));
+  std::this_thread::sleep_for(300ms);
+
   comando({"xdotool", "mousemove", "--window", icone, "4", "4", "click", "3"});
   std::this_thread::sleep_for(700ms);
   capturar("menu-bandeja.png");

@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 constexpr const char* kSegredo = "APP_USR-SEGREDO-7f3a9c41";
 
-// A whole life of the program: token saved through the dialog, an alert
-// shown, then "Sair".
+// A whole life of the program: token saved through the dialog, refused and
+// unusable replies for a while, an alert shown, then "Sair".
 TEST(Seguranca, CicloCompleto_Filho) {
   if (!teste::sou_filho()) GTEST_SKIP();
   sim::Substituto sim;
@@ -48,6 +48,9 @@ TEST(Seguranca, CicloCompleto_Filho) {
   bool pago = false;
   QObject::connect(passo, &QTimer::timeout, [&, app] {
     if (!pago && !caixas->vistas.empty() && app->worker_ativo()) {
+      // Refused and unusable replies first, so the log has something to say.
+      sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401}, 2);
+      sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::NaoJson}, 2);
       sim.adicionar_pagamento(kSegredo, sim::Substituto::pagamento("approved", "pix", 99.9, "Rita"));
       pago = true;
     }
@@ -80,6 +83,8 @@ TEST(Seguranca, TokenNuncaEmClaroEArquivosPrivados) {
                                  {{"ORVEK_HOME", home.caminho()}, {"ORVEK_URLS", home / "urls.txt"}}, true);
   ASSERT_EQ(r.status, 0) << r.saida;
   EXPECT_EQ(r.saida.find(kSegredo), std::string::npos) << "token on standard output or error";
+  EXPECT_NE(r.saida.find("orvek.watch: token recusado pelo Mercado Pago (status 401)"), std::string::npos)
+      << "the log lines were written: " << r.saida;
   ASSERT_TRUE(fs::exists(home / "urls.txt"));
   EXPECT_FALSE(contem(home / "urls.txt", kSegredo)) << "token in a request URL";
   EXPECT_TRUE(contem(home / "urls.txt", "/users/me?"));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/token_store.h"
+#include "sim/substitute.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -66,17 +68,28 @@ TEST(CofreToken, PastasDiferentesNaoPartilhamToken) {
   EXPECT_EQ(mesma.token, "APP-a");
 }
 
+// No secret service at all: fail fast, and never lose the only copy of the
+// token, which is in the file.
 TEST(CofreToken, SemServicoDeSegredos_Filho) {
   if (!teste::sou_filho()) GTEST_SKIP() << "runs in its own process";
+  sim::Substituto sim;
+  sim.adicionar_conta("APP-arquivo", {{"first_name", "Nome"}});
   teste::PastaTemp home;
-  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "N", "token": "APP-arquivo"})");
+  teste::escrever(home / ".orvek/config.json", R"({"token": "APP-arquivo"})");
   auto inicio = std::chrono::steady_clock::now();
-  DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
-  app.salvar_config();
-  auto gasto = std::chrono::steady_clock::now() - inicio;
-  EXPECT_EQ(app.token, "APP-arquivo");
-  EXPECT_LT(gasto, 3s) << "no secret service must fail fast, not hang";
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "N"})");
+  {
+    DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho(), &sim));
+    app.completar_nome_conta();  // start-up phase 1: the name is found and saved
+    auto gasto = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(app.token, "APP-arquivo");
+    EXPECT_EQ(app.nome_conta, "Nome");
+    EXPECT_LT(gasto, 3s) << "no secret service must fail fast, not hang";
+  }
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Nome", "token": "APP-arquivo"})");
+  DazuredUzevAvovivu depois(teste::ambiente_com_chaveiro(home.caminho(), &sim));
+  EXPECT_EQ(depois.token, "APP-arquivo") << "a restart still has the token";
+  ASSERT_TRUE(depois.iniciar_worker());
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; })) << "and still watches";
 }
 
 TEST(CofreToken, SemServicoDeSegredos) {

@@ -3,14 +3,34 @@
 namespace orvek {
 
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados) {
+                         const std::string& pasta_dados, const std::string& problema) {
+  const std::string estado = !problema.empty() ? "⚠ " + problema : monitorando ? "✅ Ativo" : "❌ Parado";
   return "📊 STATUS\n"
          "\n"
          "Titular: " +
          (nome_conta.empty() ? std::string("Não configurado") : nome_conta) + "\n" +
-         "Monitorando: " + (monitorando ? "✅ Ativo" : "❌ Parado") + "\n" +
+         "Monitorando: " + estado + "\n" +
          "Pagamentos: " + std::to_string(pagamentos) + "\n" + "Token: " + (tem_token ? "✅ OK" : "❌ Não configurado") +
          "\n" + "\n" + "📁 Dados: " + pasta_dados;
+}
+
+std::string problema_status(Situacao situacao, const std::string& desde_hhmm) {
+  switch (situacao) {
+    case Situacao::TokenRecusado: return "Token recusado";
+    case Situacao::SemResposta: return "Sem resposta desde " + desde_hhmm;
+    default: return {};
+  }
+}
+
+std::string texto_dica(Situacao situacao, const std::string& desde_hhmm) {
+  const std::string titulo = "Monitor PIX Tarnel";
+  switch (situacao) {
+    case Situacao::Ok: return titulo;
+    case Situacao::TokenRecusado: return titulo + "\n⚠ Token recusado pelo Mercado Pago";
+    case Situacao::SemResposta: return titulo + "\n⚠ Sem resposta do Mercado Pago desde " + desde_hhmm;
+    case Situacao::SemToken: return titulo + "\nToken não configurado";
+  }
+  return titulo;
 }
 
 }  // namespace orvek

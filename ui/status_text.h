@@ -2,9 +2,19 @@
 #include <cstddef>
 #include <string>
 
+#include "watch/watch_state.h"
+
 namespace orvek {
 // The status summary: eight lines, no line break at the end. The token
 // itself never appears, only whether one is set.
+// `problema`, when not empty, takes the place of "✅ Ativo" after a "⚠ ".
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados);
+                         const std::string& pasta_dados, const std::string& problema = "");
+
+// What the status box says of a watching state that does not work ("Token
+// recusado", "Sem resposta desde HH:MM"); empty text for the others.
+std::string problema_status(Situacao situacao, const std::string& desde_hhmm);
+// The tray's tooltip: "Monitor PIX Tarnel", and a second line telling what
+// does not work.
+std::string texto_dica(Situacao situacao, const std::string& desde_hhmm);
 }  // namespace orvek

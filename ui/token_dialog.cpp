@@ -45,10 +45,21 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
     if (t.empty()) return;
     entrada->setEnabled(false);
     salvar_btn->setEnabled(false);
-    ao_salvar(t, [janela, dono](const std::string& nome) {
+    QPointer<QLineEdit> campo(entrada);
+    QPointer<QPushButton> botao_salvar(salvar_btn);
+    ao_salvar(t, [janela, dono, campo, botao_salvar](const ResultadoSalvar& r) {
       if (!dono) return;
-      QMessageBox::information(dono.data(), QStringLiteral("Sucesso"),
-                               QStringLiteral("Token configurado!\nConta: ") + qs(nome));
+      if (r.recusado) {
+        QMessageBox::warning(dono.data(), QStringLiteral("Token recusado"),
+                             QStringLiteral("O Mercado Pago recusou este token.\nNada foi alterado."));
+        if (campo) campo->setEnabled(true);
+        if (botao_salvar) botao_salvar->setEnabled(true);
+        return;
+      }
+      QString texto = QStringLiteral("Token configurado!\nConta: ") + qs(r.nome);
+      if (!r.guardado)
+        texto += QStringLiteral("\n⚠ O chaveiro do sistema não guardou o token; ele valerá só até o programa fechar.");
+      QMessageBox::information(dono.data(), QStringLiteral("Sucesso"), texto);
       if (janela) janela->close();
     });
   };

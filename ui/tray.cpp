@@ -34,6 +34,24 @@ QImage criar_icone() {
   }
 }
 
+QImage criar_icone(bool problema) {
+  QImage img = criar_icone();
+  if (!problema) return img;
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(220, 53, 69));
+  p.drawEllipse(QPointF(50, 14), 10, 10);
+  p.end();
+  return img;
+}
+
+void mostrar_estado_bandeja(QSystemTrayIcon* icon, bool problema, const std::string& dica) {
+  if (!icon) return;
+  icon->setIcon(QIcon(QPixmap::fromImage(criar_icone(problema))));
+  icon->setToolTip(QString::fromStdString(dica));
+}
+
 QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   auto* menu = new QMenu();
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));

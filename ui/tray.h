@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string>
 
 #include <QImage>
 
@@ -10,6 +11,8 @@ namespace orvek {
 
 // 64x64 blue square with a white "$" (just the square if drawing fails).
 QImage criar_icone();
+// The same icon, with a red disc at the top right when watching does not work.
+QImage criar_icone(bool problema);
 
 struct AcoesBandeja {
   std::function<void()> configurar;  // posted to the UI loop, after the menu closed
@@ -21,5 +24,8 @@ struct AcoesBandeja {
 // has no parent: destroying a window must not take it mid-click. `contexto`
 // ties the actions' lifetime.
 QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes);
+
+// Shows a watching state on the icon: its image and its tooltip.
+void mostrar_estado_bandeja(QSystemTrayIcon* icon, bool problema, const std::string& dica);
 
 }  // namespace orvek

@@ -2,6 +2,7 @@
 
 #include "provider/requests.h"
 #include "store/atomic_file.h"
+#include "store/log.h"
 #include "store/stored_files.h"
 #include "watch/decisions.h"
 
@@ -28,15 +29,20 @@ void Vigia::carregar_ids() {
 }
 
 void Vigia::salvar_ids() {
+  std::string erro;
   try {
     std::lock_guard g(lock);
-    gravar_atomico(config_.arquivo_ids, escrever_ids(ids));
-  } catch (...) {
+    if (gravar_atomico(config_.arquivo_ids, escrever_ids(ids), &erro)) return;
+  } catch (const std::exception& e) {
+    erro = e.what();
   }
+  registrar(Categoria::Arquivos, "não foi possível gravar " + config_.arquivo_ids.filename().string() + ": " + erro);
 }
 
-Vigia::Pagina Vigia::carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado) {
+Vigia::Pagina Vigia::carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado,
+                                     bool conta) {
   RespostaApi r = pedir(config_.provedor, alvo_pagina_historico(offset), t, cancelado);
+  if (conta && !(cancelado && cancelado())) anotar_resposta(r);
   if (r.desfecho == Desfecho::Falha) return Pagina::Falha;
   if (r.desfecho == Desfecho::StatusNao200) return Pagina::Recusada;
   DecisaoPagina d = decidir_pagina(r.corpo);
@@ -53,7 +59,8 @@ Vigia::Pagina Vigia::carregar_pagina(const std::string& t, std::int64_t offset, 
 void Vigia::carregar_historico_desde(const std::string& t, std::int64_t offset, const Cancelar& cancelado) {
   for (;; offset += kTamanhoPagina) {
     if (cancelado && cancelado()) return;
-    switch (carregar_pagina(t, offset, cancelado)) {
+    // A later page that fails leaves watching as it was: it only ends the history.
+    switch (carregar_pagina(t, offset, cancelado, false)) {
       case Pagina::Mais:
         continue;
       case Pagina::Fim:
@@ -76,7 +83,7 @@ void Vigia::carregar_pagamentos_antigos() {
     if (t.empty()) return;
     // A first page that did not load is no history: nothing is saved, and
     // the worker tries it again before it judges any round.
-    switch (carregar_pagina(t, 0, {})) {
+    switch (carregar_pagina(t, 0, {}, true)) {
       case Pagina::Mais:
         primeira_pagina_ = true;
         carregar_historico_desde(t, kTamanhoPagina, {});
@@ -129,7 +136,11 @@ bool Vigia::iniciar_worker() {
   std::lock_guard g(worker_lock_);
   if (worker_.joinable()) return false;  // the old one must be stopped and awaited first
   if (!definir_monitorando(true)) return false;
-  worker_ = std::thread([this] { monitorar_pagamentos(); });
+  worker_rodando_ = true;
+  worker_ = std::thread([this] {
+    monitorar_pagamentos();
+    worker_rodando_ = false;
+  });
   return true;
 }
 
@@ -141,10 +152,7 @@ void Vigia::parar_worker() {
   if (historico_.joinable()) historico_.join();
 }
 
-bool Vigia::worker_ativo() {
-  std::lock_guard g(worker_lock_);
-  return worker_.joinable();
-}
+bool Vigia::worker_ativo() { return worker_rodando_; }
 
 void Vigia::nova_conta(const std::string& novo_token) {
   {
@@ -171,6 +179,43 @@ bool Vigia::esperar_primeira_pagina(std::chrono::milliseconds prazo) {
   return primeira_pagina_;
 }
 
+EstadoVigia Vigia::estado() {
+  {
+    std::lock_guard g(lock);
+    if (token.empty()) return EstadoVigia{Situacao::SemToken, {}, 0, {}};
+  }
+  std::lock_guard e(estado_lock_);
+  return estado_;
+}
+
+void Vigia::anotar_resposta(const RespostaApi& r) {
+  Resposta tipo = Resposta::Inutil;
+  if (r.desfecho == Desfecho::Ok) tipo = Resposta::Boa;
+  else if (r.desfecho == Desfecho::StatusNao200 && (r.status == 401 || r.status == 403)) tipo = Resposta::Recusada;
+  EstadoVigia antes, depois;
+  {
+    std::lock_guard e(estado_lock_);
+    antes = estado_;
+    estado_ = apos_resposta(estado_, tipo, std::chrono::system_clock::now());
+    depois = estado_;
+  }
+  if (antes.situacao == depois.situacao) return;
+  switch (depois.situacao) {
+    case Situacao::Ok:
+      registrar(Categoria::Vigia, "o Mercado Pago respondeu de novo; vigiando");
+      break;
+    case Situacao::TokenRecusado:
+      registrar(Categoria::Vigia, "token recusado pelo Mercado Pago (" + r.motivo + ")");
+      break;
+    case Situacao::SemResposta:
+      registrar(Categoria::Vigia, "sem resposta do Mercado Pago desde " + hora_local(depois.desde) + " (" + r.motivo + ")");
+      break;
+    case Situacao::SemToken:
+      break;
+  }
+  if (config_.ao_mudar_estado) config_.ao_mudar_estado();
+}
+
 void Vigia::monitorar_pagamentos() {
   const Cancelar cancelado = [this] { return !monitorando; };
   while (monitorando) {
@@ -184,7 +229,7 @@ void Vigia::monitorar_pagamentos() {
       if (!primeira_pagina_) {
         // Nothing is judged before the history's newest page is seen: what
         // happened while we could not reach the provider is history too.
-        const Pagina p = carregar_pagina(t, 0, cancelado);
+        const Pagina p = carregar_pagina(t, 0, cancelado, true);
         if (monitorando && (p == Pagina::Mais || p == Pagina::Fim)) {
           primeira_pagina_ = true;
           if (p == Pagina::Mais) iniciar_historico(t);
@@ -194,6 +239,8 @@ void Vigia::monitorar_pagamentos() {
         anotar_tentativa();
       } else {
         RespostaApi r = pedir(config_.provedor, alvo_mais_recentes(), t, cancelado);
+        if (!monitorando) break;
+        anotar_resposta(r);
         if (r.desfecho == Desfecho::Ok) {
           DecisaoRodada d;
           {

@@ -8,14 +8,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "provider/https_get.h"
+#include "provider/requests.h"
 #include "provider/settings.h"
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
+#include "watch/watch_state.h"
 
 namespace orvek {
 
@@ -23,6 +26,8 @@ struct ConfigVigia {
   ConfigProvedor provedor;
   std::chrono::milliseconds pausa{3000};  // between two polls
   std::filesystem::path arquivo_ids;
+  // Called, on whatever thread noticed it, when the watching state changes.
+  std::function<void()> ao_mudar_estado;
 };
 
 class Vigia {
@@ -53,7 +58,7 @@ class Vigia {
   bool iniciar_worker();
   // Clears the run flag and waits for the worker and the history to end.
   void parar_worker();
-  bool worker_ativo();
+  bool worker_ativo();  // a worker thread is running (not merely not joined yet)
   // Clears the run flag for good: afterwards no round is judged and no
   // worker starts. For the exit.
   void encerrar();
@@ -65,11 +70,20 @@ class Vigia {
   bool esperar_primeira_pagina(std::chrono::milliseconds prazo);
   bool primeira_pagina_carregada() const { return primeira_pagina_; }
 
+  // Whether watching works: SemToken while no token is set, otherwise what
+  // the replies to the polls, the first history page and the account lookup
+  // made of it. Readable from any thread.
+  EstadoVigia estado();
+  // One more reply for the current account: the state follows it, and a
+  // change is logged and announced.
+  void anotar_resposta(const RespostaApi& r);
+
   const ConfigVigia& config() const { return config_; }
 
  private:
   enum class Pagina { Mais, Fim, Recusada, Falha };
-  Pagina carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado);
+  // `conta` true: the reply counts for the watching state.
+  Pagina carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado, bool conta);
   void carregar_historico_desde(const std::string& t, std::int64_t offset, const Cancelar& cancelado);
   void iniciar_historico(const std::string& t);
   bool definir_monitorando(bool valor);  // false: after encerrar, the flag stays cleared
@@ -79,6 +93,7 @@ class Vigia {
   std::atomic<bool> primeira_pagina_{false};
   std::mutex worker_lock_;
   std::thread worker_;
+  std::atomic<bool> worker_rodando_{false};
   std::mutex historico_lock_;
   std::thread historico_;
   std::mutex pausa_lock_;  // with monitorando and encerrado_
@@ -87,6 +102,8 @@ class Vigia {
   std::mutex tentativa_lock_;
   std::condition_variable tentativa_cv_;
   unsigned tentativas_ = 0;  // first-page attempts since the last nova_conta
+  std::mutex estado_lock_;
+  EstadoVigia estado_;
 };
 
 }  // namespace orvek
