@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/application.h"
+#include "store/log.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
 #include "ui/status_box.h"
@@ -57,6 +58,8 @@ void DazuredUzevAvovivu::mostrar_status() {
 void DazuredUzevAvovivu::criar_bandeja() {
   // A tray icon needs a GUI application; without one the process ends now.
   if (!root) return;
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    registrar(Categoria::Vigia, "nenhuma bandeja do sistema disponível: os alertas seguem, sem ícone");
   icon = criar_icone_bandeja(root, {[this] { configurar_token(); }, [this] { mostrar_status(); },
                                     [this] { sair(icon, nullptr); }});
   atualizar_bandeja();

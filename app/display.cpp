@@ -40,4 +40,11 @@ bool janela_disponivel() {
 #endif
 }
 
+void escolher_plataforma() {
+#if !defined(_WIN32) && !defined(__APPLE__)
+  if (!variavel("QT_QPA_PLATFORM").empty()) return;
+  if (x11_abre()) setenv("QT_QPA_PLATFORM", "xcb", 0);
+#endif
+}
+
 }  // namespace orvek

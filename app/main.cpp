@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> qt;
+  orvek::escolher_plataforma();
   if (orvek::janela_disponivel()) {
     qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,4 +1,5 @@
 // Token dialog, status box and tray icon, as real widgets.
+#include <filesystem>
 #include <set>
 
 #include <QAction>
@@ -238,25 +239,36 @@ TEST(Status, CaixaDoArranqueSemEstado) {
   EXPECT_EQ(caixas.vistas[1].second.find("TOK-secreto"), std::string::npos);
 }
 
-TEST(Bandeja, IconeAzulComCifraoBranco) {
+TEST(Bandeja, IconeAzulComCifraoBrancoLegivel) {
   QImage img = criar_icone();
   EXPECT_EQ(img.size(), QSize(64, 64));
-  int brancos = 0, outros = 0;
+  int brancos = 0, bordas = 0, topo = 64, base = -1;
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
       QColor c = img.pixelColor(x, y);
-      if (c == QColor(255, 255, 255)) {
-        ++brancos;
-        EXPECT_TRUE(x >= 22 && y >= 22) << "the glyph starts at (22, 22)";
-      } else if (c != QColor(0, 120, 255)) {
-        ++outros;  // anti-aliased edge of the glyph
-      }
+      if (c == QColor(0, 120, 255)) continue;
+      EXPECT_TRUE(x >= 22 && y >= 22) << "the glyph starts at (22, 22): ink at " << x << "," << y;
+      (c == QColor(255, 255, 255) ? brancos : bordas)++;
+      topo = std::min(topo, y);
+      base = std::max(base, y);
     }
   }
   EXPECT_EQ(img.pixelColor(0, 0), QColor(0, 120, 255));
   EXPECT_EQ(img.pixelColor(63, 10), QColor(0, 120, 255));
-  EXPECT_GT(brancos, 5);
-  EXPECT_LT(brancos + outros, 400);
+  EXPECT_GE(base - topo + 1, 26) << "tall enough to read at the tray's 16-24 px";
+  EXPECT_GT(brancos, 100);
+  EXPECT_GT(bordas, 20) << "antialiased edges";
+  std::filesystem::create_directories(ORVEK_BUILD_DIR "/test-artifacts");
+  img.save(ORVEK_BUILD_DIR "/test-artifacts/icone-64.png");
+}
+
+TEST(Bandeja, MarcaVermelhaQuandoAVigiaNaoFunciona) {
+  QImage plano = criar_icone(false), marcado = criar_icone(true);
+  EXPECT_EQ(plano, criar_icone());
+  EXPECT_EQ(marcado.pixelColor(50, 14), QColor(220, 53, 69));
+  EXPECT_EQ(marcado.pixelColor(50, 5), QColor(220, 53, 69)) << "radius 10";
+  EXPECT_EQ(marcado.pixelColor(50, 2), QColor(0, 120, 255));
+  EXPECT_EQ(marcado.pixelColor(30, 40), plano.pixelColor(30, 40)) << "the rest is the plain icon";
 }
 
 TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {

@@ -149,5 +149,44 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   EXPECT_EQ(ids->size(), 26u);
 }
 
+// A Wayland session (weston, headless) with Qt's Wayland plugin installed and
+// an X server beside it: the program takes the X11 platform, where its alert
+// can stay on top and be centred.
+TEST(PontaAPonta, SessaoWaylandUsaX11ParaOAlerta) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(runtime && *runtime);
+  ProcessoFundo weston({"weston", "--backend=headless-backend.so", "--socket=orvek-wayland", "--idle-time=0"},
+                       {}, std::string(runtime) + "/weston.log");
+  ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(std::string(runtime) + "/orvek-wayland"); }, 10s))
+      << teste::ler(std::string(runtime) + "/weston.log");
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-wl", {{"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-wl", 5, 2);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-wl"})");
+  ProcessoFundo orvek({ORVEK_BIN},
+                      {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", "wayland"},
+                       {"WAYLAND_DISPLAY", "orvek-wayland"}, {"ORVEK_API_BASE", sim.base()},
+                       {"ORVEK_CA_FILE", sim.arquivo_ca()}},
+                      home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "orvek.out");
+  sim.adicionar_pagamento("TOK-wl", sim::Substituto::pagamento("approved", "pix", 7, "Wanda"));
+  std::vector<std::string> alerta;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        alerta = janelas_xdotool({"--onlyvisible", "--name", "Pagamento Recebido"});
+        return !alerta.empty();
+      },
+      15s))
+      << "the alert did not open on the X display: " << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(300ms);
+  auto g = geometria(alerta[0]);
+  EXPECT_EQ(g["X"], 1280 / 2 - 160) << "centred (no window manager here: the position is the program's)";
+  EXPECT_EQ(g["Y"], 1024 / 2 - 85);
+  EXPECT_NE(comando({"xprop", "-id", alerta[0], "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos)
+      << "always on top";
+}
+
 }  // namespace
 }  // namespace orvek

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "ui/amount.h"
+#include "ui/sound.h"
 #include "ui/widgets.h"
 
 namespace orvek {
@@ -19,8 +20,9 @@ namespace orvek {
 namespace {
 std::atomic<int> contagem_sino{0};
 
+// The desktop's event sound where there is one; the bell otherwise.
 void tocar_sino() {
-  QApplication::beep();
+  if (!tocar_som_alerta()) QApplication::beep();
   ++contagem_sino;
 }
 }  // namespace

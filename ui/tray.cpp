@@ -18,11 +18,15 @@ QImage criar_icone() {
     QImage img(64, 64, QImage::Format_RGB32);
     img.fill(azul);
     QPainter p(&img);
-    // Solid glyph pixels: a blended edge would smear the white on a 64 px icon.
-    QFont fonte = p.font();
-    fonte.setStyleStrategy(QFont::NoAntialias);
+    // Bold and large enough that the "$" still reads at the tray's 16-24 px;
+    // its ink stands about 34 px tall on the 64 px image.
+    QFont fonte(QStringLiteral("DejaVu Sans"));
+    fonte.setStyleHint(QFont::SansSerif);
+    fonte.setBold(true);
+    fonte.setPixelSize(36);
     p.setFont(fonte);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QColor(255, 255, 255));
     p.drawText(QRect(22, 22, 64 - 22, 64 - 22), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("$"));
     p.end();

@@ -1,0 +1,52 @@
+// The alert is heard: its sound reaches the session's sound system (a null
+// sink recorded through its monitor), and nothing does while no alert opens.
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "ui/alert_window.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The loudest sample of what the null sink played while `durante` ran.
+double amplitude_maxima(const std::string& sink, const std::function<void()>& durante) {
+  teste::PastaTemp pasta;
+  const auto wav = pasta / "gravado.wav";
+  {
+    teste::ProcessoFundo parec({"parec", "-d", sink + ".monitor", "--file-format=wav", wav.string()});
+    std::this_thread::sleep_for(500ms);  // connected and recording
+    durante();
+    ::kill(parec.pid(), SIGINT);  // parec closes the file properly on SIGINT
+    parec.esperar(3s);
+  }
+  auto r = teste::executar({"sox", wav.string(), "-n", "stat"}, {}, 10s, true);
+  const auto p = r.saida.find("Maximum amplitude:");
+  if (p == std::string::npos) ADD_FAILURE() << "sox could not read the recording: " << r.saida;
+  return p == std::string::npos ? -1 : std::atof(r.saida.c_str() + p + 18);
+}
+
+TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
+  const char* sink = std::getenv("ORVEK_SESSAO_SOM");
+  if (!sink) GTEST_SKIP() << "needs the test session's sound server (scripts/test-session)";
+  const double silencio = amplitude_maxima(sink, [] { std::this_thread::sleep_for(1s); });
+  EXPECT_LT(silencio, 0.0005) << "a signal while no alert opened";
+
+  QWidget root;
+  const double alerta = amplitude_maxima(sink, [&] {
+    construir_janela_alerta(&root, "R$ 12,50", "Bia", "Loja");
+    std::this_thread::sleep_for(1s);  // the window's first second
+  });
+  std::printf("sound: max amplitude %.4f with an alert, %.4f without\n", alerta, silencio);
+  EXPECT_GT(alerta, 0.005) << "no signal within 1 s of the window";
+}
+
+}  // namespace
+}  // namespace orvek
