@@ -2,6 +2,8 @@
 // manager and trayer as the tray, driven by xdotool like a person would.
 #include <cstdlib>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,7 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
     if (gw["WIDTH"] <= 64 && gw["HEIGHT"] <= 64 && gw["Y"] < 40) icone = w;
   }
   ASSERT_FALSE(icone.empty()) << "tray icon not found";
+  comando({"import", "-window", "root", "-crop", "240x40+1040+0", ORVEK_BUILD_DIR "/test-artifacts/bandeja.png"});
 
   // An outage: the icon gets its red mark, and the status box tells since when.
   for (const auto& w : alerta) comando({"xdotool", "windowclose", w});
@@ -186,6 +189,54 @@ TEST(PontaAPonta, SessaoWaylandUsaX11ParaOAlerta) {
   EXPECT_EQ(g["Y"], 1024 / 2 - 85);
   EXPECT_NE(comando({"xprop", "-id", alerta[0], "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos)
       << "always on top";
+  EXPECT_NE(teste::ler(home / "orvek.out").find("nenhuma bandeja do sistema"), std::string::npos)
+      << "with no tray at all it watches, alerts, and says there is no tray";
+}
+
+// The other tray protocol: a StatusNotifierItem over D-Bus, as KDE Plasma,
+// GNOME's AppIndicator extension, Budgie and XFCE host it.
+TEST(PontaAPonta, BandejaStatusNotifierItem) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  teste::PastaTemp home;
+  const auto saida_host = home / "host.out";
+  const auto gatilho = home / "clicar";
+  ProcessoFundo host({"/usr/bin/python3", ORVEK_SOURCE_DIR "/tests/sni_host.py", gatilho.string()}, {}, saida_host);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(saida_host).find("pronto") != std::string::npos; }, 10s))
+      << teste::ler(saida_host);
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-sni", {{"first_name", "Loja"}});
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-sni"})");
+  ProcessoFundo orvek({ORVEK_BIN},
+                      {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()},
+                       {"ORVEK_CA_FILE", sim.arquivo_ca()}},
+                      home / "orvek.out");
+  nlohmann::json item;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        std::istringstream in(teste::ler(saida_host));
+        for (std::string l; std::getline(in, l);) {
+          auto j = nlohmann::json::parse(l, nullptr, false);
+          if (j.is_object() && (j.contains("rotulos") || j.contains("erro"))) item = j;
+        }
+        return !item.is_null();
+      },
+      20s))
+      << "the item never registered: " << teste::ler(saida_host) << teste::ler(home / "orvek.out");
+  ASSERT_FALSE(item.contains("erro")) << item.dump();
+  EXPECT_EQ(item["rotulos"], nlohmann::json({"⚙ Configurar Token", "📊 Status", "🚪 Sair"}));
+  const std::string texto = item["titulo"].get<std::string>() + "|" + item["dica"].dump();
+  EXPECT_NE(texto.find("Monitor PIX Tarnel"), std::string::npos) << texto;
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << "watching while in the tray";
+
+  teste::escrever(gatilho, "🚪 Sair");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(saida_host).find("clicado") != std::string::npos; }, 10s))
+      << teste::ler(saida_host);
+  const auto clique = std::chrono::steady_clock::now();
+  auto fim = orvek.esperar(3s);
+  const auto gasto = std::chrono::steady_clock::now() - clique;
+  ASSERT_TRUE(fim) << "still running after Sair";
+  EXPECT_EQ(fim->status, 0);
+  EXPECT_LT(gasto, 500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
 }
 
 }  // namespace
