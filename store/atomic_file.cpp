@@ -21,10 +21,21 @@ namespace orvek {
 std::optional<std::string> ler_arquivo(const fs::path& arquivo) {
   std::ifstream in(arquivo, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  // One read into a buffer of the file's size (a seen set can be 15 MB).
+  in.seekg(0, std::ios::end);
+  const auto tamanho = in.tellg();
+  if (tamanho < 0) return std::nullopt;
+  in.seekg(0, std::ios::beg);
+  std::string texto(static_cast<size_t>(tamanho), '\0');
+  in.read(texto.data(), tamanho);
+  if (in.gcount() != tamanho) {
+    std::ostringstream resto;  // the file changed size meanwhile: read what is there
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    resto << in.rdbuf();
+    return resto.str();
+  }
+  return texto;
 }
 
 bool gravar_atomico(const fs::path& arquivo, const std::string& conteudo, std::string* erro) {

@@ -1,6 +1,8 @@
 #include "store/stored_files.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <limits>
 #include <vector>
 
@@ -25,16 +27,23 @@ std::string escrever_config(const std::string& nome_conta, const std::string& to
 }
 
 std::string escrever_ids(const ConjuntoIds& ids) {
-  // Sorted only so that the same set always gives the same bytes.
-  std::vector<IdPagamento> ordem(ids.begin(), ids.end());
-  std::sort(ordem.begin(), ordem.end());
-  std::string s = "{\"ids\": [";
-  s.reserve(s.size() + ordem.size() * 13 + 2);
-  for (size_t i = 0; i < ordem.size(); ++i) {
-    if (i) s += ", ";
-    s += std::to_string(ordem[i]);
+  // The set iterates in rising order, so the same set always gives the same bytes.
+  static constexpr char kInicio[] = "{\"ids\": [";
+  std::string s(sizeof kInicio - 1 + ids.size() * 22 + 2, '\0');
+  char* p = s.data();
+  p = std::copy(kInicio, kInicio + sizeof kInicio - 1, p);
+  bool primeiro = true;
+  for (IdPagamento id : ids) {
+    if (!primeiro) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    primeiro = false;
+    p = std::to_chars(p, s.data() + s.size(), id).ptr;
   }
-  s += "]}";
+  *p++ = ']';
+  *p++ = '}';
+  s.resize(static_cast<size_t>(p - s.data()));
   return s;
 }
 
@@ -51,26 +60,60 @@ std::optional<ConfigLida> ler_config(const std::string& texto) {
   return c;
 }
 
+namespace {
+// Exactly the form escrever_ids writes ({"ids": [1, 2]}): nullopt for any
+// other text, which the general reader then takes.
+std::optional<std::vector<IdPagamento>> ler_ids_na_forma_escrita(const std::string& texto) {
+  static constexpr std::string_view kInicio = "{\"ids\": [";
+  if (texto.size() < kInicio.size() + 2 || std::string_view(texto).substr(0, kInicio.size()) != kInicio)
+    return std::nullopt;
+  const char* p = texto.data() + kInicio.size();
+  const char* fim = texto.data() + texto.size();
+  std::vector<IdPagamento> ids;
+  ids.reserve(texto.size() / 14);
+  if (*p != ']') {
+    for (;;) {
+      if (*p == '+' || (*p == '-' && (p + 1 == fim || p[1] < '0' || p[1] > '9'))) return std::nullopt;
+      if (*p == '0' && p + 1 < fim && p[1] >= '0' && p[1] <= '9') return std::nullopt;  // JSON has no leading zeros
+      if (*p == '-' && p + 2 < fim && p[1] == '0' && p[2] >= '0' && p[2] <= '9') return std::nullopt;
+      IdPagamento v;
+      auto [q, ec] = std::from_chars(p, fim, v);
+      if (ec != std::errc() || q == p) return std::nullopt;
+      ids.push_back(v);
+      p = q;
+      if (fim - p >= 2 && p[0] == ',' && p[1] == ' ') {
+        p += 2;
+        continue;
+      }
+      break;
+    }
+  }
+  if (fim - p != 2 || p[0] != ']' || p[1] != '}') return std::nullopt;
+  return ids;
+}
+}  // namespace
+
 std::optional<ConjuntoIds> ler_ids(const std::string& texto) {
+  if (auto rapido = ler_ids_na_forma_escrita(texto)) return ConjuntoIds::de_vetor(std::move(*rapido));
   json j = json::parse(texto, nullptr, false);
   if (!j.is_object()) return std::nullopt;
-  ConjuntoIds ids;
   auto it = j.find("ids");
-  if (it == j.end()) return ids;
+  if (it == j.end()) return ConjuntoIds{};
   if (!it->is_array()) return std::nullopt;
+  std::vector<IdPagamento> ids;
   ids.reserve(it->size());
   for (const json& v : *it) {
     if (v.is_number_unsigned()) {
       auto u = v.get<std::uint64_t>();
       if (u > static_cast<std::uint64_t>(std::numeric_limits<IdPagamento>::max())) return std::nullopt;
-      ids.insert(static_cast<IdPagamento>(u));
+      ids.push_back(static_cast<IdPagamento>(u));
     } else if (v.is_number_integer()) {
-      ids.insert(v.get<IdPagamento>());
+      ids.push_back(v.get<IdPagamento>());
     } else {
       return std::nullopt;
     }
   }
-  return ids;
+  return ConjuntoIds::de_vetor(std::move(ids));
 }
 
 }  // namespace orvek

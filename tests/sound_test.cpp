@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -34,8 +36,12 @@ double amplitude_maxima(const std::string& sink, const std::function<void()>& du
 }
 
 TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
-  const char* sink = std::getenv("ORVEK_SESSAO_SOM");
-  if (!sink) GTEST_SKIP() << "needs the test session's sound server (scripts/test-session)";
+  if (!std::getenv("ORVEK_SESSAO_SOM")) GTEST_SKIP() << "needs the test session's sound server (scripts/test-session)";
+  // A sink of this test's own, so alerts of tests running beside it are not heard here.
+  const std::string sink = "orvek_som_" + std::to_string(getpid());
+  auto carga = teste::executar({"pactl", "load-module", "module-null-sink", "sink_name=" + sink}, {}, 10s);
+  ASSERT_EQ(carga.status, 0) << carga.saida;
+  setenv("PULSE_SINK", sink.c_str(), 1);  // before the first sound of this process
   const double silencio = amplitude_maxima(sink, [] { std::this_thread::sleep_for(1s); });
   EXPECT_LT(silencio, 0.0005) << "a signal while no alert opened";
 
@@ -46,6 +52,7 @@ TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
   });
   std::printf("sound: max amplitude %.4f with an alert, %.4f without\n", alerta, silencio);
   EXPECT_GT(alerta, 0.005) << "no signal within 1 s of the window";
+  teste::executar({"pactl", "unload-module", carga.saida.substr(0, carga.saida.find('\n'))}, {}, 10s);
 }
 
 }  // namespace

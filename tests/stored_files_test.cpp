@@ -2,7 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "store/stored_files.h"
 #include "store/atomic_file.h"
@@ -74,6 +79,65 @@ TEST(ArquivoIds, LeituraAceitaSoInteirosDe64Bits) {
     SCOPED_TRACE(ruim);
     EXPECT_FALSE(ler_ids(ruim));
   }
+}
+
+// The fast reader of the written form and the general reader agree on
+// every text, whichever of them takes it.
+TEST(ArquivoIds, FormaEscritaEFormasProximasLidasComoJson) {
+  const char* textos[] = {
+      R"({"ids": []})", R"({"ids": [1]})", R"({"ids": [3, 1, 2, 3]})", R"({"ids": [-5, 0, 9223372036854775807]})",
+      R"({"ids": [-9223372036854775808]})", R"({"ids":[1,2]})", R"({"ids": [1,2]})", R"({"ids": [1, 2] })",
+      R"({"ids": [1, 2]} )", R"({"ids": [01]})", R"({"ids": [-01]})", R"({"ids": [+1]})", R"({"ids": [1, ]})",
+      R"({"ids": [1 2]})", R"({"ids": [1, 2]}x)", R"({"ids": [9223372036854775808]})", R"({"ids": [1e3]})",
+      R"({"ids": [-]})", R"({"ids": [1, -0]})", R"({"ids": [1],  "outra": 2})", R"({"ids": [1.0]})",
+  };
+  for (const char* t : textos) {
+    SCOPED_TRACE(t);
+    // Oracle: the JSON library's own reading, by the Part's rules.
+    std::optional<std::set<IdPagamento>> esperado;
+    auto j = nlohmann::json::parse(t, nullptr, false);
+    if (j.is_object() && j.contains("ids") && j["ids"].is_array()) {
+      esperado.emplace();
+      for (const auto& v : j["ids"]) {
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX)) {
+          esperado.reset();
+          break;
+        }
+        esperado->insert(v.get<IdPagamento>());
+      }
+    }
+    auto lido = ler_ids(t);
+    ASSERT_EQ(lido.has_value(), esperado.has_value());
+    if (lido) {
+      EXPECT_EQ(std::set<IdPagamento>(lido->begin(), lido->end()), *esperado);
+    }
+  }
+}
+
+// Against std::set, through many inserts, lookups, merges and clears.
+TEST(ConjuntoIds, ComportaSeComoUmConjunto) {
+  std::mt19937_64 rng(42);
+  ConjuntoIds c;
+  std::set<IdPagamento> oraculo;
+  for (int i = 0; i < 20000; ++i) {
+    const int op = static_cast<int>(rng() % 100);
+    // Mostly rising IDs, as payments arrive, with old and random ones mixed in.
+    const IdPagamento id = op < 60 ? 1000000 + i : op < 80 ? static_cast<IdPagamento>(rng() % 5000)
+                                                           : static_cast<IdPagamento>(rng());
+    if (op < 90) {
+      EXPECT_EQ(c.insert(id), oraculo.insert(id).second);
+    } else if (op < 99) {
+      EXPECT_EQ(c.count(id), oraculo.count(id));
+    } else if (rng() % 20 == 0) {
+      c.clear();
+      oraculo.clear();
+    }
+    ASSERT_EQ(c.size(), oraculo.size());
+  }
+  EXPECT_TRUE(std::equal(c.begin(), c.end(), oraculo.begin(), oraculo.end())) << "in rising order";
+  EXPECT_EQ(c, ConjuntoIds(oraculo.begin(), oraculo.end()));
+  EXPECT_EQ(ConjuntoIds::de_vetor({3, 1, 3, 2}), (ConjuntoIds{1, 2, 3}));
+  EXPECT_FALSE(ConjuntoIds({1, 2}) == ConjuntoIds({1, 3}));
 }
 
 TEST(GravacaoAtomica, SubstituiInteiroSoParaODono) {
