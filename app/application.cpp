@@ -49,6 +49,7 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
       arquivo_ids(pasta_dados / "ids.json"),
       vigia(config_vigia()) {
   instalar_registro_qt();
+  fila_alertas.ao_colocar([this] { pedir_bomba(); });
   // What an interrupted save left behind (up to a whole seen set each).
   remover_temporarios(pasta_dados, {"ids.json", "config.json"});
   carregar_config();
@@ -72,6 +73,7 @@ void DazuredUzevAvovivu::estado_mudou() {
 
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   *vivo_ = false;
+  fila_alertas.ao_colocar(nullptr);
   // Only tests destroy the object; the program ends by encerrar_processo.
   // Token changes still queued or running finish first.
   esperar_vez(reservar_troca());

@@ -89,6 +89,7 @@ class DazuredUzevAvovivu {
   void liberar_vez();
   void iniciar_vigia();  // start-up phases 1 and 2, on a background task
   void estado_mudou();   // any thread: the tray is updated on the UI thread
+  void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
 
   // Set by sair: nothing new opens after it. Shared with replies still queued
   // for the UI thread.
@@ -96,6 +97,7 @@ class DazuredUzevAvovivu {
   // False once the object is being destroyed (on the UI thread): posted
   // updates then do nothing.
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
+  std::atomic<bool> bomba_pedida_{false};
   std::mutex salvar_config_lock_;    // serialises whole config saves
   // Token changes run one at a time, in the order they were asked for.
   std::mutex troca_lock_;

@@ -1,6 +1,7 @@
 // The views wired to the application's state: alert pump, status box, tray.
 #include <iostream>
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -29,13 +30,28 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
 }
 
 void DazuredUzevAvovivu::processar_fila_alertas() {
+  bomba_pedida_ = false;  // a record queued from here on asks for another run
   try {
     while (auto alerta = fila_alertas.tirar()) {
       if (!mostrar_alerta(*alerta)) break;  // that record is lost; the rest wait for the next run
     }
   } catch (...) {
   }
-  if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
+  // Woken by each push, the pump sleeps while the queue is empty; records left
+  // behind by a failure get the next run 100 ms later.
+  if (root && fila_alertas.tamanho() > 0)
+    QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
+}
+
+void DazuredUzevAvovivu::pedir_bomba() {
+  auto* qt = QCoreApplication::instance();
+  if (!qt || bomba_pedida_.exchange(true)) return;  // one run pending is enough
+  QMetaObject::invokeMethod(
+      qt, [this, vivo = vivo_] {
+        if (*vivo && root) processar_fila_alertas();
+        else bomba_pedida_ = false;
+      },
+      Qt::QueuedConnection);
 }
 
 void DazuredUzevAvovivu::mostrar_status() {

@@ -1,6 +1,7 @@
 #include "provider/https_get.h"
 
 #include <mutex>
+#include <set>
 
 #include <curl/curl.h>
 
@@ -28,6 +29,27 @@ HandleThread& handle_da_thread() {
   return h;
 }
 
+// The multi handles of the requests in flight, for acordar_pedidos.
+std::mutex& em_voo_lock() {
+  static std::mutex m;
+  return m;
+}
+std::set<CURLM*>& em_voo() {
+  static std::set<CURLM*> s;
+  return s;
+}
+struct EmVoo {
+  CURLM* multi;
+  explicit EmVoo(CURLM* m) : multi(m) {
+    std::lock_guard g(em_voo_lock());
+    em_voo().insert(multi);
+  }
+  ~EmVoo() {
+    std::lock_guard g(em_voo_lock());
+    em_voo().erase(multi);
+  }
+};
+
 size_t acumular(char* dados, size_t tamanho, size_t n, void* destino) {
   auto* corpo = static_cast<std::string*>(destino);
   if (corpo->size() + tamanho * n > kMaxCorpo) return 0;  // curl ends the transfer as a write error
@@ -41,6 +63,11 @@ struct Cabecalhos {
 };
 
 }  // namespace
+
+void acordar_pedidos() {
+  std::lock_guard g(em_voo_lock());
+  for (CURLM* m : em_voo()) curl_multi_wakeup(m);
+}
 
 RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
                        const Cancelar& cancelado) {
@@ -79,6 +106,12 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   if (curl_multi_add_handle(h.multi, c) != CURLM_OK) return r;
   CURLcode resultado = CURLE_OK;
   bool terminou = false;
+  EmVoo voo(h.multi);
+  if (cancelado && cancelado()) {  // asked to stop before it began
+    curl_multi_remove_handle(h.multi, c);
+    r.erro = "request abandoned";
+    return r;
+  }
   for (;;) {
     int ativos = 0;
     if (curl_multi_perform(h.multi, &ativos) != CURLM_OK) break;
@@ -91,7 +124,10 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
     }
     if (terminou || ativos == 0) break;
     if (cancelado && cancelado()) break;
-    curl_multi_poll(h.multi, nullptr, 0, 50, nullptr);
+    // Sleeps until the socket is ready, curl's own timer is due, or a stopper
+    // wakes it: nothing wakes for nothing.
+    curl_multi_poll(h.multi, nullptr, 0, 1000, nullptr);
+    if (cancelado && cancelado()) break;
   }
   curl_multi_remove_handle(h.multi, c);
   if (!terminou) {

@@ -20,8 +20,13 @@ struct RespostaHttp {
 // A reply body larger than this is a failure, not read on.
 inline constexpr std::size_t kMaxCorpo = 16u << 20;
 
-// Polled about every 50 ms while a request is in flight; true abandons it.
+// Checked while a request is in flight, each time its thread wakes: true
+// abandons it. Whoever makes it true calls acordar_pedidos(), so the request
+// ends at once instead of at its next network event.
 using Cancelar = std::function<bool()>;
+
+// Wakes every request in flight, on any thread, to check its Cancelar.
+void acordar_pedidos();
 
 // `alvo` is the path with its query string. The token goes in the
 // Authorization header; a token that is empty or unsafe sends nothing.

@@ -1,6 +1,7 @@
 #pragma once
 // What the worker hands to the alert pump: one record per payment to announce.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,8 +18,19 @@ struct Alerta {
 class FilaAlertas {
  public:
   void colocar(Alerta a) {
+    std::function<void()> avisar;
+    {
+      std::lock_guard g(m_);
+      q_.push_back(std::move(a));
+      avisar = ao_colocar_;
+    }
+    if (avisar) avisar();  // never blocks: the consumer is only told
+  }
+  // Called after every push, on the pushing thread: how the consumer learns
+  // of a record without looking all the time.
+  void ao_colocar(std::function<void()> avisar) {
     std::lock_guard g(m_);
-    q_.push_back(std::move(a));
+    ao_colocar_ = std::move(avisar);
   }
   // Never waits: nullopt when empty.
   std::optional<Alerta> tirar() {
@@ -36,6 +48,7 @@ class FilaAlertas {
  private:
   mutable std::mutex m_;
   std::deque<Alerta> q_;
+  std::function<void()> ao_colocar_;
 };
 
 }  // namespace orvek

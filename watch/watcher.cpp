@@ -116,7 +116,10 @@ bool Vigia::definir_monitorando(bool valor) {
     if (valor && encerrado_) return false;
     monitorando = valor;
   }
-  if (!valor) pausa_cv_.notify_all();
+  if (!valor) {
+    pausa_cv_.notify_all();
+    acordar_pedidos();  // a request in flight ends now, not at its next network event
+  }
   { std::lock_guard t(tentativa_lock_); }  // a waiter is either before its check or asleep
   tentativa_cv_.notify_all();
   return true;
