@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <random>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -126,12 +127,36 @@ void BM_CarregarIds(benchmark::State& st) {
   if (app.ids.size() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
 }
 
+// Membership and insertion in a seen set of a million IDs.
+ConjuntoIds& milhao() {
+  static ConjuntoIds c = [] {
+    std::vector<IdPagamento> v;
+    for (int64_t i = 0; i < 1000000; ++i) v.push_back(1000000000000LL + i * 7);
+    return ConjuntoIds::de_vetor(std::move(v));
+  }();
+  return c;
+}
+void BM_ContemIds(benchmark::State& st) {
+  auto& c = milhao();
+  std::mt19937_64 rng(1);
+  size_t achados = 0;
+  for (auto _ : st) achados += c.count(1000000000000LL + static_cast<int64_t>(rng() % 14000000));
+  benchmark::DoNotOptimize(achados);
+}
+void BM_InserirIds(benchmark::State& st) {
+  ConjuntoIds c = milhao();
+  int64_t proximo = 2000000000000LL;
+  for (auto _ : st) c.insert(proximo++);  // new payments: rising IDs
+}
+
 BENCHMARK(BM_LinhaBaseMantida)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_LinhaBaseNova)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_LinhaBaseCrua)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_ConsultasConta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SalvarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CarregarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContemIds)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_InserirIds)->Unit(benchmark::kNanosecond);
 
 // Collects the runs so everything ends up in one table.
 class Coletor : public benchmark::ConsoleReporter {
@@ -203,6 +228,8 @@ int main(int argc, char** argv) {
   auto& l = r["BM_CarregarIds/1000000"];
   tabela.push_back({"seen set 1,000,000: salvar_ids", fmt("%.0f ms", ms(s)) + fmt(", file %.1f MB", s.counters["bytes"] / 1e6)});
   tabela.push_back({"seen set 1,000,000: carregar_ids", fmt("%.0f ms", ms(l))});
+  tabela.push_back({"seen set 1,000,000: membership", fmt("%.0f ns", r["BM_ContemIds/"].GetAdjustedRealTime())});
+  tabela.push_back({"seen set 1,000,000: insertion of a new ID", fmt("%.0f ns", r["BM_InserirIds/"].GetAdjustedRealTime())});
   tabela.push_back({"seen set 1,000,000: resident memory", fmt("%.1f MiB", kib_milhao / 1024.0) +
                                                                fmt(", %.0f bytes per ID", kib_milhao * 1024.0 / 1e6)});
   if (arranque)

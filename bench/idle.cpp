@@ -55,8 +55,8 @@ std::vector<Linha> medir_ocioso(int segundos) {
   const double cpu = cpu_segundos(orvek) - cpu0;
   const long pico = kib_do_status(orvek, "VmHWM:");
   return {{"idle watching, " + std::to_string(segundos) + " s (1,000-payment history)",
-           fmt("%.2f CPU s", cpu) + fmt(" (%.2f%% of one core)", 100.0 * cpu / segundos) +
-               fmt(", peak resident %.1f MiB", pico / 1024.0)}};
+           fmt("%.2f CPU s", cpu) + fmt(" (%.3f CPU s per minute", cpu * 60.0 / segundos) +
+               fmt(", %.2f%% of one core)", 100.0 * cpu / segundos) + fmt(", peak resident %.1f MiB", pico / 1024.0)}};
 }
 
 }  // namespace orvek::bench

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "bench/measure.h"
+#include "provider/requests.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
@@ -89,8 +90,21 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     for (QWidget* w : app->root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->close();
   }
   app->parar_worker();
+  // The floor: the pause, one poll's request, and 20 ms.
+  std::vector<double> pedidos;
+  for (int i = 0; i < 20; ++i) {
+    const auto t = Relogio::now();
+    pedir(a.provedor, alvo_mais_recentes(), "TOK-lat");
+    pedidos.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t).count());
+  }
+  std::sort(pedidos.begin(), pedidos.end());
+  const double piso = 3000 + pedidos[pedidos.size() / 2] + 20;
+  std::sort(janela.begin(), janela.end());
+  const double p95 = janela[std::min(janela.size() - 1, static_cast<size_t>(0.95 * (janela.size() - 1) + 0.5))];
   return {{"detection latency, approval to Alerta queued", resumo(fila)},
-          {"detection latency, approval to window shown", resumo(janela)}};
+          {"detection latency, approval to window shown", resumo(janela)},
+          {"detection p95 / floor (pause + one request + 20 ms)",
+           fmt("%.3f", p95 / piso) + fmt(" (%.0f ms / ", p95) + fmt("%.0f ms)", piso)}};
 }
 
 }  // namespace orvek::bench

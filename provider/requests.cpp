@@ -45,8 +45,8 @@ std::string alvo_mais_recentes() {
          codificar_query({{"limit", "5"}, {"sort", "date_created"}, {"criteria", "desc"}});
 }
 
-RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
-                  const Cancelar& cancelado) {
+RespostaApi pedir_corpo(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
+                        std::string& corpo, const Cancelar& cancelado) {
   RespostaApi r;
   RespostaHttp http = https_get(cfg, alvo, token, cancelado);
   if (http.tipo == RespostaHttp::Tipo::Falha) {
@@ -59,12 +59,21 @@ RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std:
     r.motivo = "status " + std::to_string(http.status);
     return r;
   }
-  r.corpo = nlohmann::json::parse(http.corpo, nullptr, /*allow_exceptions=*/false);
-  if (r.corpo.is_discarded()) {
-    r.motivo = "reply body is not JSON";
-    return r;
-  }
+  corpo = std::move(http.corpo);
   r.desfecho = Desfecho::Ok;
+  return r;
+}
+
+RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
+                  const Cancelar& cancelado) {
+  std::string corpo;
+  RespostaApi r = pedir_corpo(cfg, alvo, token, corpo, cancelado);
+  if (r.desfecho != Desfecho::Ok) return r;
+  r.corpo = nlohmann::json::parse(corpo, nullptr, /*allow_exceptions=*/false);
+  if (r.corpo.is_discarded()) {
+    r.desfecho = Desfecho::Falha;
+    r.motivo = "reply body is not JSON";
+  }
   return r;
 }
 

@@ -36,5 +36,10 @@ std::string alvo_mais_recentes();
 
 RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
                   const Cancelar& cancelado = {});
+// The same request with the body handed over unread, for a caller that reads
+// only a few fields of it: Ok then means status 200 and `corpo` holds the
+// bytes; whether they are JSON is the caller's to find out.
+RespostaApi pedir_corpo(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
+                        std::string& corpo, const Cancelar& cancelado = {});
 
 }  // namespace orvek

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "watch/decisions.h"
+#include "watch/page_reader.h"
 
 namespace orvek {
 namespace {
@@ -48,12 +49,31 @@ TEST(Decisoes, PaginaDoHistorico) {
       {R"({"results": {"id": 1}})", T::Falha, {}},
       {R"({"results": "1"})", T::Falha, {}},
       {R"([{"id": 1}])", T::Falha, {}},
+      // Shapes the reader of bytes must see as the parsed tree does.
+      {R"({"results": [{"id": 1}], "results": null})", T::Fim, {}},
+      {R"({"results": null, "results": [{"id": 4}]})", T::Continuar, {4}},
+      {R"({"results": [{"id": 1, "id": 2}, {"id": {"id": 3}}, {"payer": {"id": 9}}]})", T::Continuar, {2}},
+      {R"({"results": [{"id": 9223372036854775807}, {"id": 9223372036854775808}, {"id": -7}, {"id": 1.0}]})",
+       T::Continuar, {9223372036854775807LL, -7}},
+      {R"({"paging": {"results": [{"id": 1}]}, "results": [[{"id": 2}], {"id": 3}]})", T::Continuar, {3}},
+      {R"({"results": [null]})", T::Continuar, {}},
+      {R"("results")", T::Falha, {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.corpo);
     auto d = decidir_pagina(json::parse(c.corpo));
     EXPECT_EQ(d.tipo, c.tipo);
     EXPECT_EQ(d.ids, c.ids);
+    bool valido = false;
+    auto texto = decidir_pagina_texto(c.corpo, valido);
+    EXPECT_TRUE(valido);
+    EXPECT_EQ(texto.tipo, c.tipo) << "read from the bytes";
+    EXPECT_EQ(texto.ids, c.ids) << "read from the bytes";
+  }
+  for (const char* ruim : {"", "{", R"({"results": [{"id": 1}]})" "x", R"({"results": [{"id": 1},]})", "nul"}) {
+    bool valido = true;
+    EXPECT_EQ(decidir_pagina_texto(ruim, valido).tipo, T::Falha) << ruim;
+    EXPECT_FALSE(valido) << ruim;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "store/log.h"
 #include "store/stored_files.h"
 #include "watch/decisions.h"
+#include "watch/page_reader.h"
 
 namespace orvek {
 
@@ -41,11 +42,20 @@ void Vigia::salvar_ids() {
 
 Vigia::Pagina Vigia::carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado,
                                      bool conta) {
-  RespostaApi r = pedir(config_.provedor, alvo_pagina_historico(offset), t, cancelado);
+  std::string corpo;
+  RespostaApi r = pedir_corpo(config_.provedor, alvo_pagina_historico(offset), t, corpo, cancelado);
+  DecisaoPagina d;
+  if (r.desfecho == Desfecho::Ok) {
+    bool json_valido = false;
+    d = decidir_pagina_texto(corpo, json_valido);  // 50 IDs, read without building a tree
+    if (!json_valido) {
+      r.desfecho = Desfecho::Falha;
+      r.motivo = "reply body is not JSON";
+    }
+  }
   if (conta && !(cancelado && cancelado())) anotar_resposta(r);
   if (r.desfecho == Desfecho::Falha) return Pagina::Falha;
   if (r.desfecho == Desfecho::StatusNao200) return Pagina::Recusada;
-  DecisaoPagina d = decidir_pagina(r.corpo);
   if (d.tipo == DecisaoPagina::Tipo::Falha) return Pagina::Falha;
   if (d.tipo == DecisaoPagina::Tipo::Fim) return Pagina::Fim;
   std::lock_guard g(lock);
