@@ -55,7 +55,7 @@ std::vector<Linha> medir_arranque() {
       }
     });
     relogio.start(1);
-    QTimer::singleShot(60000, [app] { app->sair(nullptr, nullptr); });
+    QTimer::singleShot(60000, &relogio, [app] { app->sair(nullptr, nullptr); });  // dies with this section
     app->executar();
     relogio.stop();
     linhas.push_back({"start-up, 10,400 payments at 30 ms per reply: to the tray icon",
