@@ -70,7 +70,20 @@ TEST(Decisoes, PaginaDoHistorico) {
     EXPECT_EQ(texto.tipo, c.tipo) << "read from the bytes";
     EXPECT_EQ(texto.ids, c.ids) << "read from the bytes";
   }
-  for (const char* ruim : {"", "{", R"({"results": [{"id": 1}]})" "x", R"({"results": [{"id": 1},]})", "nul"}) {
+  {
+    // A NUL byte ends the text, as the JSON library reads it; a number too
+    // large to be finite is no JSON, one too small reads as zero.
+    bool valido = false;
+    const std::string com_nul("{\"results\": [{\"id\": 5}]}\0lixo", 29);
+    EXPECT_EQ(decidir_pagina_texto(com_nul, valido).ids, std::vector<IdPagamento>{5});
+    EXPECT_TRUE(valido);
+    auto minusculo = decidir_pagina_texto(R"({"results": [{"id": 1e-400}, {"id": 6}]})", valido);
+    EXPECT_TRUE(valido);
+    EXPECT_EQ(minusculo.ids, std::vector<IdPagamento>{6});
+  }
+  for (const char* ruim : {"", "{", R"({"results": [{"id": 1}]})" "x", R"({"results": [{"id": 1},]})", "nul",
+                           R"({"results": [{"id": 1, "transaction_amount": 1e400}]})", "-1E999",
+                           "\"\xED\xA0\x80\"", "\"\\ud800\"", "[\"\x01\"]", "\xEF\xBB{}"}) {
     bool valido = true;
     EXPECT_EQ(decidir_pagina_texto(ruim, valido).tipo, T::Falha) << ruim;
     EXPECT_FALSE(valido) << ruim;
