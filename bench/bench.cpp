@@ -164,7 +164,11 @@ class Coletor : public benchmark::ConsoleReporter {
   std::map<std::string, Run> runs;
   void ReportRuns(const std::vector<Run>& rs) override {
     ConsoleReporter::ReportRuns(rs);
-    for (const auto& r : rs) runs[r.run_name.function_name + "/" + r.run_name.args] = r;
+    // With --benchmark_repetitions the table takes the median of the runs.
+    for (const auto& r : rs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      runs[r.run_name.function_name + "/" + r.run_name.args] = r;
+    }
   }
 };
 
