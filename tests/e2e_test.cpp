@@ -36,6 +36,19 @@ std::vector<std::string> janelas_xdotool(const std::vector<std::string>& busca) 
   return ids;
 }
 
+// The visible windows whose name matches `nome`, once there is one; none when
+// `prazo` passes first.
+std::vector<std::string> esperar_janelas(const std::string& nome, std::chrono::milliseconds prazo) {
+  std::vector<std::string> achadas;
+  teste::esperar_ate(
+      [&] {
+        achadas = janelas_xdotool({"--onlyvisible", "--name", nome});
+        return !achadas.empty();
+      },
+      prazo);
+  return achadas;
+}
+
 std::map<std::string, int> geometria(const std::string& janela) {
   std::istringstream in(comando({"xdotool", "getwindowgeometry", "--shell", janela}));
   std::map<std::string, int> g;
@@ -73,14 +86,8 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   ASSERT_TRUE(teste::esperar_ate([&] { return polls() > 0; }, 20s)) << "the worker never polled";
   const auto id = sim.adicionar_pagamento("TOK-e2e", sim::Substituto::pagamento("approved", "pix", 42.9, "Marina"));
 
-  std::vector<std::string> alerta;
-  ASSERT_TRUE(teste::esperar_ate(
-      [&] {
-        alerta = janelas_xdotool({"--onlyvisible", "--name", "Pagamento Recebido"});
-        return !alerta.empty();
-      },
-      15s))
-      << "no alert window appeared";
+  const auto alerta = esperar_janelas("Pagamento Recebido", 15s);
+  ASSERT_FALSE(alerta.empty()) << "no alert window appeared";
   std::this_thread::sleep_for(500ms);  // let it paint
   auto g = geometria(alerta[0]);
   EXPECT_EQ(g["WIDTH"], 320);
@@ -114,14 +121,8 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   comando({"xdotool", "key", "Down", "Down"});  // "📊 Status"
   std::this_thread::sleep_for(200ms);
   comando({"xdotool", "key", "Return"});
-  std::vector<std::string> caixa;
-  EXPECT_TRUE(teste::esperar_ate(
-      [&] {
-        caixa = janelas_xdotool({"--onlyvisible", "--name", "^Status$"});
-        return !caixa.empty();
-      },
-      5s))
-      << "no status box";
+  const auto caixa = esperar_janelas("^Status$", 5s);
+  EXPECT_FALSE(caixa.empty()) << "no status box";
   std::this_thread::sleep_for(500ms);
   capturar("status-sem-resposta.png");
   if (!caixa.empty()) {
@@ -175,14 +176,8 @@ TEST(PontaAPonta, SessaoWaylandUsaX11ParaOAlerta) {
                       home / "orvek.out");
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "orvek.out");
   sim.adicionar_pagamento("TOK-wl", sim::Substituto::pagamento("approved", "pix", 7, "Wanda"));
-  std::vector<std::string> alerta;
-  ASSERT_TRUE(teste::esperar_ate(
-      [&] {
-        alerta = janelas_xdotool({"--onlyvisible", "--name", "Pagamento Recebido"});
-        return !alerta.empty();
-      },
-      15s))
-      << "the alert did not open on the X display: " << teste::ler(home / "orvek.out");
+  const auto alerta = esperar_janelas("Pagamento Recebido", 15s);
+  ASSERT_FALSE(alerta.empty()) << "the alert did not open on the X display: " << teste::ler(home / "orvek.out");
   std::this_thread::sleep_for(300ms);
   auto g = geometria(alerta[0]);
   EXPECT_EQ(g["X"], 1280 / 2 - 160) << "centred (no window manager here: the position is the program's)";

@@ -66,10 +66,15 @@ class Campo {
 
     // Judged from the substitute's own records, not by the code under test:
     // each of its payments that a good poll sent as an approved PIX payment
-    // under its own integer ID, with an amount, after the baseline.
-    ConjuntoIds esperados;
+    // under its own integer ID, with an amount, after the baseline, must be
+    // announced. A reply sent late or across a restart of the provider may or
+    // may not have reached the program in time, so what only such replies
+    // showed may be announced, and nothing else.
+    std::set<std::int64_t> certos, possiveis;
     for (const auto& p : sim.pedidos()) {
-      if (!e_rodada_boa(p) || !p.resultados.is_array() || p.resultados.size() != p.pagamentos.size()) continue;
+      const bool bom = e_rodada_boa(p);
+      const bool talvez = e_rodada(p) && p.status == 200 && p.falha;
+      if (!(bom || talvez) || !p.resultados.is_array() || p.resultados.size() != p.pagamentos.size()) continue;
       for (size_t i = 0; i < p.pagamentos.size(); ++i) {
         const auto& enviado = p.resultados[i];
         const std::int64_t quem = p.pagamentos[i];
@@ -77,16 +82,20 @@ class Campo {
                                enviado.value("status", nlohmann::json()) == "approved" &&
                                enviado.value("payment_method_id", nlohmann::json()) == "pix" &&
                                enviado.contains("transaction_amount");
-        if (qualifica && !linha_base.count(quem)) esperados.insert(quem);
+        if (qualifica && !linha_base.count(quem)) (bom ? certos : possiveis).insert(quem);
       }
     }
-    ConjuntoIds novos;
+    std::set<std::int64_t> novos;
     for (auto id : app->ids)
       if (!linha_base.count(id)) novos.insert(id);
     std::string erro;
-    if (novos != esperados)
-      erro += "seen set has " + std::to_string(novos.size()) + " new IDs, good rounds showed " +
-              std::to_string(esperados.size()) + " qualifying payments; ";
+    int faltando = 0, demais = 0;
+    for (auto id : certos) faltando += !novos.count(id);
+    for (auto id : novos) demais += !certos.count(id) && !possiveis.count(id);
+    if (faltando)
+      erro += std::to_string(faltando) + " of the " + std::to_string(certos.size()) +
+              " qualifying payments that good rounds showed are not in the seen set; ";
+    if (demais) erro += std::to_string(demais) + " new IDs in the seen set that no reply showed as qualifying; ";
     if (alertas.size() != novos.size())
       erro += std::to_string(alertas.size()) + " alerts for " + std::to_string(novos.size()) + " new payments; ";
     std::set<double> valores;
