@@ -260,9 +260,11 @@ void Vigia::monitorar_pagamentos() {
             // Test and insert form one critical section, and none is judged
             // once the run flag is down (exit, token change).
             std::lock_guard g(lock);
-            if (!monitorando || token != t) break;
-            d = decidir_rodada(r.corpo, ids);
-            for (const auto& [id, alerta] : d.alertas) ids.insert(id);
+            if (!monitorando) break;
+            if (token == t) {  // a reply for another account is never judged against this set
+              d = decidir_rodada(r.corpo, ids);
+              for (const auto& [id, alerta] : d.alertas) ids.insert(id);
+            }
           }
           if (!d.alertas.empty()) {
             // Saved before the alerts reach the queue: a crash between the two
