@@ -44,8 +44,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo, unsign
     // provider refuses replaces nothing, and the old worker keeps watching.
     ConsultaConta conta;
     if (!*saindo_) conta = consultar_conta(ambiente_.provedor, novo);
-    const long status = conta.resposta.status;
-    if (conta.resposta.desfecho == Desfecho::StatusNao200 && (status == 401 || status == 403)) {
+    if (token_recusado(conta.resposta)) {
       r.recusado = true;
     } else if (!*saindo_) {
       r.nome = conta.nome.empty() ? "Conta MP" : conta.nome;

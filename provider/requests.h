@@ -24,6 +24,11 @@ struct RespostaApi {
   std::string motivo;  // when not Ok: why, for the log (never the token or the body)
 };
 
+// The provider refused the token itself (401 or 403), not just this request.
+inline bool token_recusado(const RespostaApi& r) {
+  return r.desfecho == Desfecho::StatusNao200 && (r.status == 401 || r.status == 403);
+}
+
 using Parametros = std::vector<std::pair<std::string, std::string>>;
 
 // Form encoding: RFC 3986 unreserved bytes kept, space as '+', every other

@@ -62,8 +62,4 @@ bool ConjuntoIds::operator==(const ConjuntoIds& outro) const {
   return ordenados_ == outro.ordenados_;
 }
 
-std::size_t ConjuntoIds::bytes_reservados() const {
-  return (ordenados_.capacity() + novos_.capacity()) * sizeof(IdPagamento);
-}
-
 }  // namespace orvek

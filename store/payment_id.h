@@ -34,7 +34,6 @@ class ConjuntoIds {
     for (; primeiro != ultimo; ++primeiro) insert(static_cast<IdPagamento>(*primeiro));
   }
   std::size_t count(IdPagamento id) const;
-  bool contains(IdPagamento id) const { return count(id) != 0; }
   std::size_t size() const { return ordenados_.size() + novos_.size(); }
   bool empty() const { return size() == 0; }
   void clear();
@@ -45,7 +44,6 @@ class ConjuntoIds {
   const_iterator end() const;
 
   bool operator==(const ConjuntoIds& outro) const;
-  std::size_t bytes_reservados() const;
 
  private:
   void fundir() const;

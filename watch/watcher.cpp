@@ -204,7 +204,7 @@ EstadoVigia Vigia::estado() {
 void Vigia::anotar_resposta(const RespostaApi& r) {
   Resposta tipo = Resposta::Inutil;
   if (r.desfecho == Desfecho::Ok) tipo = Resposta::Boa;
-  else if (r.desfecho == Desfecho::StatusNao200 && (r.status == 401 || r.status == 403)) tipo = Resposta::Recusada;
+  else if (token_recusado(r)) tipo = Resposta::Recusada;
   EstadoVigia antes, depois;
   {
     std::lock_guard e(estado_lock_);
