@@ -81,9 +81,14 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
   Vigia app({p, std::chrono::milliseconds(3000), home / "ids.json", {}});
   app.token = "TOK-" + std::to_string(n);
   s.limpar_registro();
+  // As the program loads it: the first page in the worker, the rest behind.
   for (auto _ : st) {
-    app.ids.clear();
-    app.carregar_pagamentos_antigos();
+    app.nova_conta("TOK-" + std::to_string(n));
+    app.iniciar_worker();
+    if (!app.esperar_historico(std::chrono::seconds(120))) st.SkipWithError("baseline did not end");
+    st.PauseTiming();
+    app.parar_worker();
+    st.ResumeTiming();
   }
   if (app.ids.size() != static_cast<size_t>(n)) st.SkipWithError("baseline incomplete");
   st.counters["req/s"] = benchmark::Counter(static_cast<double>(s.pedidos().size()), benchmark::Counter::kIsRate);

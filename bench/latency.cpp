@@ -51,7 +51,6 @@ std::vector<Linha> medir_latencia(int pagamentos) {
   auto* app = new DazuredUzevAvovivu(a);
   app->token = "TOK-lat";
   app->nome_conta = "Loja";
-  app->carregar_pagamentos_antigos();
   app->iniciar_worker();
   QTimer::singleShot(100, app->root, [app] { app->processar_fila_alertas(); });
 
@@ -94,7 +93,8 @@ std::vector<Linha> medir_latencia(int pagamentos) {
   std::vector<double> pedidos;
   for (int i = 0; i < 20; ++i) {
     const auto t = Relogio::now();
-    pedir(a.provedor, alvo_mais_recentes(), "TOK-lat");
+    // A quiet round: one page of what changed in the last seconds.
+    pedir(a.provedor, alvo_rodada(std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) - std::chrono::seconds(5), 0), "TOK-lat");
     pedidos.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t).count());
   }
   std::sort(pedidos.begin(), pedidos.end());

@@ -70,7 +70,6 @@ std::vector<Linha> medir_arranque() {
     teste::PastaTemp home;
     auto* app = new DazuredUzevAvovivu(ambiente_lento(home.caminho(), s));
     app->token = "TOK-curto";
-    app->carregar_pagamentos_antigos();
     app->iniciar_worker();
     app->configurar_token();
     QWidget* d = teste::janelas(app->root, "Configurar Token").at(0);

@@ -1,37 +1,25 @@
-// Provider reply bytes -> JSON -> what a poll or a history page decides.
+// Provider reply bytes -> JSON -> what a round or a history page decides.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "provider/requests.h"
 #include "watch/decisions.h"
-#include "watch/page_reader.h"
-
-namespace {
-std::string_view texto_bruto(const uint8_t* dados, size_t n) { return {reinterpret_cast<const char*>(dados), n}; }
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
   const std::string texto(reinterpret_cast<const char*>(dados), n);
-  const auto corpo = nlohmann::json::parse(texto, nullptr, false);
-  if (corpo.is_discarded()) {
-    bool valido = true;
-    if (orvek::decidir_pagina_texto(texto_bruto(dados, n), valido).tipo != orvek::DecisaoPagina::Tipo::Falha || valido)
-      __builtin_trap();  // what is not JSON is never a page
-    return 0;
-  }
+  const auto corpo = orvek::ler_json(texto);
+  if (corpo.is_discarded()) return 0;
+  const orvek::Instante inicio = *orvek::ler_instante("2026-12-16T12:00:00.000-03:00");
   orvek::ConjuntoIds vistos{1, 2, 3};
-  auto rodada = orvek::decidir_rodada(corpo, vistos);
+  auto rodada = orvek::decidir_rodada(corpo, vistos, inicio);
   for (const auto& [id, alerta] : rodada.alertas) {
     if (vistos.count(id)) __builtin_trap();  // a seen payment must never be announced
     if (alerta.nome.empty()) __builtin_trap();
   }
-  // The page read straight from the bytes decides as the parsed tree does.
-  const auto arvore = orvek::decidir_pagina(corpo);
-  bool valido = false;
-  const auto dos_bytes = orvek::decidir_pagina_texto(texto_bruto(dados, n), valido);
-  if (!valido || dos_bytes.tipo != arvore.tipo || dos_bytes.ids != arvore.ids) __builtin_trap();
+  if (!rodada.lida && (rodada.mais || !rodada.alertas.empty())) __builtin_trap();
+  orvek::decidir_pagina(corpo, inicio);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <curl/curl.h>
+#include <curl/header.h>
 
 namespace orvek {
 
@@ -62,6 +63,25 @@ struct Cabecalhos {
   ~Cabecalhos() { curl_slist_free_all(lista); }
 };
 
+// The provider's clock and its wish for a pause; curl parses the dates.
+void ler_cabecalhos(CURL* c, RespostaHttp& r) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(c, "Date", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h && h->value) {
+    const time_t t = curl_getdate(h->value, nullptr);
+    if (t > 0) r.data = Instante{std::chrono::seconds{t}};
+  }
+  h = nullptr;
+  if (curl_easy_header(c, "Retry-After", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h && h->value) {
+    const std::string v = h->value;
+    if (!v.empty() && v.find_first_not_of("0123456789") == std::string::npos && v.size() < 10) {
+      r.retry_after = std::chrono::seconds{std::stol(v)};
+    } else if (const time_t quando = curl_getdate(v.c_str(), nullptr); quando > 0 && r.data) {
+      const auto espera = std::chrono::seconds{quando} - std::chrono::duration_cast<std::chrono::seconds>(r.data->time_since_epoch());
+      r.retry_after = espera.count() > 0 ? espera : std::chrono::seconds{0};
+    }
+  }
+}
+
 }  // namespace
 
 void acordar_pedidos() {
@@ -95,6 +115,7 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.tempo_conexao.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg.tempo_leitura.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(cfg.prazo_total.count()));
   if (cfg.conexao_nova) {
     curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
@@ -145,6 +166,7 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   r.tipo = RespostaHttp::Tipo::Status;
   r.status = status;
+  ler_cabecalhos(c, r);
   if (status == 200) r.corpo = std::move(corpo);
   return r;
 }

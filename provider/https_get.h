@@ -1,10 +1,13 @@
 #pragma once
 // One HTTPS GET on libcurl. Each thread keeps its own handle, so its TLS
 // connection stays open between requests.
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "provider/provider_time.h"
 #include "provider/settings.h"
 
 namespace orvek {
@@ -15,6 +18,8 @@ struct RespostaHttp {
   long status = 0;
   std::string corpo;  // read only for status 200
   std::string erro;   // for Falha: what went wrong, in libcurl's words (never a URL or header)
+  std::optional<Instante> data;                    // the reply's Date header: the provider's clock
+  std::optional<std::chrono::seconds> retry_after;  // its Retry-After header, as a wait
 };
 
 // A reply body larger than this is a failure, not read on.

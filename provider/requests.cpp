@@ -34,19 +34,39 @@ std::string alvo_conta() { return "/users/me"; }
 std::string alvo_pagina_historico(std::int64_t offset) {
   // Newest first, so a history cut short by a refused or failed page leaves
   // only old payments unseen, never the newest.
-  return "/v1/payments/search?" + codificar_query({{"limit", "50"},
+  return "/v1/payments/search?" + codificar_query({{"limit", std::to_string(kTamanhoPagina)},
                                                    {"offset", std::to_string(offset)},
                                                    {"sort", "date_created"},
                                                    {"criteria", "desc"}});
 }
 
-std::string alvo_mais_recentes() {
-  return "/v1/payments/search?" +
-         codificar_query({{"limit", "5"}, {"sort", "date_created"}, {"criteria", "desc"}});
+std::string alvo_rodada(Instante desde, std::int64_t offset) {
+  return "/v1/payments/search?" + codificar_query({{"sort", "date_last_updated"},
+                                                   {"criteria", "desc"},
+                                                   {"range", "date_last_updated"},
+                                                   {"begin_date", escrever_instante(desde)},
+                                                   {"end_date", "NOW"},
+                                                   {"limit", std::to_string(kTamanhoPagina)},
+                                                   {"offset", std::to_string(offset)}});
 }
 
-RespostaApi pedir_corpo(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
-                        std::string& corpo, const Cancelar& cancelado) {
+nlohmann::json ler_json(const std::string& corpo) {
+  struct Fundo {};
+  try {
+    return nlohmann::json::parse(
+        corpo,
+        [](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
+          if (profundidade > kProfundidadeMaxima) throw Fundo{};
+          return true;
+        },
+        /*allow_exceptions=*/false);
+  } catch (const Fundo&) {
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+}
+
+RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
+                  const Cancelar& cancelado) {
   RespostaApi r;
   RespostaHttp http = https_get(cfg, alvo, token, cancelado);
   if (http.tipo == RespostaHttp::Tipo::Falha) {
@@ -54,26 +74,20 @@ RespostaApi pedir_corpo(const ConfigProvedor& cfg, const std::string& alvo, cons
     return r;
   }
   r.status = http.status;
+  r.data = http.data;
+  r.retry_after = http.retry_after;
   if (http.status != 200) {
     r.desfecho = Desfecho::StatusNao200;
     r.motivo = "status " + std::to_string(http.status);
     return r;
   }
-  corpo = std::move(http.corpo);
-  r.desfecho = Desfecho::Ok;
-  return r;
-}
-
-RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
-                  const Cancelar& cancelado) {
-  std::string corpo;
-  RespostaApi r = pedir_corpo(cfg, alvo, token, corpo, cancelado);
-  if (r.desfecho != Desfecho::Ok) return r;
-  r.corpo = nlohmann::json::parse(corpo, nullptr, /*allow_exceptions=*/false);
+  r.corpo = ler_json(http.corpo);
   if (r.corpo.is_discarded()) {
     r.desfecho = Desfecho::Falha;
     r.motivo = "reply body is not JSON";
+    return r;
   }
+  r.desfecho = Desfecho::Ok;
   return r;
 }
 

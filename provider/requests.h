@@ -1,6 +1,8 @@
 #pragma once
 // The provider's three requests and what their replies amount to.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,8 @@ struct RespostaApi {
   nlohmann::json corpo;
   long status = 0;     // when the provider answered
   std::string motivo;  // when not Ok: why, for the log (never the token or the body)
+  std::optional<Instante> data;                    // when the provider answered: its clock
+  std::optional<std::chrono::seconds> retry_after;  // when it asked for a pause
 };
 
 // The provider refused the token itself (401 or 403), not just this request.
@@ -37,14 +41,20 @@ std::string codificar_query(const Parametros& parametros);
 
 std::string alvo_conta();
 std::string alvo_pagina_historico(std::int64_t offset);
-std::string alvo_mais_recentes();
+// One page of a round: every payment whose last change is at or after
+// `desde` (the provider's clock), most recently changed first.
+std::string alvo_rodada(Instante desde, std::int64_t offset);
+inline constexpr std::int64_t kTamanhoPagina = 50;
+
+// Replies nested deeper than this are not JSON for us: no reply of the
+// provider comes close, and a reply of nothing but '[' must not take memory
+// and stack without bound.
+inline constexpr int kProfundidadeMaxima = 64;
+// Parses a reply body; discarded (is_discarded) when it is not JSON or is
+// nested too deep.
+nlohmann::json ler_json(const std::string& corpo);
 
 RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
                   const Cancelar& cancelado = {});
-// The same request with the body handed over unread, for a caller that reads
-// only a few fields of it: Ok then means status 200 and `corpo` holds the
-// bytes; whether they are JSON is the caller's to find out.
-RespostaApi pedir_corpo(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
-                        std::string& corpo, const Cancelar& cancelado = {});
 
 }  // namespace orvek

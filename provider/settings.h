@@ -10,12 +10,15 @@ namespace orvek {
 inline constexpr const char* kApiBase = "https://api.mercadopago.com";
 inline constexpr std::chrono::milliseconds kTempoConexao{10000};
 inline constexpr std::chrono::seconds kTempoLeitura{10};
+inline constexpr std::chrono::seconds kPrazoTotal{30};
 
 struct ConfigProvedor {
   std::string base = kApiBase;
   std::string arquivo_ca;  // empty: the system's trusted CAs
   std::chrono::milliseconds tempo_conexao = kTempoConexao;
   std::chrono::seconds tempo_leitura = kTempoLeitura;  // no reply data for this long
+  // The whole request, so a server that trickles bytes cannot hold a thread.
+  std::chrono::milliseconds prazo_total = kPrazoTotal;
   bool conexao_nova = false;  // a new TLS connection per request (benchmarks compare it)
 
   static ConfigProvedor do_ambiente();

@@ -1,8 +1,13 @@
 // How the substitute answers a request: authentication, the two endpoints,
 // paging, and the faults queued by the tests.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -32,7 +37,119 @@ long numero(const httplib::Request& req, const char* nome, long padrao) {
 json erro(int status, const std::string& mensagem) {
   return {{"message", mensagem}, {"error", mensagem}, {"status", status}, {"cause", json::array()}};
 }
+
+json erro_400(int codigo, const std::string& mensagem) {
+  return {{"message", mensagem},
+          {"error", "bad_request"},
+          {"status", 400},
+          {"cause", {{{"code", codigo}, {"description", mensagem}}}}};
+}
+
+std::string data_http(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+// A payment's sort or range key: its milliseconds for a date, its ID for id.
+std::optional<std::int64_t> chave(const json& p, const std::string& campo) {
+  if (campo == "id") return p.value("_sim_id", std::int64_t{0});
+  const std::string interno = "_sim_" + (campo == "money_release_date" ? std::string("date_approved") : campo);
+  auto it = p.find(interno);
+  if (it == p.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+std::string tipo_de(const json& p) {
+  const std::string m = p.value("payment_method_id", std::string());
+  if (m == "pix") return "bank_transfer";
+  if (m == "visa" || m == "master") return "credit_card";
+  if (m == "bolbradesco") return "ticket";
+  return m;
+}
 }  // namespace
+
+// The search: member filters, a date range, a sort, then a page of it.
+bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64_t>& enviados,
+                        const std::vector<json>& todos) {
+  const auto& req = *static_cast<const httplib::Request*>(req_ptr);
+  const long limite = numero(req, "limit", 30);
+  const long offset = numero(req, "offset", 0);
+  if (limite < 0 || offset < 0) {
+    corpo = erro(400, "invalid parameters");
+    return false;
+  }
+  static const std::set<std::string> ordens{"date_approved", "date_created", "date_last_updated", "id",
+                                            "money_release_date"};
+  const std::string ordem = req.has_param("sort") ? req.get_param_value("sort") : "";
+  if (!ordem.empty() && !ordens.count(ordem)) {
+    corpo = erro_400(1003, "Invalid sort parameter");
+    return false;
+  }
+  const std::string criterio = req.has_param("criteria") ? req.get_param_value("criteria") : "asc";
+  if (criterio != "asc" && criterio != "desc") {
+    corpo = erro_400(1004, "Invalid criteria parameter");
+    return false;
+  }
+  std::string faixa;
+  std::int64_t de = std::numeric_limits<std::int64_t>::min(), ate = std::numeric_limits<std::int64_t>::max();
+  if (req.has_param("range")) {
+    faixa = req.get_param_value("range");
+    if (faixa != "date_created" && faixa != "date_last_updated" && faixa != "date_approved" &&
+        faixa != "money_release_date") {
+      corpo = erro_400(1001, "Invalid range parameter");
+      return false;
+    }
+    const std::int64_t agora = agora_ms();
+    if ((req.has_param("begin_date") && !ler_data(req.get_param_value("begin_date"), agora, de)) ||
+        (req.has_param("end_date") && !ler_data(req.get_param_value("end_date"), agora, ate))) {
+      corpo = erro_400(1001, "Invalid date parameter");
+      return false;
+    }
+  }
+  if (offset >= opcoes_.limite_offset) {
+    // The provider's own refusal past its row limit.
+    corpo = erro_400(1000, "Number of rows exceeded the limits");
+    return false;
+  }
+  std::vector<const json*> achados;
+  for (const json& p : todos) {
+    bool entra = true;
+    for (const char* filtro : {"status", "payment_method_id"}) {
+      if (req.has_param(filtro) && p.value(filtro, json()) != req.get_param_value(filtro)) entra = false;
+    }
+    if (req.has_param("payment_type_id") && tipo_de(p) != req.get_param_value("payment_type_id")) entra = false;
+    if (!faixa.empty()) {
+      auto k = chave(p, faixa);
+      if (!k || *k < de || *k > ate) entra = false;
+    }
+    if (entra) achados.push_back(&p);
+  }
+  // Creation order when no sort is asked; ties keep it.
+  if (!ordem.empty()) {
+    std::stable_sort(achados.begin(), achados.end(), [&](const json* a, const json* b) {
+      return chave(*a, ordem).value_or(std::numeric_limits<std::int64_t>::min()) <
+             chave(*b, ordem).value_or(std::numeric_limits<std::int64_t>::min());
+    });
+  }
+  if (criterio == "desc") std::reverse(achados.begin(), achados.end());
+  json resultados = json::array();
+  const long total = static_cast<long>(achados.size());
+  for (long i = offset; i < total && i < offset + limite; ++i) {
+    json p = *achados[static_cast<size_t>(i)];
+    enviados.push_back(p["_sim_id"].get<std::int64_t>());
+    for (auto it = p.begin(); it != p.end();) {
+      if (it.key().rfind("_sim_", 0) == 0) it = p.erase(it);
+      else ++it;
+    }
+    resultados.push_back(std::move(p));
+  }
+  corpo = {{"paging", {{"total", total}, {"limit", limite}, {"offset", offset}}}, {"results", resultados}};
+  return true;
+}
 
 void Substituto::responder(const void* req_ptr, void* res_ptr) {
   const auto& req = *static_cast<const httplib::Request*>(req_ptr);
@@ -65,6 +182,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   }
 
   if (opcoes_.latencia_ms > 0 && !esperar(opcoes_.latencia_ms)) return;
+  res.set_header("Date", data_http(agora_ms()));
   if (falha && falha->tipo == Falha::Tipo::Atraso) {
     if (!esperar(falha->atraso_ms)) return;
   }
@@ -72,6 +190,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     std::lock_guard g(m_);
     auto& p = pedidos_[indice];
     p.status = status;
+    p.quando_ms = agora_ms();
     p.falha = com_falha || geracao != geracao_;
     if (resultados) {
       p.resultados = *resultados;
@@ -83,6 +202,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     switch (falha->tipo) {
       case Falha::Tipo::Status:
         res.status = falha->status;
+        if (falha->retry_after_s >= 0) res.set_header("Retry-After", std::to_string(falha->retry_after_s));
         res.set_content(erro(falha->status, "simulated failure").dump(), "application/json");
         return;
       case Falha::Tipo::NaoJson:
@@ -96,6 +216,13 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
       case Falha::Tipo::ResultsObjeto:
         res.status = 200;
         res.set_content(R"({"results":{"id":1,"status":"approved","payment_method_id":"pix"}})", "application/json");
+        return;
+      case Falha::Tipo::AosPoucos:
+        res.status = 200;
+        res.set_content_provider(120, "application/json", [this](size_t offset, size_t, httplib::DataSink& sink) {
+          if (!esperar(500)) return false;
+          return sink.write(offset == 0 ? "{" : " ", 1);
+        });
         return;
       case Falha::Tipo::Enorme:
         res.status = 200;
@@ -119,31 +246,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     } else if (req.path == "/users/me") {
       corpo = conta->second.perfil;
     } else if (req.path == "/v1/payments/search") {
-      long limite = numero(req, "limit", 30);
-      long offset = numero(req, "offset", 0);
-      const bool desc = req.has_param("criteria") && req.get_param_value("criteria") == "desc";
-      if (limite < 0 || offset < 0) {
-        status = 400;
-        corpo = erro(400, "invalid parameters");
-      } else if (offset >= opcoes_.limite_offset) {
-        // The provider's own refusal past its row limit.
-        status = 400;
-        corpo = {{"message", "Number of rows exceeded the limits"},
-                 {"error", "bad_request"},
-                 {"status", 400},
-                 {"cause", {{{"code", 1000}, {"description", "Number of rows exceeded the limits"}}}}};
-      } else {
-        const auto& todos = conta->second.pagamentos;
-        json resultados = json::array();
-        enviados.clear();
-        const long total = static_cast<long>(todos.size());
-        for (long i = offset; i < total && i < offset + limite; ++i) {
-          resultados.push_back(todos[static_cast<size_t>(desc ? total - 1 - i : i)]);
-          enviados.push_back(resultados.back()["_sim_id"].get<std::int64_t>());
-          resultados.back().erase("_sim_id");
-        }
-        corpo = {{"paging", {{"total", total}, {"limit", limite}, {"offset", offset}}}, {"results", resultados}};
-      }
+      if (!buscar(&req, corpo, enviados, conta->second.pagamentos)) status = 400;
     } else {
       status = 404;
       corpo = erro(404, "not_found");
@@ -154,7 +257,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   const bool cortado = falha && falha->tipo == Falha::Tipo::Truncado && status == 200;
   const bool atrasado = falha && falha->tipo == Falha::Tipo::Atraso;
   const json* pequenos = nullptr;
-  if (status == 200 && corpo.contains("results") && numero(req, "limit", 30) <= 5) pequenos = &corpo["results"];
+  if (status == 200 && corpo.contains("results")) pequenos = &corpo["results"];
   anotar(cortado ? 0 : status, cortado || atrasado, pequenos, enviados);
   if (cortado) {
     auto metade = std::make_shared<std::string>(texto.substr(0, texto.size() / 2));

@@ -27,15 +27,17 @@ void gravar(const fs::path& p, const std::string& conteudo) {
   if (!out) throw std::runtime_error("substituto: nao gravou " + p.string());
 }
 
-std::string data_criacao(std::int64_t minutos) {
+// The provider writes its instants in Brazil's time: "2026-12-16T15:40:00.123-03:00".
+std::string data_provedor(std::int64_t ms) {
   using namespace std::chrono;
-  auto t = sys_days{year{2026} / January / 1} + minutes{minutos};
-  auto dia = floor<days>(t);
-  year_month_day ymd{dia};
-  hh_mm_ss hms{t - dia};
+  const sys_time<milliseconds> t{milliseconds{ms} - hours{3}};
+  const auto dia = floor<days>(t);
+  const year_month_day ymd{dia};
+  const hh_mm_ss hms{t - dia};
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:00.000-03:00", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld-03:00", int(ymd.year()),
+                unsigned(ymd.month()), unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()),
+                long(hms.seconds().count()), long(hms.subseconds().count()));
   return buf;
 }
 
@@ -51,6 +53,58 @@ std::vector<std::string> partes(const std::string& membro) {
   return r;
 }
 }  // namespace
+
+bool ler_data(const std::string& texto, std::int64_t agora, std::int64_t& ms) {
+  using namespace std::chrono;
+  if (texto.rfind("NOW", 0) == 0) {
+    const std::string resto = texto.substr(3);
+    if (resto.empty()) {
+      ms = agora;
+      return true;
+    }
+    long n = 0;
+    char unidade[16] = {};
+    int lidos = 0;
+    if (std::sscanf(resto.c_str(), "-%ld%15[A-Z]%n", &n, unidade, &lidos) != 2 || lidos != int(resto.size()) || n < 0)
+      return false;
+    const std::string u = unidade;
+    std::int64_t passo;
+    if (u == "MINUTES" || u == "MINUTE") passo = 60000;
+    else if (u == "HOURS" || u == "HOUR") passo = 3600000;
+    else if (u == "DAYS" || u == "DAY") passo = 86400000;
+    else if (u == "MONTHS" || u == "MONTH") passo = 30LL * 86400000;
+    else return false;
+    ms = agora - n * passo;
+    return true;
+  }
+  int a, mo, d, h, mi, se, frac = 0, lidos = 0;
+  if (std::sscanf(texto.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &a, &mo, &d, &h, &mi, &se, &lidos) != 6 || lidos != 19)
+    return false;
+  std::size_t i = 19;
+  if (i < texto.size() && texto[i] == '.') {
+    int n = 0;
+    if (std::sscanf(texto.c_str() + i, ".%3d%n", &frac, &n) != 1 || n != 4) return false;
+    i += 4;
+  }
+  int desvio = 0;
+  const std::string zona = texto.substr(i);
+  int oh = 0, om = 0;
+  if (zona == "Z") {
+  } else if (zona.size() == 6 && (zona[0] == '+' || zona[0] == '-') && zona[3] == ':' &&
+             std::sscanf(zona.c_str() + 1, "%2d:%2d", &oh, &om) == 2) {
+    desvio = (zona[0] == '-' ? -1 : 1) * (oh * 60 + om);
+  } else if (zona.size() == 5 && (zona[0] == '+' || zona[0] == '-') &&
+             std::sscanf(zona.c_str() + 1, "%2d%2d", &oh, &om) == 2) {
+    desvio = (zona[0] == '-' ? -1 : 1) * (oh * 60 + om);
+  } else {
+    return false;
+  }
+  const year_month_day ymd{year{a}, month{unsigned(mo)}, day{unsigned(d)}};
+  if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return false;
+  const auto t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} + milliseconds{frac} - minutes{desvio};
+  ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
+  return true;
+}
 
 Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)) {
   char modelo[] = "/tmp/orvek-sim-XXXXXX";
@@ -180,10 +234,43 @@ std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
     if (!p.contains("id")) p["id"] = id;  // a malformed id given on purpose is kept
   }
   p["_sim_id"] = id;  // names the payment for the controls, whatever its id becomes; never sent
-  if (!p.contains("date_created")) p["date_created"] = data_criacao(relogio_);
-  ++relogio_;
+  const std::int64_t agora = p.contains("_sim_em") ? p["_sim_em"].get<std::int64_t>() : agora_ms();
+  p.erase("_sim_em");
+  carimbar(p, "date_created", agora);
+  carimbar(p, "date_last_updated", agora);
+  if (p.value("status", json()) == "approved") {
+    carimbar(p, "date_approved", agora);
+    aprovacoes_.push_back({id, agora, p.value("payment_method_id", std::string())});
+  } else if (!p.contains("date_approved")) {
+    p["date_approved"] = nullptr;
+    p["_sim_date_approved"] = nullptr;
+  }
   contas_[token].pagamentos.push_back(std::move(p));
   return id;
+}
+
+// Sets a date member in the provider's form, with its milliseconds kept
+// beside it for sorting and ranges; one given by the test is kept as given.
+void Substituto::carimbar(json& p, const char* campo, std::int64_t ms) {
+  const std::string interno = std::string("_sim_") + campo;
+  if (p.contains(campo) && !p.contains(interno)) {
+    std::int64_t dado = 0;
+    const bool legivel = p[campo].is_string() && ler_data(p[campo].get<std::string>(), ms, dado);
+    p[interno] = legivel ? json(dado) : json(nullptr);
+    return;
+  }
+  p[campo] = data_provedor(ms);
+  p[interno] = ms;
+}
+
+std::int64_t Substituto::agora_ms() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + opcoes_.desvio_relogio_ms;
+}
+
+std::vector<Aprovacao> Substituto::aprovacoes() const {
+  std::lock_guard g(m_);
+  return aprovacoes_;
 }
 
 std::vector<std::int64_t> Substituto::gerar_pagamentos(const std::string& token, int n, unsigned semente) {
@@ -197,7 +284,9 @@ std::vector<std::int64_t> Substituto::gerar_pagamentos(const std::string& token,
     int s = static_cast<int>(rng() % 100);
     const char* status = s < 75 ? "approved" : s < 85 ? "pending" : s < 95 ? "rejected" : "cancelled";
     double valor = static_cast<double>(100 + rng() % 50000) / 100.0;
-    ids.push_back(adicionar_pagamento(token, pagamento(status, metodo, valor, nomes[rng() % 16])));
+    json p = pagamento(status, metodo, valor, nomes[rng() % 16]);
+    p["_sim_em"] = agora_ms() - static_cast<std::int64_t>(n - i + 1) * 60000;  // history: before now
+    ids.push_back(adicionar_pagamento(token, std::move(p)));
   }
   return ids;
 }
@@ -222,7 +311,28 @@ bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json
     alvo = &(*alvo)[nomes[i]];
   }
   if (!alvo->is_object()) *alvo = json::object();
+  const bool aprovado_antes = p->value("status", json()) == "approved";
   (*alvo)[nomes.back()] = std::move(valor);
+  if (membro.rfind("date_", 0) == 0) {
+    p->erase("_sim_" + membro);  // a date set by the test: its milliseconds follow it
+    if ((*p)[membro].is_string()) {
+      std::int64_t ms = 0;
+      if (ler_data(( *p)[membro].get<std::string>(), agora_ms(), ms)) (*p)["_sim_" + membro] = ms;
+    }
+    return true;
+  }
+  const std::int64_t agora = agora_ms();
+  p->erase("_sim_date_last_updated");
+  p->erase("date_last_updated");
+  carimbar(*p, "date_last_updated", agora);
+  if (membro == "status" && !aprovado_antes && (*p)["status"] == "approved") {
+    if (!p->contains("date_approved") || (*p)["date_approved"].is_null()) {
+      p->erase("date_approved");
+      p->erase("_sim_date_approved");
+      carimbar(*p, "date_approved", agora);
+    }
+    aprovacoes_.push_back({id, agora, p->value("payment_method_id", std::string())});
+  }
   return true;
 }
 
@@ -237,6 +347,18 @@ bool Substituto::remover_membro(std::int64_t id, const std::string& membro) {
     alvo = &(*alvo)[nomes[i]];
   }
   return alvo->is_object() && alvo->erase(nomes.back()) > 0;
+}
+
+json Substituto::pagamento_atual(std::int64_t id) {
+  std::lock_guard g(m_);
+  const json* p = achar(id);
+  if (!p) return nullptr;
+  json r = *p;
+  for (auto it = r.begin(); it != r.end();) {
+    if (it.key().rfind("_sim_", 0) == 0) it = r.erase(it);
+    else ++it;
+  }
+  return r;
 }
 
 std::size_t Substituto::total_pagamentos(const std::string& token) const {

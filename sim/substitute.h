@@ -34,10 +34,20 @@ struct Falha {
     SemResults,  // 200 with a JSON object lacking `results`
     ResultsObjeto,  // 200 with `results` an object instead of an array
     Enorme,      // 200 with a valid JSON body of 17 MiB
+    AosPoucos,   // 200, then one byte of the body every 500 ms, for a minute
   };
   Tipo tipo = Tipo::Status;
   int status = 500;
   int atraso_ms = 0;
+  int retry_after_s = -1;  // Status: sent as Retry-After when 0 or more
+};
+
+// A payment turning approved, as the substitute recorded it: its own record
+// of what happened, for the tests' verdicts.
+struct Aprovacao {
+  std::int64_t id = 0;          // the payment, as the controls name it
+  std::int64_t quando_ms = 0;   // on the provider's clock, ms since the epoch
+  std::string metodo;           // payment_method_id at that moment
 };
 
 struct PedidoRegistrado {
@@ -46,8 +56,9 @@ struct PedidoRegistrado {
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   std::string origem;  // client address:port, one per TLS connection
   int status = 0;       // what was answered (0: no reply, e.g. dropped or cut short)
+  std::int64_t quando_ms = 0;  // when it was answered, on the provider's clock
   bool falha = false;   // a queued fault shaped the reply
-  nlohmann::json resultados;  // for a good reply to a search of 5 or fewer: the `results` sent
+  nlohmann::json resultados;  // for a good reply to a search: the `results` sent
   std::vector<std::int64_t> pagamentos;  // ... and which of our payments they were, in that order
 };
 
@@ -57,7 +68,15 @@ struct OpcoesSubstituto {
   int limite_offset = 10000;  // a search from this offset on gets the provider's 400 "rows exceeded"
   int latencia_ms = 0;        // every reply waits this long first
   int porta = 0;              // 0: any free port
+  // The provider's clock against the PC's: its dates and Date headers are
+  // this far ahead (or behind, when negative).
+  std::int64_t desvio_relogio_ms = 0;
 };
+
+// An instant as the provider's search ranges take it: NOW, NOW-<n>MINUTES,
+// HOURS, DAYS or MONTHS, or "yyyy-MM-ddTHH:mm:ss[.SSS]" with Z, ±HH:MM or
+// ±HHMM; into ms since the epoch. False when it is none of these.
+bool ler_data(const std::string& texto, std::int64_t agora_ms, std::int64_t& ms);
 
 class Substituto {
  public:
@@ -71,19 +90,27 @@ class Substituto {
   std::string arquivo_ca() const;                // PEM file the client must trust
 
   void adicionar_conta(const std::string& token, nlohmann::json perfil = nlohmann::json::object());
-  // Appends a payment as the account's newest. Missing `id` and
-  // `date_created` are filled in; anything else is sent as given.
+  // Appends a payment as the account's newest, made now on the provider's
+  // clock: a missing `id` is filled in, and so are `date_created`,
+  // `date_last_updated` and (when approved) `date_approved`; anything else is
+  // sent as given. A `_sim_em` member (ms on the provider's clock) makes it
+  // at that moment instead, for histories.
   std::int64_t adicionar_pagamento(const std::string& token, nlohmann::json pagamento);
-  // N mixed payments (methods, statuses, amounts, payer names); returns their IDs.
+  // N mixed payments (methods, statuses, amounts, payer names), made one a
+  // minute in the hours before now; returns their IDs.
   std::vector<std::int64_t> gerar_pagamentos(const std::string& token, int n, unsigned semente = 1);
   static nlohmann::json pagamento(const std::string& status, const std::string& metodo, double valor,
                                   const std::string& nome_pagador);
 
   // Change or remove a member of a payment; `membro` may be dotted ("payer.first_name").
+  // As at the provider, a change moves `date_last_updated`, and a change of
+  // status to approved sets `date_approved`.
   bool definir_membro(std::int64_t id, const std::string& membro, nlohmann::json valor);
   bool remover_membro(std::int64_t id, const std::string& membro);
   bool alterar_status(std::int64_t id, const std::string& status) { return definir_membro(id, "status", status); }
   std::size_t total_pagamentos(const std::string& token) const;
+  // A payment as it stands now, as it would be sent (null when unknown).
+  nlohmann::json pagamento_atual(std::int64_t id);
 
   // Faults for the next `vezes` replies, in order.
   void enfileirar_falha(Falha falha, int vezes = 1);
@@ -98,6 +125,8 @@ class Substituto {
   void usar_certificado_nao_confiavel(bool sim);
 
   std::vector<PedidoRegistrado> pedidos() const;
+  std::vector<Aprovacao> aprovacoes() const;
+  std::int64_t agora_ms() const;  // the provider's clock
   std::size_t conexoes() const;  // TLS connections that carried a request
   void limpar_registro();
 
@@ -107,6 +136,9 @@ class Substituto {
     std::vector<nlohmann::json> pagamentos;  // oldest first
   };
   nlohmann::json* achar(std::int64_t id);
+  void carimbar(nlohmann::json& p, const char* campo, std::int64_t ms);  // under m_
+  bool buscar(const void* req, nlohmann::json& corpo, std::vector<std::int64_t>& enviados,
+              const std::vector<nlohmann::json>& todos);  // under m_; false: 400 in corpo
   void iniciar_servidor(bool confiavel);
   void parar_servidor();
   void responder(const void* req, void* res);
@@ -125,10 +157,10 @@ class Substituto {
   std::map<std::string, Conta> contas_;
   std::deque<std::pair<std::string, Falha>> falhas_;  // path (empty: any), fault
   std::vector<PedidoRegistrado> pedidos_;
+  std::vector<Aprovacao> aprovacoes_;
   std::set<std::string> origens_;
   std::map<int, std::string> sockets_;  // live connection sockets, to end them at shutdown
   std::int64_t proximo_id_ = 1000000001;
-  std::int64_t relogio_ = 0;  // minutes since the first payment
 
   std::mutex parada_m_;
   std::condition_variable parada_cv_;

@@ -39,7 +39,6 @@ TEST(Queda, Vida_Filho) {
   app->token = "TOK-queda";
   app->carregar_ids();
   const int log = open(std::getenv("ORVEK_LOG"), O_WRONLY | O_APPEND | O_CREAT, 0600);
-  app->carregar_pagamentos_antigos();
   app->iniciar_worker();
   for (;;) {
     while (auto al = app->fila_alertas.tirar()) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "watch/decisions.h"
-#include "watch/page_reader.h"
+#include "watch/backoff.h"
 
 namespace orvek {
 namespace {
@@ -64,64 +64,78 @@ TEST(Decisoes, PaginaDoHistorico) {
     auto d = decidir_pagina(json::parse(c.corpo));
     EXPECT_EQ(d.tipo, c.tipo);
     EXPECT_EQ(d.ids, c.ids);
-    bool valido = false;
-    auto texto = decidir_pagina_texto(c.corpo, valido);
-    EXPECT_TRUE(valido);
-    EXPECT_EQ(texto.tipo, c.tipo) << "read from the bytes";
-    EXPECT_EQ(texto.ids, c.ids) << "read from the bytes";
   }
-  {
-    // A NUL byte ends the text, as the JSON library reads it; a number too
-    // large to be finite is no JSON, one too small reads as zero.
-    bool valido = false;
-    const std::string com_nul("{\"results\": [{\"id\": 5}]}\0lixo", 29);
-    EXPECT_EQ(decidir_pagina_texto(com_nul, valido).ids, std::vector<IdPagamento>{5});
-    EXPECT_TRUE(valido);
-    auto minusculo = decidir_pagina_texto(R"({"results": [{"id": 1e-400}, {"id": 6}]})", valido);
-    EXPECT_TRUE(valido);
-    EXPECT_EQ(minusculo.ids, std::vector<IdPagamento>{6});
-  }
-  for (const char* ruim : {"", "{", R"({"results": [{"id": 1}]})" "x", R"({"results": [{"id": 1},]})", "nul",
-                           R"({"results": [{"id": 1, "transaction_amount": 1e400}]})", "-1E999",
-                           "\"\xED\xA0\x80\"", "\"\\ud800\"", "[\"\x01\"]", "\xEF\xBB{}"}) {
-    bool valido = true;
-    EXPECT_EQ(decidir_pagina_texto(ruim, valido).tipo, T::Falha) << ruim;
-    EXPECT_FALSE(valido) << ruim;
-  }
+  // Not history: what can still turn approved, and what was approved once
+  // watching had begun (its approval is news for the rounds).
+  const Instante inicio = *ler_instante("2026-12-16T12:00:00.000-03:00");
+  const auto d = decidir_pagina(json::parse(R"({"results": [
+      {"id": 1, "status": "pending"}, {"id": 2, "status": "in_process"}, {"id": 3, "status": "authorized"},
+      {"id": 4, "status": "approved", "date_approved": "2026-12-16T12:00:00.000-03:00"},
+      {"id": 5, "status": "approved", "date_approved": "2026-12-16T11:59:59.999-03:00"},
+      {"id": 6, "status": "refunded", "date_approved": "2026-12-16T12:30:00.000-03:00"},
+      {"id": 7, "status": "rejected"}, {"id": 8, "status": null}]})"), inicio);
+  EXPECT_EQ(d.ids, (std::vector<IdPagamento>{5, 6, 7, 8}));
 }
 
-TEST(Decisoes, RodadaDosCincoMaisRecentes) {
+TEST(Decisoes, RodadaDoQueMudou) {
   using V = std::optional<double>;
+  const Instante inicio = *ler_instante("2026-12-16T12:00:00.000-03:00");
+  const json depois = "2026-12-16T12:00:05.000-03:00";
+  auto novo = [&](json id, double valor = 10.0, const char* nome = "Ana") {
+    return com(pix(id, valor, nome), "date_approved", depois);
+  };
   struct Caso {
     const char* nome;
     json results;  // the reply's `results`; absent when discarded
     ConjuntoIds vistos;
     std::vector<std::pair<IdPagamento, Alerta>> esperado;
   };
+  json rajada = json::array();
+  std::vector<std::pair<IdPagamento, Alerta>> rajada_esperada;
+  for (int i = 12; i >= 1; --i) {
+    rajada.push_back(novo(i, i));
+    rajada_esperada.push_back({i, {V(i), "Ana"}});
+  }
   const Caso casos[] = {
-      {"approved pix", json::array({pix(1, 12.5, "Bia")}), {}, {{1, {V(12.5), "Bia"}}}},
-      {"already seen", json::array({pix(1)}), {1}, {}},
-      {"other method", json::array({com(pix(1), "payment_method_id", "visa")}), {}, {}},
-      {"method absent", json::array({sem(pix(1), "payment_method_id")}), {}, {}},
-      {"method null", json::array({com(pix(1), "payment_method_id", nullptr)}), {}, {}},
-      {"pending", json::array({com(pix(1), "status", "pending")}), {}, {}},
-      {"status absent", json::array({sem(pix(1), "status")}), {}, {}},
-      {"status null", json::array({com(pix(1), "status", nullptr)}), {}, {}},
-      {"id absent", json::array({sem(pix(1), "id")}), {}, {}},
-      {"id a string", json::array({pix("1")}), {}, {}},
-      {"id a fraction", json::array({pix(1.5)}), {}, {}},
-      {"amount absent", json::array({sem(pix(1), "transaction_amount")}), {}, {}},
-      {"amount null", json::array({com(pix(1), "transaction_amount", nullptr)}), {}, {{1, {V(), "Ana"}}}},
-      {"amount a string", json::array({com(pix(1), "transaction_amount", "10")}), {}, {{1, {V(), "Ana"}}}},
-      {"payer null", json::array({com(pix(1), "payer", nullptr)}), {}, {{1, {V(10), "Cliente"}}}},
-      {"payer a number", json::array({com(pix(1), "payer", 7)}), {}, {{1, {V(10), "Cliente"}}}},
-      {"payer absent", json::array({sem(pix(1), "payer")}), {}, {{1, {V(10), "Cliente"}}}},
-      {"first name null", json::array({com(pix(1), "payer", {{"first_name", nullptr}})}), {}, {{1, {V(10), "Cliente"}}}},
-      {"first name blank", json::array({pix(1, 10, "  \t")}), {}, {{1, {V(10), "Cliente"}}}},
-      {"first name empty", json::array({pix(1, 10, "")}), {}, {{1, {V(10), "Cliente"}}}},
-      {"same payment twice", json::array({pix(1), pix(1)}), {}, {{1, {V(10), "Ana"}}}},
+      {"approved pix", json::array({novo(1, 12.5, "Bia")}), {}, {{1, {V(12.5), "Bia"}}}},
+      {"a burst of 12 in one page", rajada, {}, rajada_esperada},
+      {"late approval behind six newer card payments",
+       json::array({novo(7), com(com(novo(6), "payment_method_id", "visa"), "status", "approved"),
+                    com(novo(5), "payment_method_id", "master")}),
+       {},
+       {{7, {V(10), "Ana"}}}},
+      {"pending at start, approved now (not in the seen set)", json::array({novo(3)}), {1, 2}, {{3, {V(10), "Ana"}}}},
+      {"an old approved pix that changes now, seen", json::array({com(pix(1), "date_approved", "2026-12-01T10:00:00.000-03:00")}), {1}, {}},
+      {"an old approved pix that changes now, never seen (past the history)",
+       json::array({com(pix(1), "date_approved", "2026-12-01T10:00:00.000-03:00")}), {}, {}},
+      {"approved just before watching began", json::array({com(pix(1), "date_approved", "2026-12-16T11:59:59.999-03:00")}), {}, {}},
+      {"approved the moment watching began", json::array({com(pix(1), "date_approved", "2026-12-16T12:00:00.000-03:00")}), {}, {{1, {V(10), "Ana"}}}},
+      {"the same instant in another zone", json::array({com(pix(1), "date_approved", "2026-12-16T15:00:00.000Z")}), {}, {{1, {V(10), "Ana"}}}},
+      {"no approval date: its last change decides", json::array({com(pix(1), "date_last_updated", depois)}), {}, {{1, {V(10), "Ana"}}}},
+      {"no date at all", json::array({pix(1)}), {}, {}},
+      {"a date that is no date", json::array({com(pix(1), "date_approved", "ontem")}), {}, {}},
+      {"approved card", json::array({com(novo(1), "payment_method_id", "visa")}), {}, {}},
+      {"refunded", json::array({com(novo(1), "status", "refunded")}), {}, {}},
+      {"already seen", json::array({novo(1)}), {1}, {}},
+      {"method absent", json::array({sem(novo(1), "payment_method_id")}), {}, {}},
+      {"method null", json::array({com(novo(1), "payment_method_id", nullptr)}), {}, {}},
+      {"pending", json::array({com(novo(1), "status", "pending")}), {}, {}},
+      {"status absent", json::array({sem(novo(1), "status")}), {}, {}},
+      {"status null", json::array({com(novo(1), "status", nullptr)}), {}, {}},
+      {"id absent", json::array({sem(novo(1), "id")}), {}, {}},
+      {"id a string", json::array({novo("1")}), {}, {}},
+      {"id a fraction", json::array({novo(1.5)}), {}, {}},
+      {"amount absent", json::array({sem(novo(1), "transaction_amount")}), {}, {}},
+      {"amount null", json::array({com(novo(1), "transaction_amount", nullptr)}), {}, {{1, {V(), "Ana"}}}},
+      {"amount a string", json::array({com(novo(1), "transaction_amount", "10")}), {}, {{1, {V(), "Ana"}}}},
+      {"payer null", json::array({com(novo(1), "payer", nullptr)}), {}, {{1, {V(10), "Cliente"}}}},
+      {"payer a number", json::array({com(novo(1), "payer", 7)}), {}, {{1, {V(10), "Cliente"}}}},
+      {"payer absent", json::array({sem(novo(1), "payer")}), {}, {{1, {V(10), "Cliente"}}}},
+      {"first name null", json::array({com(novo(1), "payer", {{"first_name", nullptr}})}), {}, {{1, {V(10), "Cliente"}}}},
+      {"first name blank", json::array({novo(1, 10, "  \t")}), {}, {{1, {V(10), "Cliente"}}}},
+      {"same payment twice", json::array({novo(1), novo(1)}), {}, {{1, {V(10), "Ana"}}}},
       {"a malformed one does not stop the rest",
-       json::array({pix(5, 5), sem(pix(4), "status"), sem(pix(3), "id"), sem(pix(2), "transaction_amount"), pix(1, 1)}),
+       json::array({novo(5, 5), sem(novo(4), "status"), sem(novo(3), "id"), sem(novo(2), "transaction_amount"), novo(1, 1)}),
        {},
        {{5, {V(5), "Ana"}}, {1, {V(1), "Ana"}}}},
       {"results empty", json::array(), {}, {}},
@@ -130,11 +144,84 @@ TEST(Decisoes, RodadaDosCincoMaisRecentes) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    auto d = decidir_rodada(json{{"results", c.results}}, c.vistos);
+    auto d = decidir_rodada(json{{"results", c.results}}, c.vistos, inicio);
     EXPECT_EQ(d.alertas, c.esperado);
   }
-  EXPECT_TRUE(decidir_rodada(json{{"paging", 1}}, {}).alertas.empty()) << "results absent";
-  EXPECT_TRUE(decidir_rodada(json::array({pix(1)}), {}).alertas.empty()) << "body not an object";
+  EXPECT_TRUE(decidir_rodada(json{{"paging", 1}}, {}, inicio).alertas.empty()) << "results absent";
+  EXPECT_TRUE(decidir_rodada(json::array({novo(1)}), {}, inicio).alertas.empty()) << "body not an object";
+
+  // Whether another page follows: a full page does, unless the total says
+  // it was the last.
+  json cheia = json::array();
+  for (int i = 0; i < 50; ++i) cheia.push_back(pix(i));
+  EXPECT_TRUE(decidir_rodada(json{{"results", cheia}}, {}, inicio).mais);
+  EXPECT_TRUE(decidir_rodada(json{{"results", cheia}, {"paging", {{"total", 101}}}}, {}, inicio, 50).mais);
+  EXPECT_FALSE(decidir_rodada(json{{"results", cheia}, {"paging", {{"total", 100}}}}, {}, inicio, 50).mais);
+  EXPECT_FALSE(decidir_rodada(json{{"results", json::array({pix(1)})}}, {}, inicio).mais);
+  EXPECT_FALSE(decidir_rodada(json{{"results", json::array()}}, {}, inicio).mais);
+  EXPECT_TRUE(decidir_rodada(json{{"results", json::array()}}, {}, inicio).lida);
+  for (const json& ruim : {json{{"paging", 1}}, json{{"results", nullptr}}, json{{"results", json::object()}}, json::array()})
+    EXPECT_FALSE(decidir_rodada(ruim, {}, inicio).lida) << ruim.dump() << ": the next round must read it again";
+}
+
+TEST(Decisoes, InstantesDoProvedor) {
+  using namespace std::chrono;
+  const Instante t{sys_days{2026y / December / 16} + hours{15} + minutes{40} + milliseconds{123}};
+  for (const char* texto : {"2026-12-16T12:40:00.123-03:00", "2026-12-16T12:40:00.123-0300", "2026-12-16T15:40:00.123Z",
+                            "2026-12-16T15:40:00.123+00:00", "2026-12-16T16:40:00.123456+01:00"}) {
+    EXPECT_EQ(ler_instante(texto), t) << texto;
+  }
+  EXPECT_EQ(ler_instante("2026-12-16T15:40:00Z"), t - milliseconds{123});
+  for (const char* ruim : {"", "2026-12-16", "2026-12-16T15:40:00", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z",
+                           "2026-12-16T15:40:00.Z", "2026-12-16T15:40:00Zx", "2026-12-16 15:40:00Z", "NOW"}) {
+    EXPECT_FALSE(ler_instante(ruim)) << ruim;
+  }
+  EXPECT_EQ(escrever_instante(t), "2026-12-16T15:40:00.123+00:00");
+  EXPECT_EQ(escrever_instante(t, -180), "2026-12-16T12:40:00.123-03:00");
+  EXPECT_EQ(ler_instante(escrever_instante(t, 330)), t);
+}
+
+TEST(Decisoes, EsperaEntreRodadas) {
+  using namespace std::chrono;
+  using ms = milliseconds;
+  const ms base{3000};
+  auto resposta = [](Desfecho d, long status, std::optional<seconds> retry = {}) {
+    RespostaApi r;
+    r.desfecho = d;
+    r.status = status;
+    r.retry_after = retry;
+    return r;
+  };
+  struct Caso {
+    const char* nome;
+    ms atual;
+    RespostaApi r;
+    ms esperado;
+  };
+  const Caso casos[] = {
+      {"good reply", ms{3000}, resposta(Desfecho::Ok, 200), base},
+      {"good reply after a long wait", ms{60000}, resposta(Desfecho::Ok, 200), base},
+      {"429 doubles", ms{3000}, resposta(Desfecho::StatusNao200, 429), ms{6000}},
+      {"503 doubles", ms{6000}, resposta(Desfecho::StatusNao200, 503), ms{12000}},
+      {"500 doubles", ms{24000}, resposta(Desfecho::StatusNao200, 500), ms{48000}},
+      {"up to 60 s", ms{48000}, resposta(Desfecho::StatusNao200, 429), ms{60000}},
+      {"and no further", ms{60000}, resposta(Desfecho::StatusNao200, 502), ms{60000}},
+      {"Retry-After", ms{3000}, resposta(Desfecho::StatusNao200, 429, seconds{20}), ms{20000}},
+      {"Retry-After at most 5 min", ms{3000}, resposta(Desfecho::StatusNao200, 429, seconds{3600}), ms{300000}},
+      {"Retry-After 0: the usual pause", ms{3000}, resposta(Desfecho::StatusNao200, 503, seconds{0}), base},
+      {"a refusal keeps the pace", ms{3000}, resposta(Desfecho::StatusNao200, 401), base},
+      {"a time-out keeps the pace", ms{12000}, resposta(Desfecho::Falha, 0), ms{12000}},
+      {"404 is no overload", ms{3000}, resposta(Desfecho::StatusNao200, 404), base},
+  };
+  for (const auto& c : casos) EXPECT_EQ(proxima_espera(c.atual, base, c.r), c.esperado) << c.nome;
+}
+
+TEST(Decisoes, RespostaAninhadaDemaisNaoEhJson) {
+  EXPECT_FALSE(ler_json(std::string(kProfundidadeMaxima, '[') + std::string(kProfundidadeMaxima, ']')).is_discarded());
+  EXPECT_TRUE(ler_json(std::string(kProfundidadeMaxima + 2, '[') + std::string(kProfundidadeMaxima + 2, ']')).is_discarded());
+  EXPECT_TRUE(ler_json(std::string(16u << 20, '[')).is_discarded());
+  EXPECT_TRUE(ler_json("{\"results\": [").is_discarded());
+  EXPECT_EQ(ler_json(R"({"results": [{"id": 1}]})")["results"][0]["id"], 1);
 }
 
 }  // namespace

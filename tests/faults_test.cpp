@@ -86,10 +86,13 @@ TEST(Falhas, SoakAleatorio) {
   std::printf("soak seed %u, %lld s\n", semente, static_cast<long long>(duracao.count()));
   SCOPED_TRACE("soak seed " + std::to_string(semente) + " (ORVEK_SOAK_SEED to repeat)");
   std::mt19937 rng(semente);
-  teste::Campo campo(200);
-  std::vector<int64_t> pendentes;
+  teste::Campo campo(200, 6);  // some QR codes shown before watching began, paid during it
+  auto& pendentes = campo.pendentes;
+  std::vector<int64_t> historia;
+  for (int64_t id = 1000000001; id < 1000000001 + 200; ++id) historia.push_back(id);
   int criados = 0, falhas = 0, quedas = 0;
   const auto fim = std::chrono::steady_clock::now() + duracao;
+  ASSERT_TRUE(campo.esperar_rodadas_boas(1));
   while (std::chrono::steady_clock::now() < fim) {
     const int r = static_cast<int>(rng() % 100);
     if (r < 40) {
@@ -105,12 +108,17 @@ TEST(Falhas, SoakAleatorio) {
       campo.pix("approved", rng() % 2 ? "visa" : "account_money");
       ++criados;
     } else if (r < 66) {
-      campo.sim.definir_membro(campo.pix(), rng() % 2 ? "payer" : "transaction_amount", rng() % 2 ? json(nullptr) : json("x"));
-      ++criados;
+      // An old payment that changes now (a partial refund): never news.
+      campo.sim.definir_membro(historia[rng() % historia.size()], "status_detail", "partially_refunded");
+    } else if (r < 68) {
+      // A burst at the till.
+      for (int i = 0; i < 12; ++i) campo.pix();
+      criados += 12;
     } else if (r < 90) {
       static const Falha tipos[] = {{T::Status, 500}, {T::Status, 429}, {T::Status, 503}, {T::NaoJson},
-                                    {T::Truncado},    {T::SemResults},   {T::ResultsObjeto}, {T::Atraso, 0, 1200}};
-      campo.sim.enfileirar_falha(tipos[rng() % 8], 1 + static_cast<int>(rng() % 3));
+                                    {T::Truncado},    {T::SemResults},   {T::ResultsObjeto}, {T::Atraso, 0, 1200},
+                                    {T::Status, 429, 0, 1}};
+      campo.sim.enfileirar_falha(tipos[rng() % 9], 1 + static_cast<int>(rng() % 3));
       ++falhas;
     } else if (r < 92) {
       campo.sim.derrubar();

@@ -37,7 +37,11 @@ TEST(Query, CodificacaoDeFormulario) {
   };
   for (const auto& c : casos) EXPECT_EQ(codificar_query(c.p), c.esperado);
   EXPECT_EQ(alvo_pagina_historico(150), "/v1/payments/search?limit=50&offset=150&sort=date_created&criteria=desc");
-  EXPECT_EQ(alvo_mais_recentes(), "/v1/payments/search?limit=5&sort=date_created&criteria=desc");
+  using namespace std::chrono;
+  const Instante t{sys_days{2026y / December / 16} + hours{18} + minutes{40} + milliseconds{5}};
+  EXPECT_EQ(alvo_rodada(t, 100),
+            "/v1/payments/search?sort=date_last_updated&criteria=desc&range=date_last_updated"
+            "&begin_date=2026-12-16T18%3A40%3A00.005%2B00%3A00&end_date=NOW&limit=50&offset=100");
 }
 
 TEST(NomeConta, RegraDoNome) {
@@ -131,13 +135,13 @@ TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
   const auto cfg = config_de(sim);
   pedir(cfg, alvo_conta(), "TOK-1");
   pedir(cfg, alvo_pagina_historico(50), "TOK-1");
-  pedir(cfg, alvo_mais_recentes(), "TOK-1");
+  pedir(cfg, alvo_rodada(Instante{}, 0), "TOK-1");
   auto pedidos = sim.pedidos();
   ASSERT_EQ(pedidos.size(), 3u);
   EXPECT_EQ(pedidos[0].caminho, "/users/me");
   EXPECT_EQ(pedidos[0].query, "");
   EXPECT_EQ(pedidos[1].query, "limit=50&offset=50&sort=date_created&criteria=desc");
-  EXPECT_EQ(pedidos[2].query, "limit=5&sort=date_created&criteria=desc");
+  EXPECT_EQ(pedidos[2].query.rfind("sort=date_last_updated&criteria=desc&range=date_last_updated&begin_date=", 0), 0u);
   for (const auto& p : pedidos) {
     EXPECT_EQ(p.query.find("TOK-1"), std::string::npos);
     int autorizacoes = 0;
@@ -154,8 +158,37 @@ TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
 
 TEST_F(Provedor, RespostaAcimaDe16MiBEhFalha) {
   sim.enfileirar_falha({Falha::Tipo::Enorme});
-  EXPECT_EQ(pedir(config_de(sim), alvo_mais_recentes(), "TOK-1").desfecho, Desfecho::Falha);
-  EXPECT_EQ(pedir(config_de(sim), alvo_mais_recentes(), "TOK-1").desfecho, Desfecho::Ok) << "the next reply counts";
+  EXPECT_EQ(pedir(config_de(sim), alvo_pagina_historico(0), "TOK-1").desfecho, Desfecho::Falha);
+  EXPECT_EQ(pedir(config_de(sim), alvo_pagina_historico(0), "TOK-1").desfecho, Desfecho::Ok) << "the next reply counts";
+}
+
+TEST(ProvedorRelogio, DataERetryAfterDoProvedorEPrazoTotal) {
+  using namespace std::chrono;
+  // The provider's clock three hours ahead of the PC's: its Date is read, not ours.
+  sim::Substituto adiantado({.desvio_relogio_ms = 3 * 3600 * 1000});
+  adiantado.adicionar_conta("TOK-1");
+  const auto cfg = config_de(adiantado);
+  RespostaApi r = pedir(cfg, alvo_pagina_historico(0), "TOK-1");
+  ASSERT_EQ(r.desfecho, Desfecho::Ok);
+  ASSERT_TRUE(r.data);
+  const auto esperado = system_clock::now() + hours{3};
+  EXPECT_LT(abs(duration_cast<seconds>(*r.data - esperado).count()), 5);
+  EXPECT_FALSE(r.retry_after);
+
+  adiantado.enfileirar_falha({Falha::Tipo::Status, 429, 0, 7});
+  r = pedir(cfg, alvo_pagina_historico(0), "TOK-1");
+  EXPECT_EQ(r.status, 429);
+  EXPECT_EQ(r.retry_after, seconds{7});
+
+  // A server that trickles bytes is cut at the deadline, not held by the
+  // stall limit (which one byte every 500 ms never trips).
+  auto curto = cfg;
+  curto.prazo_total = milliseconds{1500};
+  adiantado.enfileirar_falha({Falha::Tipo::AosPoucos});
+  const auto ini = steady_clock::now();
+  r = pedir(curto, alvo_pagina_historico(0), "TOK-1");
+  EXPECT_EQ(r.desfecho, Desfecho::Falha);
+  EXPECT_LT(steady_clock::now() - ini, seconds{10});
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -82,52 +84,66 @@ class Vigilancia : public ::testing::Test {
   ConjuntoIds ids_no_arquivo() { return ler_ids(teste::ler(home / ".orvek/ids.json")).value_or(ConjuntoIds{}); }
 };
 
+// The baseline as the program runs it: the first page in the worker, the
+// rest behind it; pending payments are not history.
 TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
-  auto criados = sim.gerar_pagamentos(kToken, 120, 3);
+  std::vector<int64_t> historia, pendentes;
+  for (int i = 0; i < 120; ++i) {
+    const char* status = i % 6 == 0 ? "pending" : i % 6 == 1 ? "rejected" : "approved";
+    const auto id = sim.adicionar_pagamento(kToken, Substituto::pagamento(status, i % 2 ? "visa" : "pix", i + 1, "H"));
+    (i % 6 == 0 ? pendentes : historia).push_back(id);
+  }
   auto& a = abrir();
   ContadorGravacoes gravacoes(a.config().arquivo_ids.parent_path(), "ids.json");
-  a.carregar_pagamentos_antigos();
+  ASSERT_TRUE(a.iniciar_worker());
+  ASSERT_TRUE(a.esperar_historico(20s));
   std::vector<std::string> queries;
-  for (const auto& p : sim.pedidos()) queries.push_back(p.query);
+  for (const auto& p : sim.pedidos())
+    if (teste::e_pagina_historico(p)) queries.push_back(p.query);
   const std::string ordem = "&sort=date_created&criteria=desc";
   EXPECT_EQ(queries, (std::vector<std::string>{"limit=50&offset=0" + ordem, "limit=50&offset=50" + ordem,
                                                "limit=50&offset=100" + ordem, "limit=50&offset=150" + ordem}));
-  EXPECT_EQ(a.ids, ConjuntoIds(criados.begin(), criados.end()));
-  EXPECT_EQ(ids_no_arquivo(), a.ids);
+  const auto no_arquivo = ids_no_arquivo();
+  EXPECT_EQ(no_arquivo.size(), historia.size());
+  for (auto id : pendentes) EXPECT_FALSE(no_arquivo.count(id)) << id;
+  EXPECT_EQ(no_arquivo, ConjuntoIds(historia.begin(), historia.end())) << "all but the pending ones";
   EXPECT_EQ(gravacoes.contar(), 1);
-  EXPECT_EQ(sim.conexoes(), 1u);
+  esperar_rodadas(2);
+  EXPECT_TRUE(drenar().empty());
+  // A pending PIX payment of the history, paid now: news.
+  sim.alterar_status(pendentes[1], "approved");
+  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() > 0; }));
+  esperar_rodadas(2);
+  EXPECT_EQ(drenar(), (std::vector<Alerta>{{7.0, "H"}}));
 }
 
-TEST_F(Vigilancia, LinhaDeBaseInterrompida) {
-  struct Caso {
-    Falha falha;
-    bool grava;
-  };
-  const Caso casos[] = {{{Falha::Tipo::Status, 500}, true},    // the provider said no: keep and save
-                        {{Falha::Tipo::Status, 400}, true},    // e.g. an offset past its cap
-                        {{Falha::Tipo::NaoJson}, false},       // a failure: keep in memory only
-                        {{Falha::Tipo::Truncado}, false},
-                        {{Falha::Tipo::SemResults}, true}};
-  sim.gerar_pagamentos(kToken, 120, 4);
-  for (const auto& c : casos) {
-    SCOPED_TRACE(int(c.falha.tipo));
+// A later history page that fails is retried, waiting longer while the
+// provider is overloaded; only an empty page or the row limit's 400 ends it.
+TEST_F(Vigilancia, PaginaDoHistoricoQueFalhaEhTentadaDeNovo) {
+  const Falha casos[] = {{Falha::Tipo::Status, 500}, {Falha::Tipo::Status, 429}, {Falha::Tipo::NaoJson},
+                         {Falha::Tipo::Truncado}, {Falha::Tipo::Status, 401}};
+  for (int i = 0; i < 120; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 1, "H"));
+  for (const auto& falha : casos) {
+    SCOPED_TRACE(int(falha.tipo) * 1000 + falha.status);
     std::filesystem::remove(home / ".orvek/ids.json");
-    sim.enfileirar_falha({Falha::Tipo::Nenhuma});
-    sim.enfileirar_falha(c.falha);
+    sim.limpar_registro();
+    sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Nenhuma});
+    sim.enfileirar_falha_em("/v1/payments/search", falha, 2);
     auto& a = abrir();
-    a.carregar_pagamentos_antigos();
-    EXPECT_EQ(a.ids.size(), 50u);
-    EXPECT_EQ(std::filesystem::exists(home / ".orvek/ids.json"), c.grava);
-    if (c.grava) {
-      EXPECT_EQ(ids_no_arquivo(), a.ids);
-    }
+    ASSERT_TRUE(a.iniciar_worker());
+    ASSERT_TRUE(a.esperar_historico(20s));
+    EXPECT_EQ(ids_no_arquivo().size(), 120u) << "the whole history, past the failed page";
+    size_t offset_50 = 0;
+    for (const auto& p : sim.pedidos()) offset_50 += p.query.rfind("limit=50&offset=50&", 0) == 0;
+    EXPECT_GE(offset_50, 2u) << "the failed page, then its good reply";
+    app.reset();
+    sim.limpar_falhas();
   }
 }
 
 TEST_F(Vigilancia, NovoPixAprovadoAnunciadoUmaVez) {
   sim.gerar_pagamentos(kToken, 30, 5);
   auto& a = abrir();
-  a.carregar_pagamentos_antigos();
   ASSERT_TRUE(a.iniciar_worker());
   EXPECT_FALSE(a.iniciar_worker()) << "a second worker cannot start";
   esperar_rodadas(1);
@@ -143,41 +159,102 @@ TEST_F(Vigilancia, NovoPixAprovadoAnunciadoUmaVez) {
   EXPECT_EQ(alertas[0], (Alerta{12.5, "Bia"}));
 }
 
-TEST_F(Vigilancia, SoPixAprovadoViraAlerta) {
+// Pending at start and paid later: announced. A card payment: not.
+TEST_F(Vigilancia, PendenteNoInicioEhAnunciadoQuandoAprovado) {
   const auto pendente_antigo = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 9, "Caio"));
+  const auto outro_pendente = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 11, "Iara"));
   auto& a = abrir();
-  a.carregar_pagamentos_antigos();
   a.iniciar_worker();
+  ASSERT_TRUE(a.esperar_primeira_pagina(10s));
   const auto cartao = sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 80, "Dani"));
   const auto pendente_novo = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 30, "Edu"));
   esperar_rodadas(2);
-  sim.alterar_status(pendente_antigo, "approved");  // part of the baseline: never announced
+  sim.alterar_status(pendente_antigo, "approved");
+  sim.alterar_status(outro_pendente, "approved");
   sim.alterar_status(pendente_novo, "approved");
   esperar_rodadas(3);
   auto alertas = drenar();
-  ASSERT_EQ(alertas.size(), 1u);
-  EXPECT_EQ(alertas[0], (Alerta{30.0, "Edu"}));
-  std::lock_guard g(a.lock);
-  EXPECT_FALSE(a.ids.count(cartao)) << "another method stays out of the seen set";
-  EXPECT_TRUE(a.ids.count(pendente_novo));
+  std::sort(alertas.begin(), alertas.end(), [](const Alerta& x, const Alerta& y) { return x.valor < y.valor; });
+  EXPECT_EQ(alertas, (std::vector<Alerta>{{9.0, "Caio"}, {11.0, "Iara"}, {30.0, "Edu"}}));
+  EXPECT_FALSE(ids_no_arquivo().count(cartao)) << "another method stays out of the seen set";
 }
 
-TEST_F(Vigilancia, SoOsCincoMaisRecentesSaoVistos) {
+// What a new user met: a late approval behind six newer payments, a queue
+// at the till, and payments during an outage. Each is announced once.
+TEST_F(Vigilancia, AtrasadoRajadaEQuedaTodosAnunciadosUmaVez) {
+  sim.gerar_pagamentos(kToken, 40, 6);
   auto& a = abrir();
-  a.carregar_pagamentos_antigos();
-  std::vector<int64_t> novos;
-  for (int i = 1; i <= 7; ++i) novos.push_back(pix_aprovado(i, "P"));
-  a.iniciar_worker();
+  ASSERT_TRUE(a.iniciar_worker());
+  ASSERT_TRUE(a.esperar_historico(20s));
+  esperar_rodadas(1);
+
+  const auto qr = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 50, "Qr"));
+  for (int i = 0; i < 6; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1 + i, "Card"));
+  esperar_rodadas(2);
+  sim.alterar_status(qr, "approved");
+  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() >= 1; }));
+  esperar_rodadas(2);
+  EXPECT_EQ(drenar(), (std::vector<Alerta>{{50.0, "Qr"}}));
+
+  // 12 between two rounds, with 48 card payments mixed in: more than one
+  // page of changes.
+  sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 600});
+  std::set<double> rajada;
+  for (int i = 0; i < 12; ++i) {
+    pix_aprovado(100 + i, "Fila");
+    rajada.insert(100 + i);
+    for (int k = 0; k < 4; ++k) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "master", 1, "C"));
+  }
   esperar_rodadas(3);
-  auto alertas = drenar();
-  std::vector<double> valores;
-  for (const auto& al : alertas) valores.push_back(al.valor.value_or(-1));
-  EXPECT_EQ(valores, (std::vector<double>{7, 6, 5, 4, 3})) << "newest first; the two oldest are never seen";
+  std::set<double> vistos;
+  for (const auto& al : drenar()) EXPECT_TRUE(vistos.insert(al.valor.value_or(-1)).second) << "announced twice";
+  EXPECT_EQ(vistos, rajada);
+
+  // 8 during a 15 s outage.
+  sim.derrubar();
+  std::set<double> na_queda;
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(15s / 8);
+    pix_aprovado(200 + i, "Queda");
+    na_queda.insert(200 + i);
+  }
+  sim.levantar();
+  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() >= 8; }, 30s));
+  esperar_rodadas(2);
+  vistos.clear();
+  for (const auto& al : drenar()) EXPECT_TRUE(vistos.insert(al.valor.value_or(-1)).second) << "announced twice";
+  EXPECT_EQ(vistos, na_queda);
+}
+
+// 429 and 503: the next rounds wait longer (Retry-After when given), and a
+// good reply brings back the usual pause. Judged by when the provider saw
+// the rounds.
+TEST_F(Vigilancia, SobrecargaEsperaMaisEVoltaAoRitmo) {
+  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
+  c.pausa = 300ms;
+  auto& a = abrir(c);
+  ASSERT_TRUE(a.iniciar_worker());
+  esperar_rodadas(2);
+  sim.limpar_registro();
+  sim.enfileirar_falha({Falha::Tipo::Status, 429, 0, 2});  // Retry-After: 2
+  sim.enfileirar_falha({Falha::Tipo::Status, 503});
+  sim.enfileirar_falha({Falha::Tipo::Status, 429});
+  const auto ini = std::chrono::steady_clock::now();
+  ASSERT_TRUE(teste::esperar_ate([&] { return rodadas() >= 4; }, 30s));
+  // 2 s (Retry-After), then doubling: 4 s after the 503, 8 s after the next 429.
+  EXPECT_GE(std::chrono::steady_clock::now() - ini, 2s + 4s + 8s);
+  esperar_rodadas(1);
+  EXPECT_EQ(a.estado().situacao, Situacao::Ok);
+  // After a good reply: the usual pause again.
+  const auto t0 = std::chrono::steady_clock::now();
+  esperar_rodadas(3);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
 }
 
 TEST_F(Vigilancia, ObjetoMalformadoNaoCalaOsOutros) {
   auto& a = abrir();
-  a.carregar_pagamentos_antigos();
+  ASSERT_TRUE(a.iniciar_worker());
+  esperar_rodadas(1);
   pix_aprovado(1, "Primeiro");
   const auto sem_status = pix_aprovado(2, "SemStatus");
   sim.remover_membro(sem_status, "status");
@@ -187,7 +264,6 @@ TEST_F(Vigilancia, ObjetoMalformadoNaoCalaOsOutros) {
   sim.definir_membro(pagador_nulo, "payer", nullptr);
   const auto nome_nulo = pix_aprovado(5, "x");
   sim.definir_membro(nome_nulo, "payer.first_name", nullptr);
-  a.iniciar_worker();
   esperar_rodadas(3);
   auto alertas = drenar();
   EXPECT_EQ(alertas, (std::vector<Alerta>{{5.0, "Cliente"}, {4.0, "Cliente"}, {1.0, "Primeiro"}}));
@@ -201,7 +277,6 @@ TEST_F(Vigilancia, ReinicioComProvedorForaNaoRepeteAnuncio) {
   teste::escrever(home / ".orvek/ids.json", "{\"ids\": [" + std::to_string(id) + "]}");
   sim.enfileirar_falha({Falha::Tipo::Status, 503});  // the baseline fails
   auto& a = abrir();
-  a.carregar_pagamentos_antigos();
   a.iniciar_worker();
   esperar_rodadas(3);
   EXPECT_TRUE(drenar().empty());
@@ -232,7 +307,12 @@ TEST_F(Vigilancia, PararWorkerNaoEsperaPausaNemPedidoPendurado) {
 // 10,400 payments and a provider that refuses offsets from 10,000 on and
 // lists oldest first unless asked otherwise: the newest are marked first.
 TEST_F(Vigilancia, HistoricoAlemDoLimiteDoProvedorNaoAnunciaNada) {
-  sim.gerar_pagamentos(kToken, 10395, 11);
+  const auto agora = sim.agora_ms();
+  for (int i = 0; i < 10395; ++i) {
+    auto p = Substituto::pagamento(i % 3 ? "approved" : "rejected", i % 2 ? "pix" : "visa", 1, "H");
+    p["_sim_em"] = agora - (10400 - i) * 60000LL;  // a minute apart, in the days before
+    sim.adicionar_pagamento(kToken, std::move(p));
+  }
   for (int i = 0; i < 5; ++i) pix_aprovado(100 + i, "Recente");
   auto& a = abrir();
   ASSERT_TRUE(a.iniciar_worker());

@@ -1,5 +1,7 @@
 #include "watch/decisions.h"
 
+#include "provider/requests.h"
+
 #include <limits>
 #include <unordered_set>
 
@@ -47,7 +49,34 @@ std::optional<IdPagamento> id_de(const json& pagamento) {
   return std::nullopt;
 }
 
-DecisaoPagina decidir_pagina(const json& corpo) {
+bool ainda_pode_ser_aprovado(const json& pagamento) {
+  const json* s = membro(pagamento, "status");
+  return texto_igual(s, "pending") || texto_igual(s, "in_process") || texto_igual(s, "authorized");
+}
+
+std::optional<Instante> aprovado_em(const json& pagamento) {
+  for (const char* chave : {"date_approved", "date_last_updated"}) {
+    if (const json* v = membro(pagamento, chave); v && v->is_string()) return ler_instante(v->get<std::string>());
+  }
+  return std::nullopt;
+}
+
+std::optional<Instante> instante_mais_novo(const json& corpo) {
+  bool valido = false;
+  const json* r = resultados(corpo, valido);
+  std::optional<Instante> mais_novo;
+  if (!r) return mais_novo;
+  for (const json& p : *r) {
+    for (const char* chave : {"date_last_updated", "date_created"}) {
+      const json* v = membro(p, chave);
+      if (!v || !v->is_string()) continue;
+      if (auto t = ler_instante(v->get<std::string>()); t && (!mais_novo || *t > *mais_novo)) mais_novo = t;
+    }
+  }
+  return mais_novo;
+}
+
+DecisaoPagina decidir_pagina(const json& corpo, Instante aprovados_desde) {
   DecisaoPagina d;
   bool valido = false;
   const json* r = resultados(corpo, valido);
@@ -58,6 +87,10 @@ DecisaoPagina decidir_pagina(const json& corpo) {
   }
   d.tipo = DecisaoPagina::Tipo::Continuar;
   for (const json& p : *r) {
+    if (ainda_pode_ser_aprovado(p)) continue;
+    if (texto_igual(membro(p, "status"), "approved")) {
+      if (auto quando = aprovado_em(p); quando && *quando >= aprovados_desde) continue;
+    }
     if (auto id = id_de(p)) d.ids.push_back(*id);
   }
   return d;
@@ -76,11 +109,19 @@ Alerta alerta_de(const json& pagamento) {
   return a;
 }
 
-DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos) {
+DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Instante inicio, std::int64_t offset) {
   DecisaoRodada d;
   bool valido = false;
   const json* r = resultados(corpo, valido);
   if (!r) return d;
+  d.lida = true;
+  // A full page may have a next one; the provider's total, when it gives
+  // one, says whether it does.
+  d.mais = r->size() >= static_cast<std::size_t>(kTamanhoPagina);
+  if (const json* paging = membro(corpo, "paging")) {
+    if (const json* total = membro(*paging, "total"); total && total->is_number_integer())
+      d.mais = d.mais && offset + static_cast<std::int64_t>(r->size()) < total->get<std::int64_t>();
+  }
   std::unordered_set<IdPagamento> nesta_rodada;  // a reply may list one payment twice
   for (const json& p : *r) {
     auto id = id_de(p);
@@ -91,6 +132,10 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos) {
     if (!texto_igual(status, "approved")) continue;
     if (!texto_igual(membro(p, "payment_method_id"), "pix")) continue;
     if (!membro(p, "transaction_amount")) continue;
+    // Approved before watching began: history, even if the history never
+    // reached it (past the paging limit) or it changes only now.
+    const auto quando = aprovado_em(p);
+    if (!quando || *quando < inicio) continue;
     nesta_rodada.insert(*id);
     d.alertas.emplace_back(*id, alerta_de(p));
   }

@@ -1,11 +1,13 @@
 #pragma once
 // What a reply means for the seen set: pure functions, so every malformed
 // shape the provider could send is checked by table.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "provider/provider_time.h"
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
 
@@ -14,22 +16,41 @@ namespace orvek {
 // A payment ID is a JSON integer that fits in 64 bits; anything else is absent.
 std::optional<IdPagamento> id_de(const nlohmann::json& pagamento);
 
+// Statuses from which a payment can still turn approved: such a payment is
+// not history, its approval is news.
+bool ainda_pode_ser_aprovado(const nlohmann::json& pagamento);
+
 struct DecisaoPagina {
   enum class Tipo { Continuar, Fim, Falha } tipo = Tipo::Falha;
   std::vector<IdPagamento> ids;  // to add, for Continuar
 };
 // A history page: Fim on an absent, null or empty `results`; Falha when
-// `results` is anything else but an array. Objects without a usable ID are
-// skipped; the rest of the page still counts.
-DecisaoPagina decidir_pagina(const nlohmann::json& corpo);
+// `results` is anything else but an array. Objects without a usable ID, those
+// still pending and those approved at or after `aprovados_desde` (when
+// watching began: their approval is the rounds' to judge) are left out; the
+// rest of the page still counts.
+DecisaoPagina decidir_pagina(const nlohmann::json& corpo, Instante aprovados_desde = Instante::max());
 
 struct DecisaoRodada {
   std::vector<std::pair<IdPagamento, Alerta>> alertas;  // in reply order
+  bool mais = false;  // a next page may hold more changes
+  // `results` was an array: only then was the page read, and only then may
+  // the next round begin after it.
+  bool lida = false;
 };
-// The five newest: each unseen, approved PIX payment becomes an alert. An
-// object that cannot be judged (no ID, no status, no amount) is skipped and
-// stays unseen, so it is looked at again next round.
-DecisaoRodada decidir_rodada(const nlohmann::json& corpo, const ConjuntoIds& vistos);
+// One page of a round. News is an unseen, approved PIX payment approved at
+// or after `inicio` (when watching began, on the provider's clock). An
+// object that cannot be judged (no ID, no status, no amount, no date) is
+// skipped and stays unseen, so it is looked at again. `offset` is the page's.
+DecisaoRodada decidir_rodada(const nlohmann::json& corpo, const ConjuntoIds& vistos, Instante inicio,
+                             std::int64_t offset = 0);
+
+// When the payment was approved: `date_approved`, or its last change when
+// the provider gives no approval date.
+std::optional<Instante> aprovado_em(const nlohmann::json& pagamento);
+
+// The newest instant a page of payments carries, for a reply without a Date.
+std::optional<Instante> instante_mais_novo(const nlohmann::json& corpo);
 
 Alerta alerta_de(const nlohmann::json& pagamento);
 

@@ -4,16 +4,22 @@
 #include "store/atomic_file.h"
 #include "store/log.h"
 #include "store/stored_files.h"
+#include "watch/backoff.h"
 #include "watch/decisions.h"
-#include "watch/page_reader.h"
 
 namespace orvek {
 
 namespace {
-constexpr std::int64_t kTamanhoPagina = 50;
+// The provider's clock at a reply: its Date header, or else the newest
+// instant the reply carries; the PC's clock only when it gives neither.
+Instante relogio_do_provedor(const RespostaApi& r) {
+  if (r.data) return *r.data;
+  if (auto t = instante_mais_novo(r.corpo)) return *t;
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
+}  // namespace
 
-Vigia::Vigia(ConfigVigia config) : config_(std::move(config)) {}
+Vigia::Vigia(ConfigVigia config) : config_(std::move(config)) { espera_ = config_.pausa; }
 
 Vigia::~Vigia() { parar_worker(); }
 
@@ -32,8 +38,22 @@ void Vigia::carregar_ids() {
 void Vigia::salvar_ids() {
   std::string erro;
   try {
-    std::lock_guard g(lock);
-    if (gravar_atomico(config_.arquivo_ids, escrever_ids(ids), &erro)) return;
+    // The copy is taken under `lock`; the write and its fsyncs, up to
+    // megabytes, run without it, so the worker and the alert pump go on.
+    ConjuntoIds copia;
+    unsigned long long n;
+    {
+      std::lock_guard g(lock);
+      copia = ids;
+      n = ++copias_;
+    }
+    const std::string texto = escrever_ids(copia);
+    std::lock_guard s(gravacao_lock_);
+    if (n < gravada_) return;  // a later copy is on disk already
+    if (gravar_atomico(config_.arquivo_ids, texto, &erro)) {
+      gravada_ = n;
+      return;
+    }
   } catch (const std::exception& e) {
     erro = e.what();
   }
@@ -41,71 +61,97 @@ void Vigia::salvar_ids() {
 }
 
 Vigia::Pagina Vigia::carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado,
-                                     bool conta) {
-  std::string corpo;
-  RespostaApi r = pedir_corpo(config_.provedor, alvo_pagina_historico(offset), t, corpo, cancelado);
-  DecisaoPagina d;
-  if (r.desfecho == Desfecho::Ok) {
-    bool json_valido = false;
-    d = decidir_pagina_texto(corpo, json_valido);  // 50 IDs, read without building a tree
-    if (!json_valido) {
-      r.desfecho = Desfecho::Falha;
-      r.motivo = "reply body is not JSON";
-    }
-  }
+                                     bool conta, RespostaApi& r) {
+  r = pedir(config_.provedor, alvo_pagina_historico(offset), t, cancelado);
   if (conta && !(cancelado && cancelado())) anotar_resposta(r);
   if (r.desfecho == Desfecho::Falha) return Pagina::Falha;
   if (r.desfecho == Desfecho::StatusNao200) return Pagina::Recusada;
+  // The first page sets when watching began; a later one is judged by it.
+  const Instante aprovados_desde = offset == 0 ? relogio_do_provedor(r) + std::chrono::seconds(1) : inicio_vigia_;
+  DecisaoPagina d = decidir_pagina(r.corpo, aprovados_desde);
   if (d.tipo == DecisaoPagina::Tipo::Falha) return Pagina::Falha;
-  if (d.tipo == DecisaoPagina::Tipo::Fim) return Pagina::Fim;
   std::lock_guard g(lock);
-  if (token != t) return Pagina::Falha;  // another account by now: its set is not ours to fill
+  if (token != t) return Pagina::OutraConta;  // its set is not ours to fill
+  if (d.tipo == DecisaoPagina::Tipo::Fim) return Pagina::Fim;
   ids.insert(d.ids.begin(), d.ids.end());
   return Pagina::Mais;
 }
 
-// An empty page or a refused one ends the history and saves the set; a
-// failure keeps what was added in memory only.
+bool Vigia::dormir(std::chrono::milliseconds quanto) {
+  std::unique_lock g(pausa_lock_);
+  return !pausa_cv_.wait_for(g, quanto, [this] { return !monitorando; });
+}
+
+void Vigia::marcar_historico_completo() {
+  {
+    std::lock_guard g(historico_fim_lock_);
+    historico_completo_ = true;
+  }
+  historico_fim_cv_.notify_all();
+}
+
+bool Vigia::esperar_historico(std::chrono::milliseconds prazo) {
+  std::unique_lock g(historico_fim_lock_);
+  return historico_fim_cv_.wait_for(g, prazo, [this] { return historico_completo_; });
+}
+
+// The history ends on an empty page or on the provider's 400 at its row
+// limit, and the set is saved then. Any other failure is retried, waiting
+// longer while the provider is overloaded, until the run flag goes down.
 void Vigia::carregar_historico_desde(const std::string& t, std::int64_t offset, const Cancelar& cancelado) {
-  for (;; offset += kTamanhoPagina) {
+  auto espera = config_.pausa;
+  for (;;) {
     if (cancelado && cancelado()) return;
-    // A later page that fails leaves watching as it was: it only ends the history.
-    switch (carregar_pagina(t, offset, cancelado, false)) {
-      case Pagina::Mais:
-        continue;
-      case Pagina::Fim:
-      case Pagina::Recusada:
-        salvar_ids();
-        return;
-      case Pagina::Falha:
-        return;
+    RespostaApi r;
+    // A later page that fails leaves watching as it was: it does not count.
+    const Pagina p = carregar_pagina(t, offset, cancelado, false, r);
+    if (p == Pagina::Mais) {
+      offset += kTamanhoPagina;
+      espera = config_.pausa;
+      continue;
     }
+    if (p == Pagina::Fim || (p == Pagina::Recusada && r.status == 400)) {
+      salvar_ids();
+      marcar_historico_completo();
+      return;
+    }
+    if (p == Pagina::OutraConta) return;
+    espera = proxima_espera(espera, config_.pausa, r, config_.espera_maxima);
+    if (!dormir(espera)) return;
   }
 }
 
-void Vigia::carregar_pagamentos_antigos() {
+bool Vigia::carregar_pagamentos_antigos() {
   try {
     std::string t;
     {
       std::lock_guard g(lock);
       t = token;
     }
-    if (t.empty()) return;
+    if (t.empty()) return false;
+    const Cancelar cancelado = [this] { return !monitorando; };
+    RespostaApi r;
     // A first page that did not load is no history: nothing is saved, and
-    // the worker tries it again before it judges any round.
-    switch (carregar_pagina(t, 0, {}, true)) {
-      case Pagina::Mais:
-        primeira_pagina_ = true;
-        carregar_historico_desde(t, kTamanhoPagina, {});
-        break;
-      case Pagina::Fim:
-        primeira_pagina_ = true;
-        salvar_ids();
-        break;
-      default:
-        break;
+    // it is tried again before any round is judged.
+    const Pagina p = carregar_pagina(t, 0, cancelado, true, r);
+    espera_ = proxima_espera(espera_, config_.pausa, r, config_.espera_maxima);
+    if (!monitorando || (p != Pagina::Mais && p != Pagina::Fim)) return false;
+    // Watching begins now, by the provider's clock: what was approved
+    // before is history, and the first round reaches back by the margin.
+    // The Date header counts whole seconds: what the page shows approved
+    // within its second happened before the reply.
+    inicio_vigia_ = relogio_do_provedor(r) + std::chrono::seconds(1);
+    desde_ = inicio_vigia_ - config_.margem;
+    primeira_pagina_ = true;
+    if (p == Pagina::Mais) {
+      iniciar_historico(t);
+    } else {
+      salvar_ids();
+      marcar_historico_completo();
     }
+    return true;
   } catch (...) {
+    return false;
   }
 }
 
@@ -173,6 +219,11 @@ void Vigia::nova_conta(const std::string& novo_token) {
     token = novo_token;
     ids.clear();
     primeira_pagina_ = false;
+    espera_ = config_.pausa;
+  }
+  {
+    std::lock_guard h(historico_fim_lock_);
+    historico_completo_ = false;
   }
   std::lock_guard t(tentativa_lock_);
   tentativas_ = 0;
@@ -229,6 +280,55 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
   if (config_.ao_mudar_estado) config_.ao_mudar_estado();
 }
 
+void Vigia::rodada(const std::string& t, const Cancelar& cancelado) {
+  std::optional<Instante> proximo;
+  // The margin reaches before watching began only once the history is all
+  // in: until then an unseen payment approved just before may simply be on
+  // a page the history has not read yet.
+  bool completo;
+  {
+    std::lock_guard h(historico_fim_lock_);
+    completo = historico_completo_;
+  }
+  const Instante limiar = completo ? inicio_vigia_ - config_.margem : inicio_vigia_;
+  for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
+    RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, offset), t, cancelado);
+    if (!monitorando) return;
+    // The round's first reply tells the watching state; a later page only
+    // when it fails.
+    if (offset == 0 || r.desfecho != Desfecho::Ok) anotar_resposta(r);
+    if (r.desfecho != Desfecho::Ok) {
+      // Past the provider's row limit nothing more can be read: the round
+      // ends with what it has. Any other failure leaves desde_ where it was,
+      // so the next good round reads all that happened meanwhile.
+      if (offset > 0 && r.status == 400) break;
+      espera_ = proxima_espera(espera_, config_.pausa, r, config_.espera_maxima);
+      return;
+    }
+    if (offset == 0) proximo = relogio_do_provedor(r) - config_.margem;
+    DecisaoRodada d;
+    {
+      // Test and insert form one critical section, and none is judged once
+      // the run flag is down (exit, token change).
+      std::lock_guard g(lock);
+      if (!monitorando) return;
+      if (token != t) return;  // a reply for another account is never judged against this set
+      d = decidir_rodada(r.corpo, ids, limiar, offset);
+      for (const auto& [id, alerta] : d.alertas) ids.insert(id);
+    }
+    if (!d.alertas.empty()) {
+      // Saved before the alerts reach the queue: a crash between the two can
+      // cost an alert, but never announces a payment twice.
+      salvar_ids();
+      for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
+    }
+    if (!d.lida) return;  // a page without its list read nothing: the next round starts where this one did
+    if (!d.mais) break;
+  }
+  if (proximo && *proximo > desde_) desde_ = *proximo;
+  espera_ = config_.pausa;
+}
+
 void Vigia::monitorar_pagamentos() {
   const Cancelar cancelado = [this] { return !monitorando; };
   while (monitorando) {
@@ -242,43 +342,15 @@ void Vigia::monitorar_pagamentos() {
       if (!primeira_pagina_) {
         // Nothing is judged before the history's newest page is seen: what
         // happened while we could not reach the provider is history too.
-        const Pagina p = carregar_pagina(t, 0, cancelado, true);
-        if (monitorando && (p == Pagina::Mais || p == Pagina::Fim)) {
-          primeira_pagina_ = true;
-          if (p == Pagina::Mais) iniciar_historico(t);
-          else salvar_ids();
-          pausar = false;  // the first poll follows at once
-        }
+        if (carregar_pagamentos_antigos()) pausar = false;  // the first round follows at once
         anotar_tentativa();
       } else {
-        RespostaApi r = pedir(config_.provedor, alvo_mais_recentes(), t, cancelado);
-        if (!monitorando) break;
-        anotar_resposta(r);
-        if (r.desfecho == Desfecho::Ok) {
-          DecisaoRodada d;
-          {
-            // Test and insert form one critical section, and none is judged
-            // once the run flag is down (exit, token change).
-            std::lock_guard g(lock);
-            if (!monitorando) break;
-            if (token == t) {  // a reply for another account is never judged against this set
-              d = decidir_rodada(r.corpo, ids);
-              for (const auto& [id, alerta] : d.alertas) ids.insert(id);
-            }
-          }
-          if (!d.alertas.empty()) {
-            // Saved before the alerts reach the queue: a crash between the two
-            // can cost an alert, but never announces a payment twice.
-            salvar_ids();
-            for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
-          }
-        }
+        rodada(t, cancelado);
       }
     } catch (...) {
     }
     if (!pausar) continue;
-    std::unique_lock g(pausa_lock_);
-    pausa_cv_.wait_for(g, config_.pausa, [this] { return !monitorando; });
+    if (!dormir(espera_)) break;
   }
 }
 

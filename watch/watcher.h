@@ -1,8 +1,10 @@
 #pragma once
 // The watched account: its token and seen set under one mutex, the polling
 // worker (one at a time, by construction), and the baseline that marks the
-// account's history as seen: its first page before any poll is judged, the
-// rest behind the worker on a thread and connection of its own.
+// account's history as seen: its first page before any round is judged, the
+// rest behind the worker on a thread and connection of its own. Each round
+// reads every payment changed since the last good one, on the provider's
+// clock, so a late approval, a burst or an outage costs no payment.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +30,11 @@ struct ConfigVigia {
   std::filesystem::path arquivo_ids;
   // Called, on whatever thread noticed it, when the watching state changes.
   std::function<void()> ao_mudar_estado;
+  // How far back each round reaches before the last good one began, so a
+  // change the provider records late is still read.
+  std::chrono::milliseconds margem{std::chrono::minutes(2)};
+  // Where the wait stops doubling while the provider is overloaded.
+  std::chrono::milliseconds espera_maxima{std::chrono::seconds(60)};
 };
 
 class Vigia {
@@ -47,11 +54,15 @@ class Vigia {
 
   void carregar_ids();
   void salvar_ids();
-  // The whole history, page by page, on the calling thread.
-  void carregar_pagamentos_antigos();
+  // The baseline's first page, on the calling thread (the worker's): true
+  // once it is in, and then the rest of the history loads behind, on a
+  // thread of its own.
+  bool carregar_pagamentos_antigos();
   // The worker's body: until the baseline's first page is in, each round
-  // loads it; then each round polls the newest payments.
+  // loads it; then each round reads what changed since the last good one.
   void monitorar_pagamentos();
+  // Waits until the whole history is in (or the wait ends): true when it is.
+  bool esperar_historico(std::chrono::milliseconds prazo);
 
   // Starts the worker with the run flag set; false when one already exists
   // or after encerrar.
@@ -81,13 +92,23 @@ class Vigia {
   const ConfigVigia& config() const { return config_; }
 
  private:
-  enum class Pagina { Mais, Fim, Recusada, Falha };
+  enum class Pagina { Mais, Fim, Recusada, Falha, OutraConta };
   // `conta` true: the reply counts for the watching state.
-  Pagina carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado, bool conta);
+  Pagina carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado, bool conta,
+                         RespostaApi& r);
   void carregar_historico_desde(const std::string& t, std::int64_t offset, const Cancelar& cancelado);
   void iniciar_historico(const std::string& t);
+  // One round: every page of what changed since desde_. Sets the next wait.
+  void rodada(const std::string& t, const Cancelar& cancelado);
+  bool dormir(std::chrono::milliseconds quanto);  // false: the run flag went down
   bool definir_monitorando(bool valor);  // false: after encerrar, the flag stays cleared
   void anotar_tentativa();
+  void marcar_historico_completo();
+
+  // The worker's own (the history thread reads inicio_vigia_, set before it starts).
+  Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
+  Instante desde_{};          // where the next round begins
+  std::chrono::milliseconds espera_{0};
 
   ConfigVigia config_;
   std::atomic<bool> primeira_pagina_{false};
@@ -104,6 +125,14 @@ class Vigia {
   unsigned tentativas_ = 0;  // first-page attempts since the last nova_conta
   std::mutex estado_lock_;
   EstadoVigia estado_;
+  std::mutex historico_fim_lock_;
+  std::condition_variable historico_fim_cv_;
+  bool historico_completo_ = false;
+  // Saves write a copy taken under `lock`; a later copy is never overwritten
+  // by an earlier one that reached the disk after it.
+  std::mutex gravacao_lock_;
+  unsigned long long copias_ = 0;    // under lock
+  unsigned long long gravada_ = 0;   // under gravacao_lock_
 };
 
 }  // namespace orvek

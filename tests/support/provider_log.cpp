@@ -3,7 +3,9 @@
 namespace orvek::teste {
 
 bool e_rodada(const sim::PedidoRegistrado& p) {
-  return p.caminho == "/v1/payments/search" && p.query.rfind("limit=5&", 0) == 0;
+  const std::string fim = "&offset=0";
+  return p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 &&
+         p.query.size() > fim.size() && p.query.compare(p.query.size() - fim.size(), fim.size(), fim) == 0;
 }
 
 bool e_rodada_boa(const sim::PedidoRegistrado& p) { return e_rodada(p) && p.status == 200 && !p.falha; }

@@ -7,7 +7,7 @@
 
 namespace orvek::teste {
 
-bool e_rodada(const sim::PedidoRegistrado& p);       // a newest-payments poll
+bool e_rodada(const sim::PedidoRegistrado& p);       // a round's first page
 bool e_rodada_boa(const sim::PedidoRegistrado& p);   // ... answered 200, with no fault
 bool e_pagina_historico(const sim::PedidoRegistrado& p);
 std::size_t contar_rodadas(const sim::Substituto& s);

@@ -1,0 +1,18 @@
+#pragma once
+// Instants as the provider writes them ("2026-12-16T15:40:00.000-03:00") and
+// as its search ranges take them. Rounds are placed on the provider's own
+// clock, never the PC's, which may be hours off.
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace orvek {
+
+using Instante = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>;
+
+// "yyyy-MM-ddTHH:mm:ss[.SSS](Z|±HH:MM|±HHMM)"; anything else is absent.
+std::optional<Instante> ler_instante(const std::string& texto);
+// The same form, milliseconds included, at `minutos_utc` from UTC.
+std::string escrever_instante(Instante t, int minutos_utc = 0);
+
+}  // namespace orvek
