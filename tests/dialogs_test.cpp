@@ -100,7 +100,7 @@ TEST_F(Dialogo, SoEspacosNaoFazNada) {
 }
 
 TEST_F(Dialogo, SalvaSemEspacosEReiniciaAVigia) {
-  auto historico = sim.gerar_pagamentos("TOK-A", 60, 9);
+  auto historico = teste::historia_esperada(sim, sim.gerar_pagamentos("TOK-A", 60, 9));
   QPointer<QWidget> d = abrir();
   digitar_e_salvar(d, "  TOK-A \n");
   EXPECT_FALSE(d->findChild<QPushButton*>()->isEnabled()) << "disabled while the change runs";
@@ -130,7 +130,7 @@ TEST_F(Dialogo, ConsultaFalhaDaContaMP) {
 
 TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {
   sim.gerar_pagamentos("TOK-A", 20, 1);
-  auto historico_b = sim.gerar_pagamentos("TOK-B", 30, 2);
+  auto historico_b = teste::historia_esperada(sim, sim.gerar_pagamentos("TOK-B", 30, 2));
   digitar_e_salvar(abrir(), "TOK-A");
   ASSERT_TRUE(esperar_caixas(1));
   ASSERT_TRUE(app->worker_ativo());

@@ -70,8 +70,8 @@ class Estado : public ::testing::Test {
     app->nome_conta = "Loja";
     app->salvar_config();
     app->criar_bandeja();
-    app->carregar_pagamentos_antigos();
     ASSERT_TRUE(app->iniciar_worker());
+    ASSERT_TRUE(app->vigia.esperar_historico(10s));
     ASSERT_TRUE(esperar_rodadas_boas(1));
   }
   bool esperar_rodadas_boas(size_t n) {

@@ -32,4 +32,14 @@ std::string autorizacao(const sim::PedidoRegistrado& p) {
   return {};
 }
 
+std::vector<std::int64_t> historia_esperada(sim::Substituto& s, const std::vector<std::int64_t>& ids) {
+  std::vector<std::int64_t> r;
+  for (auto id : ids) {
+    const auto p = s.pagamento_atual(id);
+    const auto status = p.is_object() ? p.value("status", std::string()) : std::string();
+    if (status != "pending" && status != "in_process" && status != "authorized") r.push_back(id);
+  }
+  return r;
+}
+
 }  // namespace orvek::teste

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the substitute provider's log of requests.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/substitute.h"
 
@@ -14,5 +16,8 @@ std::size_t contar_rodadas(const sim::Substituto& s);
 std::size_t contar_rodadas_boas(const sim::Substituto& s);
 // The Authorization header's value, or empty text.
 std::string autorizacao(const sim::PedidoRegistrado& p);
+// Of these payments, those the substitute holds as history now: all but the
+// ones that can still turn approved.
+std::vector<std::int64_t> historia_esperada(sim::Substituto& s, const std::vector<std::int64_t>& ids);
 
 }  // namespace orvek::teste
