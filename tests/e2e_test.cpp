@@ -68,7 +68,7 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
   sim::Substituto sim;
   sim.adicionar_conta("TOK-e2e", {{"first_name", "Loja"}, {"last_name", "Exemplo"}});
-  sim.gerar_pagamentos("TOK-e2e", 25, 11);
+  const auto historia = teste::historia_esperada(sim, sim.gerar_pagamentos("TOK-e2e", 25, 11));
   teste::PastaTemp home;
   teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Exemplo", "token": "TOK-e2e"})");
 
@@ -150,7 +150,7 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   auto ids = ler_ids(teste::ler(home / ".orvek/ids.json"));
   ASSERT_TRUE(ids);
   EXPECT_TRUE(ids->count(id));
-  EXPECT_EQ(ids->size(), 26u);
+  EXPECT_EQ(ids->size(), historia.size() + 1) << "the history (less what could still be approved) and the payment";
 }
 
 // A Wayland session (weston, headless) with Qt's Wayland plugin installed and
