@@ -58,7 +58,9 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
 }
 
 ConfigVigia DazuredUzevAvovivu::config_vigia() {
-  return ConfigVigia{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids, [this] { estado_mudou(); }};
+  ConfigVigia c{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids, [this] { estado_mudou(); }};
+  c.espera_maxima = ambiente_.espera_maxima;
+  return c;
 }
 
 void DazuredUzevAvovivu::estado_mudou() {

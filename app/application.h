@@ -34,10 +34,9 @@ class DazuredUzevAvovivu {
   std::filesystem::path arquivo_config;
   std::filesystem::path arquivo_ids;
   Vigia vigia;
-  // The watcher's fields under their own names; `lock` also guards nome_conta.
-  std::mutex& lock = vigia.lock;
-  std::string& token = vigia.token;
-  ConjuntoIds& ids = vigia.ids;
+  // The token and the seen set are the watcher's own (vigia.token_atual(),
+  // vigia.quantos_vistos()); `lock` guards the account name.
+  std::mutex lock;
   std::atomic<bool>& monitorando = vigia.monitorando;
   FilaAlertas& fila_alertas = vigia.fila_alertas;
   std::string nome_conta;

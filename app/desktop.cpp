@@ -57,13 +57,15 @@ void DazuredUzevAvovivu::pedir_bomba() {
 void DazuredUzevAvovivu::mostrar_status() {
   try {
     if (!root) return;
-    // Read before `lock` is taken: the state takes it itself.
+    // Read before `lock` is taken: the watcher takes its own.
     const EstadoVigia e = vigia.estado();
+    const std::size_t vistos = vigia.quantos_vistos();
+    const bool tem_token = !vigia.token_atual().empty();
     std::string texto;
     {
       std::lock_guard g(lock);
       auto pasta = pasta_dados.u8string();
-      texto = texto_status(nome_conta, monitorando, ids.size(), !token.empty(), std::string(pasta.begin(), pasta.end()),
+      texto = texto_status(nome_conta, monitorando, vistos, tem_token, std::string(pasta.begin(), pasta.end()),
                            problema_status(e.situacao, hora_local(e.desde)));
     }
     mostrar_caixa_status(root, texto);

@@ -22,6 +22,7 @@ struct Ambiente {
   std::filesystem::path caminho_inicial;  // the start path: fallback data folder
   ConfigProvedor provedor = ConfigProvedor::do_ambiente();
   std::chrono::milliseconds pausa_rodada{3000};  // worker pause between polls
+  std::chrono::milliseconds espera_maxima{60000};  // the longest wait while the provider is overloaded
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
   // What the exit timer calls 500 ms after Sair: the end of the process.

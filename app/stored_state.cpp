@@ -38,9 +38,11 @@ void DazuredUzevAvovivu::carregar_config() {
     if (ambiente_.cofre) guardado = ambiente_.cofre->ler(chave_cofre()).value_or("");
   } catch (...) {
   }
-  std::lock_guard g(lock);
-  nome_conta = nome;
-  token = guardado.empty() ? token_arquivo : guardado;
+  {
+    std::lock_guard g(lock);
+    nome_conta = nome;
+  }
+  vigia.definir_token(guardado.empty() ? token_arquivo : guardado);
 }
 
 bool DazuredUzevAvovivu::salvar_config() {
@@ -49,10 +51,10 @@ bool DazuredUzevAvovivu::salvar_config() {
   bool guardado = false;
   try {
     std::lock_guard serie(salvar_config_lock_);
-    std::string t, nome;
+    const std::string t = vigia.token_atual();
+    std::string nome;
     {
       std::lock_guard g(lock);
-      t = token;
       nome = nome_conta;
     }
     try {
@@ -78,24 +80,13 @@ bool DazuredUzevAvovivu::salvar_config() {
   return guardado;
 }
 
-std::string DazuredUzevAvovivu::obter_nome_conta() {
-  std::string t;
-  {
-    std::lock_guard g(lock);
-    t = token;
-  }
-  return consultar_nome_conta(ambiente_.provedor, t);
-}
+std::string DazuredUzevAvovivu::obter_nome_conta() { return consultar_nome_conta(ambiente_.provedor, vigia.token_atual()); }
 
 void DazuredUzevAvovivu::completar_nome_conta() {
+  const std::string t = vigia.token_atual();
   {
     std::lock_guard g(lock);
-    if (token.empty() || !nome_conta.empty()) return;
-  }
-  std::string t;
-  {
-    std::lock_guard g(lock);
-    t = token;
+    if (t.empty() || !nome_conta.empty()) return;
   }
   ConsultaConta c = consultar_conta(ambiente_.provedor, t);
   vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll

@@ -51,9 +51,9 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo, unsign
       // The old worker, and its history, end before the new token exists for
       // them: nothing polls an account before its history's newest page is in.
       parar_worker();
+      vigia.definir_token(novo);
       {
         std::lock_guard g(lock);
-        token = novo;
         nome_conta = r.nome;
       }
       r.guardado = salvar_config();
@@ -75,12 +75,7 @@ void DazuredUzevAvovivu::iniciar_vigia() {
     try {
       if (!*saindo_) {
         completar_nome_conta();
-        bool tem_token;
-        {
-          std::lock_guard g(lock);
-          tem_token = !token.empty();
-        }
-        if (tem_token) iniciar_worker();
+        if (!vigia.token_atual().empty()) iniciar_worker();
         else registrar(Categoria::Vigia, "token não configurado");
       }
     } catch (...) {

@@ -17,6 +17,8 @@
 #include "bench/measure.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
+#include "store/atomic_file.h"
+#include "store/stored_files.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "watch/watcher.h"
@@ -79,7 +81,6 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
   ConfigProvedor p = provedor_bench(s.base(), s.arquivo_ca());
   p.conexao_nova = conexao_nova;
   Vigia app({p, std::chrono::milliseconds(3000), home / "ids.json", {}});
-  app.token = "TOK-" + std::to_string(n);
   s.limpar_registro();
   // As the program loads it: the first page in the worker, the rest behind.
   for (auto _ : st) {
@@ -90,7 +91,7 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
     app.parar_worker();
     st.ResumeTiming();
   }
-  if (app.ids.size() != static_cast<size_t>(n)) st.SkipWithError("baseline incomplete");
+  if (app.quantos_vistos() != static_cast<size_t>(n)) st.SkipWithError("baseline incomplete");
   st.counters["req/s"] = benchmark::Counter(static_cast<double>(s.pedidos().size()), benchmark::Counter::kIsRate);
   st.counters["conexoes"] = static_cast<double>(s.conexoes());
   st.counters["conexoes/carga"] = static_cast<double>(s.conexoes()) / static_cast<double>(st.iterations());
@@ -112,10 +113,18 @@ void BM_ConsultasConta(benchmark::State& st) {
   st.counters["pedidos"] = static_cast<double>(s.pedidos().size());
 }
 
+// A seen set of n IDs in ids.json, as the program writes it.
+void gravar_ids_de_teste(const fs::path& arquivo, int64_t n) {
+  ConjuntoIds ids;
+  for (int64_t i = 0; i < n; ++i) ids.insert(1000000000000LL + i * 7);
+  gravar_atomico(arquivo, escrever_ids(ids));
+}
+
 void BM_SalvarIds(benchmark::State& st) {
   teste::PastaTemp home;
   Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json", {}});
-  for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
+  gravar_ids_de_teste(home / "ids.json", st.range(0));
+  app.carregar_ids();
   for (auto _ : st) app.salvar_ids();
   st.counters["bytes"] = static_cast<double>(fs::file_size(app.config().arquivo_ids));
 }
@@ -123,13 +132,9 @@ void BM_SalvarIds(benchmark::State& st) {
 void BM_CarregarIds(benchmark::State& st) {
   teste::PastaTemp home;
   Vigia app({provedor_bench("https://127.0.0.1:9", ""), std::chrono::milliseconds(3000), home / "ids.json", {}});
-  for (int64_t i = 0; i < st.range(0); ++i) app.ids.insert(1000000000000LL + i * 7);
-  app.salvar_ids();
-  for (auto _ : st) {
-    app.ids.clear();
-    app.carregar_ids();
-  }
-  if (app.ids.size() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
+  gravar_ids_de_teste(home / "ids.json", st.range(0));
+  for (auto _ : st) app.carregar_ids();
+  if (app.quantos_vistos() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
 }
 
 // Membership and insertion in a seen set of a million IDs.

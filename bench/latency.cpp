@@ -49,7 +49,7 @@ std::vector<Linha> medir_latencia(int pagamentos) {
   a.provedor = provedor_bench(s.base(), s.arquivo_ca());
   a.pausa_rodada = std::chrono::milliseconds(3000);
   auto* app = new DazuredUzevAvovivu(a);
-  app->token = "TOK-lat";
+  app->vigia.nova_conta("TOK-lat");
   app->nome_conta = "Loja";
   app->iniciar_worker();
   QTimer::singleShot(100, app->root, [app] { app->processar_fila_alertas(); });
@@ -62,14 +62,14 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     const int antes = janelas_alerta(app->root);
     std::atomic<bool> visto{false};
     Relogio::time_point t_fila{};
+    const std::size_t vistos_antes = app->vigia.quantos_vistos();
     const auto t0 = Relogio::now();
     s.alterar_status(id, "approved");
     std::thread observador([&] {
       while (!visto) {
         {
-          std::lock_guard g(app->lock);
-          if (app->ids.count(id)) {
-            t_fila = Relogio::now();  // pushed and marked seen in one critical section
+          if (app->vigia.quantos_vistos() > vistos_antes) {
+            t_fila = Relogio::now();  // marked seen, saved, then queued
             visto = true;
             break;
           }

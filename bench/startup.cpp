@@ -69,7 +69,7 @@ std::vector<Linha> medir_arranque() {
   {  // A token change from a short account to the long one.
     teste::PastaTemp home;
     auto* app = new DazuredUzevAvovivu(ambiente_lento(home.caminho(), s));
-    app->token = "TOK-curto";
+    app->vigia.nova_conta("TOK-curto");
     app->iniciar_worker();
     app->configurar_token();
     QWidget* d = teste::janelas(app->root, "Configurar Token").at(0);

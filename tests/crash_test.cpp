@@ -36,7 +36,7 @@ TEST(Queda, Vida_Filho) {
   a.provedor.arquivo_ca = std::getenv("ORVEK_CA_FILE");
   a.pausa = 50ms;
   auto* app = new Vigia(a);
-  app->token = "TOK-queda";
+  app->nova_conta("TOK-queda");
   app->carregar_ids();
   const int log = open(std::getenv("ORVEK_LOG"), O_WRONLY | O_APPEND | O_CREAT, 0600);
   app->iniciar_worker();

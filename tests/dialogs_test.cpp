@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
+#include "store/stored_files.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/provider_log.h"
@@ -95,7 +96,7 @@ TEST_F(Dialogo, SoEspacosNaoFazNada) {
   EXPECT_TRUE(d->isVisible());
   EXPECT_TRUE(d->findChild<QPushButton*>()->isEnabled());
   EXPECT_TRUE(caixas.vistas.empty());
-  EXPECT_EQ(app->token, "");
+  EXPECT_EQ(app->vigia.token_atual(), "");
   EXPECT_TRUE(sim.pedidos().empty());
 }
 
@@ -108,14 +109,10 @@ TEST_F(Dialogo, SalvaSemEspacosEReiniciaAVigia) {
   EXPECT_EQ(caixas.vistas[0], (std::pair<std::string, std::string>{"Sucesso", "Token configurado!\nConta: Ana Lima"}));
   EXPECT_TRUE(teste::esperar_ate([&] { return d.isNull() || !d->isVisible(); }, 2s)) << "the dialog closes";
   // The box comes once the newest page is in; the rest of the history fills in behind.
-  EXPECT_TRUE(teste::esperar_ate([&] {
-    std::lock_guard g(app->lock);
-    return app->ids.size() == historico.size();
-  }));
-  std::lock_guard g(app->lock);
-  EXPECT_EQ(app->token, "TOK-A");
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  EXPECT_EQ(ler_ids(teste::ler(home / ".orvek/ids.json")), ConjuntoIds(historico.begin(), historico.end()));
+  EXPECT_EQ(app->vigia.token_atual(), "TOK-A");
   EXPECT_EQ(app->nome_conta, "Ana Lima");
-  EXPECT_EQ(app->ids, ConjuntoIds(historico.begin(), historico.end()));
   EXPECT_TRUE(app->worker_ativo());
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Ana Lima"})");
 }
@@ -139,10 +136,8 @@ TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {
   EXPECT_EQ(caixas.vistas[1].second, "Token configurado!\nConta: BETA");
   const size_t antes = sim.pedidos().size();
   ASSERT_TRUE(teste::esperar_ate([&] { return sim.pedidos().size() >= antes + 3; }));
-  {
-    std::lock_guard g(app->lock);
-    EXPECT_EQ(app->ids, ConjuntoIds(historico_b.begin(), historico_b.end()));
-  }
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  EXPECT_EQ(ler_ids(teste::ler(home / ".orvek/ids.json")), ConjuntoIds(historico_b.begin(), historico_b.end()));
   EXPECT_EQ(app->fila_alertas.tamanho(), 0u) << "payments that predate the save are never announced";
   // Every poll since the change carries the new token: one worker, the new one.
   auto pedidos = sim.pedidos();
@@ -192,9 +187,9 @@ TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {
   std::multiset<std::string> textos;
   for (const auto& c : caixas.vistas) textos.insert(c.second);
   EXPECT_EQ(textos, (std::multiset<std::string>{"Token configurado!\nConta: Ana Lima", "Token configurado!\nConta: BETA"}));
+  EXPECT_EQ(app->vigia.token_atual(), "TOK-B");
   {
     std::lock_guard g(app->lock);
-    EXPECT_EQ(app->token, "TOK-B");
     EXPECT_EQ(app->nome_conta, "BETA");
   }
   // The second change starts only once the first, baseline included, has ended.
@@ -231,8 +226,11 @@ TEST(Status, CaixaDoArranqueSemEstado) {
   EXPECT_EQ(caixas.vistas[0].first, "Status");
   EXPECT_EQ(caixas.vistas[0].second, texto_status("", true, 0, false, (home / ".orvek").string()));
 
-  app.token = "TOK-secreto";
-  app.ids = {1, 2, 3};
+  // A token in the store and three IDs in the file, read as at start-up.
+  teste::escrever(home / ".orvek/ids.json", R"({"ids": [1, 2, 3]})");
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "", "token": "TOK-secreto"})");
+  app.carregar_config();
+  app.carregar_ids();
   app.mostrar_status();
   ASSERT_EQ(caixas.vistas.size(), 2u);
   EXPECT_NE(caixas.vistas[1].second.find("Pagamentos: 3\nToken: ✅ OK"), std::string::npos);
@@ -274,7 +272,7 @@ TEST(Bandeja, MarcaVermelhaQuandoAVigiaNaoFunciona) {
 TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
   teste::PastaTemp home;
   DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
-  app.token = "TOK-bandeja";  // watching as it should: the plain icon and tooltip
+  app.vigia.definir_token("TOK-bandeja");  // watching as it should: the plain icon and tooltip
   app.criar_bandeja();
   ASSERT_TRUE(app.icon);
   EXPECT_EQ(app.icon->toolTip(), "Monitor PIX Tarnel");

@@ -66,7 +66,7 @@ class Estado : public ::testing::Test {
   // Watching kToken, with its name stored, as a running program would.
   void vigiar() {
     cofre->gravar("token:" + (home / ".orvek").string(), kToken);
-    app->token = kToken;
+    app->carregar_config();  // the token the store holds
     app->nome_conta = "Loja";
     app->salvar_config();
     app->criar_bandeja();
@@ -168,7 +168,7 @@ TEST_F(Estado, TokenRecusadoNoDialogoNaoMudaNada) {
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), config);
   EXPECT_EQ(teste::ler(home / ".orvek/ids.json"), ids);
   EXPECT_EQ(cofre->ler("token:" + (home / ".orvek").string()), entrada);
-  EXPECT_EQ(app->token, kToken);
+  EXPECT_EQ(app->vigia.token_atual(), kToken);
   EXPECT_EQ(app->nome_conta, "Loja");
   EXPECT_TRUE(app->worker_ativo());
   const auto todos = sim.pedidos();
@@ -188,7 +188,7 @@ TEST_F(Estado, ChaveiroQueNaoGuardaDizNaCaixa) {
                 "Sucesso",
                 "Token configurado!\nConta: Outra\n⚠ O chaveiro do sistema não guardou o token; ele valerá só até o "
                 "programa fechar."}));
-  EXPECT_EQ(app->token, "TOK-outra") << "it holds for this run";
+  EXPECT_EQ(app->vigia.token_atual(), "TOK-outra") << "it holds for this run";
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Outra"})") << "nothing new in the clear";
 }
 

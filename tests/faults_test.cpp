@@ -47,13 +47,13 @@ const Cenario kCenarios[] = {
     {"provider away and back",
      [](teste::Campo& c) {
        c.sim.derrubar();
-       std::this_thread::sleep_for(1500ms);
+       c.esperar(1500ms);
        c.sim.levantar();
      }},
     {"untrusted certificate for a while",
      [](teste::Campo& c) {
        c.sim.usar_certificado_nao_confiavel(true);
-       std::this_thread::sleep_for(1500ms);
+       c.esperar(1500ms);
        c.sim.usar_certificado_nao_confiavel(false);
      }},
 };
@@ -73,7 +73,7 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
     ASSERT_TRUE(campo.esperar_rodadas_boas(2));
     campo.sim.alterar_status(pendente, "approved");
     EXPECT_EQ(campo.encerrar_e_verificar(), "");
-    EXPECT_GE(campo.alertas.size(), 4u);
+    EXPECT_GE(campo.janelas(), 3u);
   }
 }
 
@@ -122,21 +122,20 @@ TEST(Falhas, SoakAleatorio) {
       ++falhas;
     } else if (r < 92) {
       campo.sim.derrubar();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 600));
+      campo.esperar(std::chrono::milliseconds(200 + rng() % 600));
       campo.sim.levantar();
       ++quedas;
     } else if (r < 93) {
       campo.sim.usar_certificado_nao_confiavel(true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 600));
+      campo.esperar(std::chrono::milliseconds(200 + rng() % 600));
       campo.sim.usar_certificado_nao_confiavel(false);
       ++quedas;
     }
-    campo.drenar();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng() % 400));
+    campo.esperar(std::chrono::milliseconds(100 + rng() % 400));
   }
   EXPECT_EQ(campo.encerrar_e_verificar(), "");
-  std::printf("soak: %d payments created, %zu announced, %d fault bursts, %d outages, %zu good polls\n", criados,
-              campo.alertas.size(), falhas, quedas, campo.rodadas_boas());
+  std::printf("soak: %d payments created, %zu alert windows, %d fault bursts, %d outages, %zu good rounds\n", criados,
+              campo.janelas(), falhas, quedas, campo.rodadas_boas());
 }
 
 }  // namespace

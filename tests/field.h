@@ -1,64 +1,91 @@
 #pragma once
-// A watched account under fire: the program's worker, started as the
-// program starts it, against the substitute; and a checker of the one
-// promise that matters, written from the provider's side alone: each PIX
-// payment approved after watching began is announced exactly once, and
-// nothing approved before it is.
+// A watched account under fire: the program, started as it starts, against
+// the substitute, with its alert pump opening real windows; and a checker of
+// the one promise that matters, written from the outside alone: the
+// substitute's record of which PIX payments were approved and when, against
+// the alert windows that opened. Each PIX payment approved after watching
+// began opens exactly one window; nothing approved before it opens any.
+#include <QApplication>
+#include <QLabel>
+#include <QVariant>
+#include <QWidget>
+
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "sim/substitute.h"
+#include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "tests/support/provider_log.h"
 #include "tests/support/waiting.h"
-#include "tests/support/watch_setup.h"
-#include "watch/watcher.h"
 
 namespace orvek::teste {
+
+// Every alert window that is shown, by the amount it names.
+class JanelasVistas : public QObject {
+ public:
+  JanelasVistas() { qApp->installEventFilter(this); }
+  ~JanelasVistas() override { qApp->removeEventFilter(this); }
+  std::vector<std::string> valores;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (e->type() != QEvent::Show || !w || !w->isWindow() || w->windowTitle() != "💰 Pagamento Recebido") return false;
+    // Marked on the window itself: a closed window's address is soon reused.
+    if (w->property("orvek_contada").toBool()) return false;
+    w->setProperty("orvek_contada", true);
+    std::string valor;
+    for (auto* l : w->findChildren<QLabel*>())
+      if (l->text().startsWith("Valor: ")) valor = l->text().mid(7).toStdString();
+    valores.push_back(valor);
+    return false;
+  }
+};
 
 class Campo {
  public:
   static constexpr const char* kToken = "TOK-campo";
 
   explicit Campo(int historico = 20, int pendentes_no_inicio = 0) {
+    processar_eventos_ao_esperar();
     sim.adicionar_conta(kToken, {{"first_name", "Loja"}});
     sim.gerar_pagamentos(kToken, historico, 77);
     for (int i = 0; i < pendentes_no_inicio; ++i) pendentes.push_back(pix("pending"));
-    ConfigVigia c = config_vigia(home.caminho(), &sim);
-    c.pausa = std::chrono::milliseconds(100);
-    c.margem = std::chrono::seconds(1);
-    c.espera_maxima = std::chrono::milliseconds(800);
-    c.provedor.tempo_conexao = std::chrono::milliseconds(1000);
-    app = std::make_unique<Vigia>(c);
-    app->token = kToken;
-    app->carregar_ids();
+    // The token as an older version left it in config.json; the store is in memory.
+    escrever(home / ".orvek/config.json", std::string(R"({"nome_conta": "Loja", "token": ")") + kToken + "\"}");
+    Ambiente a = ambiente(home.caminho(), &sim);
+    a.pausa_rodada = std::chrono::milliseconds(100);
+    a.espera_maxima = std::chrono::milliseconds(800);
+    a.provedor.tempo_conexao = std::chrono::milliseconds(1000);
+    app = std::make_unique<DazuredUzevAvovivu>(a);
     app->iniciar_worker();
   }
   ~Campo() { app.reset(); }
 
-  // A payment with an amount no other payment has, so an alert names it.
+  // A payment with an amount no other payment has, so its window names it.
   std::int64_t pix(const std::string& status = "approved", const std::string& metodo = "pix") {
     ++serie_;
-    const double valor = 1000 + serie_ + 0.37;
-    const auto id = sim.adicionar_pagamento(kToken, sim::Substituto::pagamento(status, metodo, valor, "P" + std::to_string(serie_)));
-    por_valor_[valor] = id;
+    const auto id = sim.adicionar_pagamento(
+        kToken, sim::Substituto::pagamento(status, metodo, 1000 + serie_ + 0.37, "P" + std::to_string(serie_)));
+    por_valor_["R$ " + std::to_string(1000 + serie_) + ",37"] = id;
     return id;
   }
 
   size_t rodadas_boas() const { return contar_rodadas_boas(sim); }
   bool esperar_rodadas_boas(size_t n, std::chrono::milliseconds prazo = std::chrono::seconds(20)) {
     const size_t alvo = rodadas_boas() + n;
-    return esperar_ate([&] {
-      drenar();
-      return rodadas_boas() >= alvo;
-    }, prazo);
+    return esperar_ate([&] { return rodadas_boas() >= alvo; }, prazo);
   }
-  void drenar() {
-    while (auto a = app->fila_alertas.tirar()) alertas.push_back(*a);
+  // The UI thread's loop runs meanwhile, so the pump opens its windows.
+  void esperar(std::chrono::milliseconds quanto) {
+    esperar_ate([] { return false; }, quanto);
   }
+  size_t janelas() const { return vistas.valores.size(); }
 
   // Faults off, a few good rounds, worker stopped, then the verdict; empty
   // text when the promise held.
@@ -69,12 +96,12 @@ class Campo {
     if (!esperar_rodadas_boas(3)) return "no good round after the faults ended";
     if (!app->worker_ativo()) return "the worker is gone";
     app->parar_worker();
-    drenar();
+    esperar(std::chrono::milliseconds(500));  // the pump opens what was queued
 
     // When watching began: the provider's first good answer to the history's
     // first page. What was approved up to a second later (the Date header's
-    // whole second) or a margin before may be announced once; what was
-    // approved before that, never.
+    // whole second) or within the margin before may open a window, once;
+    // what was approved before that, none.
     std::int64_t inicio = -1;
     for (const auto& p : sim.pedidos())
       if (e_pagina_historico(p) && p.query.rfind("limit=50&offset=0&", 0) == 0 && p.status == 200 && !p.falha) {
@@ -82,25 +109,24 @@ class Campo {
         break;
       }
     if (inicio < 0) return "watching never began";
+    constexpr std::int64_t kMargem = 2 * 60 * 1000;
     std::set<std::int64_t> certos, possiveis;
-    int sem_valor = 0;  // announced with no amount to name them by
     for (const auto& a : sim.aprovacoes()) {
       if (a.metodo != "pix") continue;
-      const auto agora = sim.pagamento_atual(a.id);  // still approved PIX, under its own ID, with an amount
-      if (!agora.is_object() || agora.value("id", nlohmann::json()) != a.id || agora.value("status", nlohmann::json()) != "approved" ||
-          agora.value("payment_method_id", nlohmann::json()) != "pix" || !agora.contains("transaction_amount"))
+      // Still an approved PIX payment under its own ID, with a numeric amount.
+      const auto agora = sim.pagamento_atual(a.id);
+      if (!agora.is_object() || agora.value("id", nlohmann::json()) != a.id ||
+          agora.value("status", nlohmann::json()) != "approved" ||
+          agora.value("payment_method_id", nlohmann::json()) != "pix" || !agora.contains("transaction_amount") ||
+          !agora["transaction_amount"].is_number())
         continue;
-      if (!agora["transaction_amount"].is_number()) {
-        sem_valor += a.quando_ms >= inicio - 1000;
-        continue;
-      }
       if (a.quando_ms > inicio + 1000) certos.insert(a.id);
-      else if (a.quando_ms >= inicio - 1000) possiveis.insert(a.id);
+      else if (a.quando_ms >= inicio - kMargem) possiveis.insert(a.id);
     }
     std::map<std::int64_t, int> anuncios;
     int sem_dono = 0;
-    for (const auto& al : alertas) {
-      auto it = al.valor ? por_valor_.find(*al.valor) : por_valor_.end();
+    for (const auto& v : vistas.valores) {
+      auto it = por_valor_.find(v);
       if (it == por_valor_.end()) ++sem_dono;
       else ++anuncios[it->second];
     }
@@ -113,22 +139,22 @@ class Campo {
     }
     if (faltando)
       erro += std::to_string(faltando) + " of the " + std::to_string(certos.size()) +
-              " PIX payments approved while watching were not announced; ";
-    if (dobrados) erro += std::to_string(dobrados) + " payments announced more than once; ";
-    if (indevidos) erro += std::to_string(indevidos) + " announcements of payments not approved while watching; ";
-    if (sem_dono > sem_valor) erro += std::to_string(sem_dono) + " alerts name no payment of ours; ";
+              " PIX payments approved while watching opened no window; ";
+    if (dobrados) erro += std::to_string(dobrados) + " payments opened more than one window; ";
+    if (indevidos) erro += std::to_string(indevidos) + " windows for payments not approved while watching; ";
+    if (sem_dono) erro += std::to_string(sem_dono) + " windows name no payment of ours; ";
     return erro;
   }
 
   sim::Substituto sim;
   PastaTemp home;
-  std::unique_ptr<Vigia> app;
-  std::vector<Alerta> alertas;
+  JanelasVistas vistas;
+  std::unique_ptr<DazuredUzevAvovivu> app;
   std::vector<std::int64_t> pendentes;
 
  private:
   int serie_ = 0;
-  std::map<double, std::int64_t> por_valor_;
+  std::map<std::string, std::int64_t> por_valor_;
 };
 
 }  // namespace orvek::teste

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "store/atomic_file.h"
 #include "store/stored_files.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
@@ -45,7 +46,6 @@ TEST(Ciclo, Saida_Filho) {
   pendurado.adicionar_conta("TOK-novo");
   pendurado.enfileirar_falha({sim::Falha::Tipo::Atraso, 0, 20000});
   auto* app = new DazuredUzevAvovivu(teste::ambiente(std::getenv("ORVEK_HOME"), &pendurado));
-  app->ids = {11, 22, 33};
   if (std::getenv("ORVEK_TROCAR")) {
     app->configurar_token();
     QWidget* d = teste::janelas(app->root, "Configurar Token").at(0);
@@ -76,6 +76,8 @@ TEST(Ciclo, SaidaEmMenosDe500ms) {
     const bool travar = modo == std::string("ORVEK_TRAVAR");
     SCOPED_TRACE(*modo ? modo : "UI loop ends");
     teste::PastaTemp home;
+    // Read at start, and rewritten in its own form at exit.
+    teste::escrever(home / ".orvek/ids.json", R"({"ids":[33,11,22]})");
     int tubo[2];
     ASSERT_EQ(pipe(tubo), 0);
     pid_t pid = fork();
@@ -118,8 +120,7 @@ TEST(Ciclo, SairDuranteTroca_Filho) {
   Ambiente a = teste::ambiente(home.caminho(), &sim);
   a.encerrar = [] {};  // this process outlives Sair, to look at what follows it
   DazuredUzevAvovivu app(a);
-  app.token = "TOK-A";
-  app.carregar_pagamentos_antigos();
+  app.vigia.nova_conta("TOK-A");
   ASSERT_TRUE(app.iniciar_worker());
   sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Atraso, 0, 500});
   app.configurar_token();
@@ -154,11 +155,13 @@ TEST(Ciclo, SairDuranteTroca) {
 // Saves ever larger seen sets, {1..2000k}, as fast as it can.
 TEST(Ciclo, GravacaoContinua_Filho) {
   if (!teste::sou_filho()) GTEST_SKIP();
-  DazuredUzevAvovivu app(teste::ambiente(std::getenv("ORVEK_HOME")));
+  // The atomic write itself, with seen sets of many sizes.
+  const auto arquivo = std::filesystem::path(std::getenv("ORVEK_HOME")) / ".orvek" / "ids.json";
+  std::filesystem::create_directories(arquivo.parent_path());
   for (int k = 1;; k = k % 40 + 1) {
-    app.ids.clear();
-    for (int i = 1; i <= 2000 * k; ++i) app.ids.insert(i);
-    app.salvar_ids();
+    ConjuntoIds ids;
+    for (int i = 1; i <= 2000 * k; ++i) ids.insert(i);
+    gravar_atomico(arquivo, escrever_ids(ids));
   }
 }
 

@@ -62,7 +62,7 @@ TEST(PastaDados, TemporariosDeUmaGravacaoInterrompidaSomemAoIniciar) {
   teste::escrever(home / ".orvek/ids.json", "{\"ids\": [1]}");
   DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
   EXPECT_FALSE(std::filesystem::exists(home / ".orvek/ids.json.tmp.7"));
-  EXPECT_EQ(app.ids, ConjuntoIds{1});
+  EXPECT_EQ(app.vigia.quantos_vistos(), 1u);
 }
 
 }  // namespace

@@ -32,26 +32,26 @@ TEST(CofreToken, TokenDoArquivoUsadoEMovidoParaOCofre) {
   teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Ana", "token": "APP-legado"})");
   {
     DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
-    EXPECT_EQ(app.token, "APP-legado");
+    EXPECT_EQ(app.vigia.token_atual(), "APP-legado");
     EXPECT_EQ(app.nome_conta, "Loja Ana");
     app.salvar_config();
   }
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Ana"})");
   DazuredUzevAvovivu depois(teste::ambiente_com_chaveiro(home.caminho()));
-  EXPECT_EQ(depois.token, "APP-legado") << "read back from the store";
+  EXPECT_EQ(depois.vigia.token_atual(), "APP-legado") << "read back from the store";
 }
 
 TEST(CofreToken, ArquivoDanificadoNaoPerdeOTokenDoCofre) {
   teste::PastaTemp home;
   {
     DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
-    app.token = "APP-cofre";
+    app.vigia.definir_token("APP-cofre");  // as the token dialog leaves it
     app.nome_conta = "X";
     app.salvar_config();
   }
   teste::escrever(home / ".orvek/config.json", "{ isto nao e json");
   DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho()));
-  EXPECT_EQ(app.token, "APP-cofre");
+  EXPECT_EQ(app.vigia.token_atual(), "APP-cofre");
   EXPECT_EQ(app.nome_conta, "");
 }
 
@@ -59,13 +59,13 @@ TEST(CofreToken, PastasDiferentesNaoPartilhamToken) {
   teste::PastaTemp a, b;
   {
     DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(a.caminho()));
-    app.token = "APP-a";
+    app.vigia.definir_token("APP-a");
     app.salvar_config();
   }
   DazuredUzevAvovivu outra(teste::ambiente_com_chaveiro(b.caminho()));
-  EXPECT_EQ(outra.token, "");
+  EXPECT_EQ(outra.vigia.token_atual(), "");
   DazuredUzevAvovivu mesma(teste::ambiente_com_chaveiro(a.caminho()));
-  EXPECT_EQ(mesma.token, "APP-a");
+  EXPECT_EQ(mesma.vigia.token_atual(), "APP-a");
 }
 
 // No secret service at all: fail fast, and never lose the only copy of the
@@ -81,13 +81,13 @@ TEST(CofreToken, SemServicoDeSegredos_Filho) {
     DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho(), &sim));
     app.completar_nome_conta();  // start-up phase 1: the name is found and saved
     auto gasto = std::chrono::steady_clock::now() - inicio;
-    EXPECT_EQ(app.token, "APP-arquivo");
+    EXPECT_EQ(app.vigia.token_atual(), "APP-arquivo");
     EXPECT_EQ(app.nome_conta, "Nome");
     EXPECT_LT(gasto, 3s) << "no secret service must fail fast, not hang";
   }
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Nome", "token": "APP-arquivo"})");
   DazuredUzevAvovivu depois(teste::ambiente_com_chaveiro(home.caminho(), &sim));
-  EXPECT_EQ(depois.token, "APP-arquivo") << "a restart still has the token";
+  EXPECT_EQ(depois.vigia.token_atual(), "APP-arquivo") << "a restart still has the token";
   ASSERT_TRUE(depois.iniciar_worker());
   EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; })) << "and still watches";
 }

@@ -62,7 +62,7 @@ class Vigilancia : public ::testing::Test {
 
   Vigia& abrir(ConfigVigia config) {
     app = std::make_unique<Vigia>(std::move(config));
-    app->token = kToken;
+    app->nova_conta(kToken);
     app->carregar_ids();
     return *app;
   }

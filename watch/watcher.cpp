@@ -213,6 +213,21 @@ void Vigia::parar_worker() {
 
 bool Vigia::worker_ativo() { return worker_rodando_; }
 
+std::string Vigia::token_atual() {
+  std::lock_guard g(lock);
+  return token;
+}
+
+std::size_t Vigia::quantos_vistos() {
+  std::lock_guard g(lock);
+  return ids.size();
+}
+
+void Vigia::definir_token(const std::string& novo) {
+  std::lock_guard g(lock);
+  token = novo;
+}
+
 void Vigia::nova_conta(const std::string& novo_token) {
   {
     std::lock_guard g(lock);

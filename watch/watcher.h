@@ -44,11 +44,6 @@ class Vigia {
   Vigia& operator=(const Vigia&) = delete;
   ~Vigia();  // stops and awaits the worker and the history
 
-  // `lock` guards ids and token (and whatever the owner adds to it, such as
-  // the account name): never held across a request, a sleep or a wait.
-  std::mutex lock;
-  std::string token;
-  ConjuntoIds ids;
   std::atomic<bool> monitorando{true};
   FilaAlertas fila_alertas;
 
@@ -91,7 +86,18 @@ class Vigia {
 
   const ConfigVigia& config() const { return config_; }
 
+  // The watched account's token and seen set, read under `lock`.
+  std::string token_atual();
+  std::size_t quantos_vistos();
+  // The same account's token, as the store now holds it; the seen set stays.
+  void definir_token(const std::string& novo);
+
  private:
+  // `lock` guards ids and token: never held across a request, a sleep or a wait.
+  std::mutex lock;
+  std::string token;
+  ConjuntoIds ids;
+
   enum class Pagina { Mais, Fim, Recusada, Falha, OutraConta };
   // `conta` true: the reply counts for the watching state.
   Pagina carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado, bool conta,
