@@ -1,5 +1,7 @@
 #include "store/atomic_file.h"
 
+#include "store/file_ops.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <string_view>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -40,71 +41,35 @@ std::optional<std::string> ler_arquivo(const fs::path& arquivo) {
 
 bool gravar_atomico(const fs::path& arquivo, const std::string& conteudo, std::string* erro) {
   static std::atomic<unsigned> serie{0};
+  OperacoesArquivo& ops = operacoes_arquivo();
   fs::path tmp = arquivo;
-#ifndef _WIN32
-  auto falhou = [&](const char* passo) {
-    if (erro) *erro = std::string(passo) + ": " + std::strerror(errno);
-    return false;
-  };
-  tmp += ".tmp." + std::to_string(getpid()) + "." + std::to_string(serie++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return falhou("open");
-  const char* p = conteudo.data();
-  size_t falta = conteudo.size();
-  const char* passo = nullptr;
-  while (falta > 0) {
-    ssize_t n = ::write(fd, p, falta);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      passo = "write";
-      break;
-    }
-    p += n;
-    falta -= static_cast<size_t>(n);
-  }
-  if (!passo && ::fsync(fd) != 0) passo = "fsync";
-  if (::close(fd) != 0 && !passo) passo = "close";
-  if (!passo && ::rename(tmp.c_str(), arquivo.c_str()) != 0) passo = "rename";
-  if (passo) {
-    falhou(passo);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  int dfd = ::open(arquivo.parent_path().empty() ? "." : arquivo.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-#else
+#ifdef _WIN32
   tmp += L".tmp." + std::to_wstring(serie++);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (erro) *erro = "cannot create the temporary file";
-      return false;
-    }
-    out.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      if (erro) *erro = "write failed";
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, arquivo, ec);  // MoveFileEx with replace
-  if (ec) {
-    if (erro) *erro = "rename: " + ec.message();
-    fs::remove(tmp, ec);
+#else
+  tmp += ".tmp." + std::to_string(getpid()) + "." + std::to_string(serie++);
+#endif
+  std::string motivo;
+  const OperacoesArquivo::Alca f = ops.criar(tmp, motivo);
+  if (f < 0) {
+    if (erro) *erro = motivo;
     return false;
   }
+  // The data is on the disk before the new name points at it, and the name
+  // before the call returns: a power cut leaves the old file or the new one.
+  bool ok = ops.escrever(f, conteudo.data(), conteudo.size(), motivo) && ops.sincronizar(f, motivo);
+  std::string ao_fechar;
+  if (!ops.fechar(f, ao_fechar) && ok) {
+    ok = false;
+    motivo = ao_fechar;
+  }
+  if (ok) ok = ops.renomear(tmp, arquivo, motivo);
+  if (!ok) {
+    ops.remover(tmp);
+    if (erro) *erro = motivo;
+    return false;
+  }
+  ops.sincronizar_pasta(arquivo.parent_path());
   return true;
-#endif
 }
 
 namespace {
@@ -138,11 +103,11 @@ int remover_temporarios(const fs::path& pasta, std::initializer_list<const char*
       // A write in progress in another live process is not ours to take.
       if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) break;
 #endif
-      std::error_code rm;
-      if (fs::remove(it->path(), rm)) ++removidos;
+      if (operacoes_arquivo().remover(it->path())) ++removidos;
       break;
     }
   }
+  if (removidos > 0) operacoes_arquivo().sincronizar_pasta(pasta);
   return removidos;
 }
 
