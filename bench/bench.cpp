@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -137,6 +138,38 @@ void BM_CarregarIds(benchmark::State& st) {
   if (app.quantos_vistos() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
 }
 
+// Rounds as the worker runs them, with a 1 ms pause, for 1 s an iteration:
+// an account where nothing changed lately (a quiet round) and one where
+// `mudados` payments changed within the round's margin (a busy round).
+void BM_Rodadas(benchmark::State& st) {
+  auto& s = substituto();
+  const int mudados = static_cast<int>(st.range(0));
+  const std::string tok = "TOK-rodada-" + std::to_string(mudados);
+  s.adicionar_conta(tok);
+  s.gerar_pagamentos(tok, 100, 3);  // history, hours old
+  for (int i = 0; i < mudados; ++i)
+    s.adicionar_pagamento(tok, sim::Substituto::pagamento("approved", "visa", 1 + i, "Cartao"));
+  teste::PastaTemp home;
+  Vigia v({provedor_bench(s.base(), s.arquivo_ca()), std::chrono::milliseconds(1), home / "ids.json", {}});
+  v.nova_conta(tok);
+  v.iniciar_worker();
+  if (!v.esperar_historico(std::chrono::seconds(30))) st.SkipWithError("no baseline");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.limpar_registro();
+  const auto ini = std::chrono::steady_clock::now();
+  for (auto _ : st) std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - ini).count();
+  v.parar_worker();
+  double rodadas = 0, pedidos = 0;
+  for (const auto& p : s.pedidos()) {
+    if (p.query.rfind("sort=date_last_updated&", 0) != 0) continue;
+    ++pedidos;
+    rodadas += p.query.size() > 9 && p.query.compare(p.query.size() - 9, 9, "&offset=0") == 0;
+  }
+  st.counters["ms/rodada"] = rodadas > 0 ? 1000.0 * segundos / rodadas : 0;
+  st.counters["pedidos/rodada"] = rodadas > 0 ? pedidos / rodadas : 0;
+}
+
 // Membership and insertion in a seen set of a million IDs.
 ConjuntoIds& milhao() {
   static ConjuntoIds c = [] {
@@ -166,6 +199,7 @@ BENCHMARK(BM_ConsultasConta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_SalvarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CarregarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContemIds)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Rodadas)->Arg(0)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InserirIds)->Unit(benchmark::kNanosecond);
 
 // Collects the runs so everything ends up in one table.
@@ -242,6 +276,11 @@ int main(int argc, char** argv) {
   auto& l = r["BM_CarregarIds/1000000"];
   tabela.push_back({"seen set 1,000,000: salvar_ids", fmt("%.0f ms", ms(s)) + fmt(", file %.1f MB", s.counters["bytes"] / 1e6)});
   tabela.push_back({"seen set 1,000,000: carregar_ids", fmt("%.0f ms", ms(l))});
+  for (int n : {0, 200}) {
+    auto& x = r["BM_Rodadas/" + std::to_string(n)];
+    tabela.push_back({n == 0 ? "a quiet round (nothing changed lately)" : "a busy round (200 payments changed within the margin)",
+                      fmt("%.2f ms", x.counters["ms/rodada"] - 1) + fmt(", %.1f requests", x.counters["pedidos/rodada"])});
+  }
   tabela.push_back({"seen set 1,000,000: membership", fmt("%.0f ns", r["BM_ContemIds/"].GetAdjustedRealTime())});
   tabela.push_back({"seen set 1,000,000: insertion of a new ID", fmt("%.0f ns", r["BM_InserirIds/"].GetAdjustedRealTime())});
   tabela.push_back({"seen set 1,000,000: resident memory", fmt("%.1f MiB", kib_milhao / 1024.0) +

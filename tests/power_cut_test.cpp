@@ -67,7 +67,7 @@ struct Veredito {
   }
 };
 
-class Queda : public ::testing::Test {
+class FaltaDeEnergia : public ::testing::Test {
  protected:
   sim::Substituto sim;
   teste::PastaTemp home;
@@ -171,12 +171,12 @@ class Queda : public ::testing::Test {
   }
 };
 
-TEST_F(Queda, SalvarIdsPequeno) { salvar_ids_com(9); }
-TEST_F(Queda, SalvarIdsGrande) { salvar_ids_com(99999); }
+TEST_F(FaltaDeEnergia, SalvarIdsPequeno) { salvar_ids_com(9); }
+TEST_F(FaltaDeEnergia, SalvarIdsGrande) { salvar_ids_com(99999); }
 
 // The name saved with a store that takes the token (the file drops it) and
 // with one that refuses it (the file keeps the token it had).
-TEST_F(Queda, SalvarConfigEOTokenNoArquivo) {
+TEST_F(FaltaDeEnergia, SalvarConfigEOTokenNoArquivo) {
   for (bool recusa : {false, true}) {
     SCOPED_TRACE(recusa ? "store refuses: the token stays in the file" : "store takes the token");
     teste::escrever(pasta() / "config.json", std::string(R"({"nome_conta": "Antiga", "token": ")") + kToken + "\"}");
@@ -205,7 +205,7 @@ TEST_F(Queda, SalvarConfigEOTokenNoArquivo) {
 }
 
 // The start that removes what an interrupted save left behind.
-TEST_F(Queda, RemocaoDosTemporarios) {
+TEST_F(FaltaDeEnergia, RemocaoDosTemporarios) {
   teste::escrever(pasta() / "ids.json", R"({"ids": [1, 2, 3]})");
   teste::escrever(pasta() / "config.json", R"({"nome_conta": "Loja"})");
   for (const char* nome : {"ids.json", "config.json"})
@@ -225,7 +225,7 @@ TEST_F(Queda, RemocaoDosTemporarios) {
 }
 
 // A save that writes and renames with no fsync: the checker must catch it.
-TEST_F(Queda, SalvarSemFsyncEhApanhado) {
+TEST_F(FaltaDeEnergia, SalvarSemFsyncEhApanhado) {
   teste::escrever(pasta() / "ids.json", R"({"ids": [1, 2, 3]})");
   teste::escrever(pasta() / "config.json", R"({"nome_conta": "Loja"})");
   const Pasta antes = teste::ler_pasta(pasta());
