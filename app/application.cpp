@@ -1,6 +1,7 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
 #include "app/log_sink.h"
+#include "app/single_instance.h"
 #include "app/token_store.h"
 #include "store/atomic_file.h"
 #include "ui/alert_window.h"
@@ -58,8 +59,13 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
 }
 
 ConfigVigia DazuredUzevAvovivu::config_vigia() {
-  ConfigVigia c{ambiente_.provedor, ambiente_.pausa_rodada, arquivo_ids, [this] { estado_mudou(); }};
+  ConfigVigia c;
+  c.provedor = ambiente_.provedor;
+  c.pausa = ambiente_.pausa_rodada;
+  c.arquivo_ids = arquivo_ids;
+  c.ao_mudar_estado = [this] { estado_mudou(); };
   c.espera_maxima = ambiente_.espera_maxima;
+  c.a_cada_rodada = [this] { repetir_nome_conta(); };
   return c;
 }
 
@@ -81,6 +87,10 @@ DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   esperar_vez(reservar_troca());
   liberar_vez();
   parar_worker();
+  {
+    std::lock_guard g(nome_thread_lock_);
+    if (nome_thread_.joinable()) nome_thread_.join();
+  }
   delete icon;
   delete root;
 }
@@ -102,9 +112,11 @@ void DazuredUzevAvovivu::executar() {
     // run behind them, so neither holds up the UI thread.
     if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
     criar_bandeja();
+    if (!root) return;  // no window system: the process ends now, with nothing begun to abandon
+    QTimer::singleShot(0, root, [this] { abrir_no_arranque(); });
     iniciar_vigia();
 
-    if (root) QApplication::exec();
+    QApplication::exec();
   } catch (...) {
   }
 }
@@ -120,6 +132,9 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     *saindo_ = true;
     vigia.encerrar();
     salvar_ids();
+    // Saved first: a start from now on is a first one, and reads what this
+    // copy wrote.
+    if (copia_) copia_->fechar();
     if (root) {
       QCoreApplication::quit();
       // Every window closes now. The root itself is destroyed later: a message
@@ -134,6 +149,12 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
   } catch (...) {
   }
   iniciar_temporizador_saida(ambiente_.encerrar);
+}
+
+void DazuredUzevAvovivu::receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedido inicial) {
+  copia_ = std::move(copia);
+  pedido_inicial_ = inicial;
+  if (copia_) copia_->ao_receber([this](Pedido p) { atender_pedido(p); });
 }
 
 }  // namespace orvek

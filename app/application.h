@@ -8,8 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/environment.h"
+#include "app/request.h"
 #include "ui/token_dialog.h"
 #include "watch/watcher.h"
 
@@ -18,6 +20,8 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace orvek {
+
+class CopiaUnica;
 
 class DazuredUzevAvovivu {
  private:
@@ -56,10 +60,19 @@ class DazuredUzevAvovivu {
   void inicializar_interface();
   void executar();
   void sair(QSystemTrayIcon* icon, QAction* item);
+  // The running copy's channel, and what this start was asked for (carried
+  // out once the tray is up). Before executar.
+  void receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedido inicial);
+  // A request of a later start (or of this one): what the tray's item does;
+  // a bare start opens the status box. UI thread.
+  void atender_pedido(Pedido p);
 
   // Provider.
   std::string obter_nome_conta();
   void completar_nome_conta();  // start-up phase 1
+  // While a lookup the provider did not answer is pending: one more, off the
+  // worker's thread, unless one is under way. Called after each round.
+  void repetir_nome_conta();
 
   // Watching.
   void carregar_pagamentos_antigos() { vigia.carregar_pagamentos_antigos(); }
@@ -89,6 +102,7 @@ class DazuredUzevAvovivu {
   void iniciar_vigia();  // start-up phases 1 and 2, on a background task
   void estado_mudou();   // any thread: the tray is updated on the UI thread
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
+  void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
 
   // Set by sair: nothing new opens after it. Shared with replies still queued
   // for the UI thread.
@@ -103,6 +117,18 @@ class DazuredUzevAvovivu {
   std::condition_variable troca_cv_;
   unsigned long long troca_proxima_ = 0;
   unsigned long long troca_atual_ = 0;
+
+  std::unique_ptr<CopiaUnica> copia_;
+  Pedido pedido_inicial_ = Pedido::Abrir;
+  bool sem_bandeja_ = false;  // no tray host at start-up (UI thread)
+  // The account's name is still to be looked up: the last lookup got no
+  // answer. `nome_se_vazio_` (under `lock`) is the name when the answer
+  // names nobody.
+  std::atomic<bool> nome_pendente_{false};
+  std::string nome_se_vazio_;
+  std::atomic<bool> nome_em_curso_{false};
+  std::mutex nome_thread_lock_;
+  std::thread nome_thread_;
 };
 
 }  // namespace orvek

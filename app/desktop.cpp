@@ -65,8 +65,9 @@ void DazuredUzevAvovivu::mostrar_status() {
     {
       std::lock_guard g(lock);
       auto pasta = pasta_dados.u8string();
-      texto = texto_status(nome_conta, monitorando, vistos, tem_token, std::string(pasta.begin(), pasta.end()),
-                           problema_status(e.situacao, hora_local(e.desde)));
+      texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando, vistos, tem_token,
+                           std::string(pasta.begin(), pasta.end()), problema_status(e.situacao, hora_local(e.desde)),
+                           sem_bandeja_);
     }
     mostrar_caixa_status(root, texto);
   } catch (...) {
@@ -76,11 +77,30 @@ void DazuredUzevAvovivu::mostrar_status() {
 void DazuredUzevAvovivu::criar_bandeja() {
   // A tray icon needs a GUI application; without one the process ends now.
   if (!root) return;
-  if (!QSystemTrayIcon::isSystemTrayAvailable())
+  sem_bandeja_ = !QSystemTrayIcon::isSystemTrayAvailable();
+  if (sem_bandeja_)
     registrar(Categoria::Vigia, "nenhuma bandeja do sistema disponível: os alertas seguem, sem ícone");
   icon = criar_icone_bandeja(root, {[this] { configurar_token(); }, [this] { mostrar_status(); },
                                     [this] { sair(icon, nullptr); }});
   atualizar_bandeja();
+}
+
+void DazuredUzevAvovivu::abrir_no_arranque() {
+  if (*saindo_) return;
+  // The dialog first: the status box waits in its own loop until closed.
+  if (vigia.token_atual().empty() || pedido_inicial_ == Pedido::ConfigurarToken) configurar_token();
+  // Without a tray the box shows that the program runs and how to reach it.
+  if (sem_bandeja_ || pedido_inicial_ == Pedido::Status) mostrar_status();
+}
+
+void DazuredUzevAvovivu::atender_pedido(Pedido p) {
+  if (*saindo_) return;
+  switch (p) {
+    case Pedido::ConfigurarToken: configurar_token(); break;
+    case Pedido::Sair: sair(icon, nullptr); break;
+    case Pedido::Status:
+    case Pedido::Abrir: mostrar_status(); break;
+  }
 }
 
 void DazuredUzevAvovivu::atualizar_bandeja() {

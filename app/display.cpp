@@ -40,6 +40,15 @@ bool janela_disponivel() {
 #endif
 }
 
+std::string aviso_sem_janela() {
+  auto descrever = [](const char* nome) {
+    const std::string v = variavel(nome);
+    return std::string(nome) + (v.empty() ? " não definido" : "=" + v + " inacessível");
+  };
+  return "orvek: nenhum sistema de janelas ao alcance (" + descrever("DISPLAY") + ", " + descrever("WAYLAND_DISPLAY") +
+         "); encerrando";
+}
+
 void escolher_plataforma() {
 #if !defined(_WIN32) && !defined(__APPLE__)
   if (!variavel("QT_QPA_PLATFORM").empty()) return;

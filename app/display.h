@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace orvek {
 // True when a window system can be reached. Qt aborts the process when its
@@ -8,4 +9,7 @@ bool janela_disponivel();
 // pick Wayland, where no window can stay on top or be placed centred: so the
 // X11 platform is chosen then. A QT_QPA_PLATFORM set by the user still wins.
 void escolher_plataforma();
+// The one line for standard error when no window system can be reached: what
+// was looked for, and what each variable held.
+std::string aviso_sem_janela();
 }  // namespace orvek

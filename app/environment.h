@@ -30,6 +30,9 @@ struct Ambiente {
 
   // The real surroundings: the process's environment and the platform's store.
   static Ambiente do_processo(const char* argv0);
+  // The data folder the platform's rule names (or its fallback), found
+  // without creating or reading anything.
+  std::filesystem::path pasta_dados_prevista() const;
 };
 
 }  // namespace orvek

@@ -1,17 +1,31 @@
-// Process entry: one application object, its start-up and UI loop, then an
-// immediate exit with status 0 that never waits for background threads.
+// Process entry: what this start was asked for, one copy per data folder,
+// then the application object, its start-up and UI loop, and an immediate
+// exit with status 0 that never waits for background threads.
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStringList>
 
 #include "app/application.h"
 #include "app/display.h"
+#include "app/request.h"
+#include "app/single_instance.h"
+
+namespace {
+// A second start hands its request over within this, so it ends well inside
+// half a second.
+constexpr std::chrono::milliseconds kPrazoEntrega{350};
+}  // namespace
 
 int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> qt;
   orvek::escolher_plataforma();
-  if (orvek::janela_disponivel()) {
+  const bool janela = orvek::janela_disponivel();
+  if (janela) {
     qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   } else {
@@ -19,8 +33,40 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName("ORVEK");
 
+  // Qt has taken out its own arguments by now.
+  std::vector<std::string> argumentos;
+  const QStringList lista = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < lista.size(); ++i) argumentos.push_back(lista[i].toStdString());
+  std::string erro;
+  const auto pedido = orvek::ler_pedido(argumentos, &erro);
+  if (!pedido) {
+    std::cerr << "orvek: " << erro << " (use --configurar-token, --status ou --sair)" << std::endl;
+    return 2;
+  }
+
+  orvek::Ambiente ambiente = orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr);
+  std::unique_ptr<orvek::CopiaUnica> copia;
+  if (janela) {
+    copia = std::make_unique<orvek::CopiaUnica>(
+        orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
+    using Papel = orvek::CopiaUnica::Papel;
+    const bool so_entregar = *pedido == orvek::Pedido::Sair;  // with no copy running, nothing to end
+    switch (copia->tomar_ou_entregar(*pedido, kPrazoEntrega, so_entregar)) {
+      case Papel::Entregue: return 0;
+      case Papel::SemResposta:
+        std::cerr << "orvek: outra cópia está em execução e não respondeu a tempo" << std::endl;
+        return 0;
+      case Papel::Primeira:
+        if (so_entregar) return 0;
+        break;
+    }
+  } else {
+    std::cerr << orvek::aviso_sem_janela() << std::endl;
+  }
+
   // Never destroyed: the process ends under it.
-  auto* app = new orvek::DazuredUzevAvovivu(orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr));
+  auto* app = new orvek::DazuredUzevAvovivu(std::move(ambiente));
+  app->receber_pedidos(std::move(copia), *pedido);
   app->executar();
   orvek::encerrar_processo();
 }

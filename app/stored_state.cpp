@@ -16,6 +16,14 @@ std::filesystem::path DazuredUzevAvovivu::criar_pasta_dados() {
   return pasta_reserva(ambiente_.caminho_inicial);
 }
 
+std::filesystem::path Ambiente::pasta_dados_prevista() const {
+  try {
+    if (auto pasta = regra_pasta_dados(plataforma, variavel, home)) return *pasta;
+  } catch (...) {
+  }
+  return pasta_reserva(caminho_inicial);
+}
+
 std::string DazuredUzevAvovivu::chave_cofre() const {
   // Keyed by the data folder, so two folders never share or overwrite a token.
   auto u8 = pasta_dados.generic_u8string();
@@ -90,6 +98,15 @@ void DazuredUzevAvovivu::completar_nome_conta() {
   }
   ConsultaConta c = consultar_conta(ambiente_.provedor, t);
   vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
+  if (sem_resposta(c.resposta)) {
+    // Asked again after the worker's rounds until the provider answers.
+    {
+      std::lock_guard g(lock);
+      nome_se_vazio_.clear();
+    }
+    nome_pendente_ = true;
+    return;
+  }
   const std::string nome = c.nome;
   if (nome.empty()) return;  // tried again at the next start
   {
@@ -97,6 +114,41 @@ void DazuredUzevAvovivu::completar_nome_conta() {
     nome_conta = nome;
   }
   salvar_config();
+}
+
+void DazuredUzevAvovivu::repetir_nome_conta() {
+  if (!nome_pendente_ || *saindo_ || nome_em_curso_.exchange(true)) return;
+  std::lock_guard g(nome_thread_lock_);
+  if (nome_thread_.joinable()) nome_thread_.join();  // the last one has ended
+  nome_thread_ = std::thread([this] {
+    try {
+      const std::string t = vigia.token_atual();
+      const ConsultaConta c = consultar_conta(ambiente_.provedor, t);
+      if (token_recusado(c.resposta)) {
+        nome_pendente_ = false;  // the watching state tells of it; a new token looks up its own name
+      } else if (!sem_resposta(c.resposta)) {
+        // In line with token changes: a name is never stored beside another account's token.
+        const auto vez = reservar_troca();
+        esperar_vez(vez);
+        try {
+          if (!*saindo_ && nome_pendente_ && vigia.token_atual() == t) {
+            std::string nome;
+            {
+              std::lock_guard n(lock);
+              nome_conta = c.nome.empty() ? nome_se_vazio_ : c.nome;
+              nome = nome_conta;
+            }
+            nome_pendente_ = false;
+            if (!nome.empty()) salvar_config();
+          }
+        } catch (...) {
+        }
+        liberar_vez();
+      }
+    } catch (...) {
+    }
+    nome_em_curso_ = false;
+  });
 }
 
 }  // namespace orvek

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "provider/account_name.h"
 #include "store/log.h"
+#include "ui/status_text.h"
 #include "ui/token_dialog.h"
 
 namespace orvek {
@@ -47,7 +48,10 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo, unsign
     if (token_recusado(conta.resposta)) {
       r.recusado = true;
     } else if (!*saindo_) {
-      r.nome = conta.nome.empty() ? "Conta MP" : conta.nome;
+      // No answer: the token is kept and the name looked up again after
+      // later rounds; "Conta MP" only when the provider names nobody.
+      const bool pendente = sem_resposta(conta.resposta);
+      r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
       // The old worker, and its history, end before the new token exists for
       // them: nothing polls an account before its history's newest page is in.
       parar_worker();
@@ -55,8 +59,11 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo, unsign
       {
         std::lock_guard g(lock);
         nome_conta = r.nome;
+        nome_se_vazio_ = "Conta MP";
       }
+      nome_pendente_ = pendente;
       r.guardado = salvar_config();
+      r.nome = nome_exibido(r.nome, pendente);
       // Until here an exit still saves the old account's seen set.
       vigia.nova_conta(novo);
       // Refused after Sair. The rest of the history fills in behind.

@@ -20,4 +20,7 @@ struct ConsultaConta {
 // empty token.
 ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token);
 std::string consultar_nome_conta(const ConfigProvedor& cfg, const std::string& token);
+// The provider gave no answer to a lookup (no reply, a time-out, a 5xx or
+// any status other than a refusal): worth asking again.
+inline bool sem_resposta(const RespostaApi& r) { return r.desfecho != Desfecho::Ok && !token_recusado(r); }
 }  // namespace orvek

@@ -117,12 +117,28 @@ TEST_F(Dialogo, SalvaSemEspacosEReiniciaAVigia) {
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Ana Lima"})");
 }
 
-TEST_F(Dialogo, ConsultaFalhaDaContaMP) {
-  sim.enfileirar_falha({sim::Falha::Tipo::Status, 500});
-  digitar_e_salvar(abrir(), "TOK-A");
+TEST_F(Dialogo, ContaSemNomeEConsultaSemResposta) {
+  // The provider answers and names nobody: "Conta MP", for good.
+  sim.adicionar_conta("TOK-C");
+  digitar_e_salvar(abrir(), "TOK-C");
   ASSERT_TRUE(esperar_caixas(1));
   EXPECT_EQ(caixas.vistas[0].second, "Token configurado!\nConta: Conta MP");
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Conta MP"})");
+
+  // No answer (a 5xx, then a time-out, then a 5xx): the token is kept, and
+  // the name comes once the provider answers, on a later round.
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503});
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Atraso, 0, 8000});
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 500});
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(2));
+  EXPECT_EQ(caixas.vistas[1].second, "Token configurado!\nConta: aguardando resposta do Mercado Pago");
+  EXPECT_EQ(app->vigia.token_atual(), "TOK-A");
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Ana Lima"})"; }, 30s))
+      << teste::ler(home / ".orvek/config.json");
+  std::lock_guard g(app->lock);
+  EXPECT_EQ(app->nome_conta, "Ana Lima");
 }
 
 TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {

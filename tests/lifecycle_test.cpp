@@ -26,14 +26,22 @@ namespace {
 using namespace std::chrono_literals;
 using Relogio = std::chrono::steady_clock;
 
-TEST(Ciclo, SemJanelaTerminaComStatusZero) {
-  teste::PastaTemp home;
-  auto r = teste::executar({ORVEK_BIN},
-                           {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"HOME", home.caminho()}},
-                           20s);
-  EXPECT_EQ(r.sinal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::filesystem::is_directory(home / ".orvek"));
+TEST(Ciclo, SemJanelaUmaLinhaEStatusZero) {
+  struct Caso {
+    std::string display, wayland, linha;
+  };
+  for (const Caso& c : {Caso{"", "", "DISPLAY não definido, WAYLAND_DISPLAY não definido"},
+                        Caso{":987", "", "DISPLAY=:987 inacessível, WAYLAND_DISPLAY não definido"}}) {
+    teste::PastaTemp home;
+    auto r = teste::executar({ORVEK_BIN},
+                             {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}, {"QT_QPA_PLATFORM", ""},
+                              {"HOME", home.caminho()}},
+                             20s, true);
+    EXPECT_EQ(r.sinal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.saida, "orvek: nenhum sistema de janelas ao alcance (" + c.linha + "); encerrando\n");
+    EXPECT_TRUE(std::filesystem::is_directory(home / ".orvek"));
+  }
 }
 
 // The child starts a busy background thread that is never joined, runs the

@@ -1,14 +1,20 @@
 // The application object's start-up: its data folder and account-name completion.
 #include <gtest/gtest.h>
 
+#include <QSystemTrayIcon>
+#include <QTimer>
+
 #include "sim/substitute.h"
+#include "ui/status_text.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
+#include "tests/support/waiting.h"
 
 namespace orvek {
 namespace {
 
 using sim::Falha;
+using namespace std::chrono_literals;
 
 class Arranque : public ::testing::Test {
  protected:
@@ -34,6 +40,56 @@ TEST_F(Arranque, NomeCompletadoNoArranque) {
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Bela"})");
   app.completar_nome_conta();
   EXPECT_EQ(sim.pedidos().size(), 1u) << "a stored name means no lookup";
+}
+
+TEST_F(Arranque, NomeSemRespostaVemNumaRodadaSeguinte) {
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"token": "TOK-1"})");
+  sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 2);
+  DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
+  app.completar_nome_conta();  // as the start-up runs it, before the worker
+  {
+    teste::Caixas caixas;
+    app.mostrar_status();
+    ASSERT_EQ(caixas.vistas.size(), 1u);
+    EXPECT_NE(caixas.vistas[0].second.find("\nTitular: aguardando resposta do Mercado Pago\n"), std::string::npos)
+        << caixas.vistas[0].second;
+  }
+  app.iniciar_worker();
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Loja Bela"})"; }, 20s))
+      << teste::ler(home / ".orvek/config.json");
+  app.parar_worker();
+  size_t consultas = 0;
+  for (const auto& p : sim.pedidos()) consultas += p.caminho == "/users/me";
+  EXPECT_EQ(consultas, 3u) << "asked again until answered, then no more";
+}
+
+// Where no tray host is present, a start opens the status box once, telling
+// how to reach the program; without a token it opens the token dialog too.
+TEST_F(Arranque, SemBandejaAbreOStatusUmaVez) {
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  for (const bool com_token : {true, false}) {
+    SCOPED_TRACE(com_token ? "with a token" : "with no token");
+    teste::PastaTemp home;
+    if (com_token) teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Bela", "token": "TOK-1"})");
+    Ambiente a = teste::ambiente(home.caminho(), &sim);
+    a.encerrar = [] {};
+    DazuredUzevAvovivu app(a);
+    teste::Caixas caixas;
+    size_t dialogos = 0;
+    QTimer::singleShot(1500, [&] {
+      dialogos = teste::janelas(app.root, "Configurar Token").size();
+      app.sair(nullptr, nullptr);
+    });
+    app.executar();
+    ASSERT_EQ(caixas.vistas.size(), 1u);
+    EXPECT_EQ(caixas.vistas[0].first, "Status");
+    const std::string& texto = caixas.vistas[0].second;
+    EXPECT_EQ(texto.substr(texto.rfind('\n') + 1), "Sem ícone na bandeja: use o menu de aplicativos");
+    EXPECT_NE(texto.find(com_token ? "Titular: Loja Bela\n" : "Titular: Não configurado\n"), std::string::npos) << texto;
+    EXPECT_EQ(dialogos, com_token ? 0u : 1u);
+  }
 }
 
 TEST_F(Arranque, TokenVazioNaoConsulta) {

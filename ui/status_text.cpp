@@ -3,7 +3,7 @@
 namespace orvek {
 
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados, const std::string& problema) {
+                         const std::string& pasta_dados, const std::string& problema, bool sem_bandeja) {
   const std::string estado = !problema.empty() ? "⚠ " + problema : monitorando ? "✅ Ativo" : "❌ Parado";
   return "📊 STATUS\n"
          "\n"
@@ -11,7 +11,11 @@ std::string texto_status(const std::string& nome_conta, bool monitorando, std::s
          (nome_conta.empty() ? std::string("Não configurado") : nome_conta) + "\n" +
          "Monitorando: " + estado + "\n" +
          "Pagamentos: " + std::to_string(pagamentos) + "\n" + "Token: " + (tem_token ? "✅ OK" : "❌ Não configurado") +
-         "\n" + "\n" + "📁 Dados: " + pasta_dados;
+         "\n" + "\n" + "📁 Dados: " + pasta_dados + (sem_bandeja ? "\nSem ícone na bandeja: use o menu de aplicativos" : "");
+}
+
+std::string nome_exibido(const std::string& nome_conta, bool nome_pendente) {
+  return nome_conta.empty() && nome_pendente ? "aguardando resposta do Mercado Pago" : nome_conta;
 }
 
 std::string problema_status(Situacao situacao, const std::string& desde_hhmm) {

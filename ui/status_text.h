@@ -8,8 +8,13 @@ namespace orvek {
 // The status summary: eight lines, no line break at the end. The token
 // itself never appears, only whether one is set.
 // `problema`, when not empty, takes the place of "✅ Ativo" after a "⚠ ".
+// `sem_bandeja` adds a ninth line: how to reach the program without a tray.
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados, const std::string& problema = "");
+                         const std::string& pasta_dados, const std::string& problema = "", bool sem_bandeja = false);
+
+// The account's name as the views show it: while a lookup the provider has
+// not answered is pending, a text that says so instead of nothing.
+std::string nome_exibido(const std::string& nome_conta, bool nome_pendente);
 
 // What the status box says of a watching state that does not work ("Token
 // recusado", "Sem resposta desde HH:MM"); empty text for the others.

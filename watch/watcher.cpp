@@ -362,6 +362,7 @@ void Vigia::monitorar_pagamentos() {
       } else {
         rodada(t, cancelado);
       }
+      if (config_.a_cada_rodada) config_.a_cada_rodada();
     } catch (...) {
     }
     if (!pausar) continue;

@@ -35,6 +35,9 @@ struct ConfigVigia {
   std::chrono::milliseconds margem{std::chrono::minutes(2)};
   // Where the wait stops doubling while the provider is overloaded.
   std::chrono::milliseconds espera_maxima{std::chrono::seconds(60)};
+  // Called on the worker after each of its attempts, good or not; it must
+  // not block (a round waits for it).
+  std::function<void()> a_cada_rodada;
 };
 
 class Vigia {

@@ -1,0 +1,158 @@
+#include "app/single_instance.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+
+#include "store/log.h"
+
+namespace orvek {
+
+namespace {
+using Relogio = std::chrono::steady_clock;
+constexpr qint64 kLinhaMaxima = 64;      // a request is one short word
+constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
+
+QString qpath(const std::filesystem::path& p) {
+  auto u8 = p.u8string();
+  return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()), static_cast<int>(u8.size()));
+}
+
+int restante_ms(Relogio::time_point fim) {
+  auto r = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
+  return r > 0 ? static_cast<int>(r) : 0;
+}
+}  // namespace
+
+CanalCopia canal_copia(const std::filesystem::path& pasta_dados, const std::filesystem::path& pasta_execucao) {
+  auto u8 = pasta_dados.lexically_normal().generic_u8string();
+  const QByteArray resumo = QCryptographicHash::hash(
+      QByteArray(reinterpret_cast<const char*>(u8.data()), static_cast<int>(u8.size())), QCryptographicHash::Sha256);
+  const std::string base = "orvek-" + resumo.toHex().left(16).toStdString();
+  CanalCopia c;
+#ifdef _WIN32
+  c.nome = base;  // a named pipe; Qt gives it to this user only
+#else
+  c.nome = (pasta_execucao / (base + ".sock")).string();
+#endif
+  c.trava = pasta_execucao / (base + ".lock");
+  return c;
+}
+
+std::filesystem::path pasta_execucao() {
+#ifndef _WIN32
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR")) {
+    std::error_code e;
+    const std::filesystem::path p(r);
+    if (p.is_absolute() && std::filesystem::is_directory(p, e)) return p;
+  }
+#endif
+  std::error_code e;
+  auto t = std::filesystem::temp_directory_path(e);
+  return e ? std::filesystem::path(".") : t;
+}
+
+CopiaUnica::CopiaUnica(CanalCopia canal) : canal_(std::move(canal)) {}
+
+CopiaUnica::~CopiaUnica() { fechar(); }
+
+CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar) {
+  const auto fim = Relogio::now() + prazo;
+  trava_ = std::make_unique<QLockFile>(qpath(canal_.trava));
+  // Held for the whole run: only a holder that no longer runs makes it stale.
+  trava_->setStaleLockTime(0);
+  const QByteArray linha = QByteArray::fromStdString(palavra_pedido(pedido) + "\n");
+  for (;;) {
+    QLocalSocket s;
+    s.connectToServer(QString::fromStdString(canal_.nome));
+    if (s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) {
+      s.write(linha);
+      s.flush();
+      while (!s.canReadLine() && restante_ms(fim) > 0)
+        if (!s.waitForReadyRead(restante_ms(fim))) break;
+      const bool aceito = s.canReadLine() && s.readLine(kLinhaMaxima).trimmed() == "ok";
+      trava_.reset();
+      return aceito ? Papel::Entregue : Papel::SemResposta;
+    }
+    if (trava_->tryLock(0)) {
+      if (so_entregar) {
+        trava_->unlock();
+        return Papel::Primeira;
+      }
+      escutar();
+      return Papel::Primeira;
+    }
+    if (trava_->error() != QLockFile::LockFailedError) {
+      // The lock cannot be written at all: running matters more than being alone.
+      registrar(Categoria::Arquivos, "não foi possível criar a trava de cópia única; seguindo sem ela");
+      trava_.reset();
+      if (!so_entregar) escutar();
+      return Papel::Primeira;
+    }
+    // Another start holds the lock and is about to listen.
+    if (restante_ms(fim) == 0) {
+      trava_.reset();
+      return Papel::SemResposta;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool CopiaUnica::escutar() {
+  const QString nome = QString::fromStdString(canal_.nome);
+  // The lock is ours: a socket left there belongs to a copy that was killed.
+  QLocalServer::removeServer(nome);
+  servidor_ = new QLocalServer();
+  servidor_->setSocketOptions(QLocalServer::UserAccessOption);
+  QObject::connect(servidor_, &QLocalServer::newConnection, servidor_, [this] { atender(); });
+  if (!servidor_->listen(nome)) {
+    registrar(Categoria::Arquivos, "não foi possível abrir o canal de cópia única: " +
+                                       servidor_->errorString().toStdString());
+    return false;
+  }
+  return true;
+}
+
+void CopiaUnica::atender() {
+  while (QLocalSocket* c = servidor_->nextPendingConnection()) {
+    QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+    QTimer::singleShot(kPrazoConexaoMs, c, [c] { c->abort(); });
+    auto ler = [this, c] {
+      if (!c->canReadLine()) {
+        if (c->bytesAvailable() > kLinhaMaxima) c->abort();
+        return;
+      }
+      const std::string palavra = c->readLine(kLinhaMaxima).trimmed().toStdString();
+      const auto pedido = pedido_da_palavra(palavra);
+      c->write(pedido ? "ok\n" : "?\n");
+      c->flush();
+      c->disconnectFromServer();
+      // Carried out after the reply is on its way, and after this handler:
+      // a modal box must not hold the second start waiting.
+      if (pedido && ao_receber_)
+        QMetaObject::invokeMethod(servidor_, [f = ao_receber_, p = *pedido] { f(p); }, Qt::QueuedConnection);
+    };
+    QObject::connect(c, &QLocalSocket::readyRead, c, ler);
+    ler();
+  }
+}
+
+void CopiaUnica::ao_receber(std::function<void(Pedido)> f) { ao_receber_ = std::move(f); }
+
+void CopiaUnica::fechar() {
+  if (servidor_) {
+    servidor_->close();
+    servidor_->deleteLater();
+    servidor_ = nullptr;
+  }
+  if (trava_) trava_->unlock();
+  trava_.reset();
+}
+
+}  // namespace orvek

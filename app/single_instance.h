@@ -1,0 +1,64 @@
+#pragma once
+// One running copy per data folder. The first start listens on a local socket
+// named after its data folder; a later start hands its request over that
+// socket and ends. A lock file beside the socket settles two starts at once,
+// and one left by a killed copy is taken over.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/request.h"
+
+class QLocalServer;
+class QLockFile;
+
+namespace orvek {
+
+// Where the socket and its lock live for a data folder: the socket's name (a
+// path on POSIX, a pipe name on Windows) and the lock file's path.
+struct CanalCopia {
+  std::string nome;
+  std::filesystem::path trava;
+};
+// `pasta_execucao` is the user's own runtime folder (XDG_RUNTIME_DIR) or,
+// without one, the temporary folder; the data folder's path names the channel.
+CanalCopia canal_copia(const std::filesystem::path& pasta_dados, const std::filesystem::path& pasta_execucao);
+// That folder for this process: XDG_RUNTIME_DIR when it is an absolute
+// folder (the user's own, by its rules), else the temporary folder.
+std::filesystem::path pasta_execucao();
+
+class CopiaUnica {
+ public:
+  enum class Papel {
+    Primeira,    // this process is the running copy; it listens
+    Entregue,    // the running copy took the request
+    SemResposta  // a copy runs (its lock is held) but did not take the request in time
+  };
+
+  explicit CopiaUnica(CanalCopia canal);
+  ~CopiaUnica();
+  CopiaUnica(const CopiaUnica&) = delete;
+  CopiaUnica& operator=(const CopiaUnica&) = delete;
+
+  // Hands `pedido` to the running copy, or becomes it when none runs. With
+  // `so_entregar`, a start that finds none does not become one (Papel::Primeira
+  // is returned without the lock). Needs a Qt application object.
+  Papel tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar = false);
+  // The running copy's requests, on the UI thread, each once taken.
+  void ao_receber(std::function<void(Pedido)> f);
+  // Stops listening and lets the lock go: a start from now on is a first one.
+  void fechar();
+
+ private:
+  bool escutar();
+  void atender();
+
+  CanalCopia canal_;
+  std::unique_ptr<QLockFile> trava_;
+  QLocalServer* servidor_ = nullptr;
+  std::function<void(Pedido)> ao_receber_;
+};
+
+}  // namespace orvek

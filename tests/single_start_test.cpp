@@ -1,0 +1,211 @@
+// One running copy per data folder, reached by later starts and by the
+// desktop entry's actions: the real program on the session's display, which
+// has no tray host at all (no XEmbed tray, no bus).
+#include <signal.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/request.h"
+#include "sim/substitute.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/provider_log.h"
+#include "tests/support/waiting.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using Relogio = std::chrono::steady_clock;
+using teste::ProcessoFundo;
+
+TEST(Pedidos, LinhaDeComando) {
+  struct Caso {
+    std::vector<std::string> args;
+    std::optional<Pedido> esperado;
+  };
+  const std::vector<Caso> casos = {
+      {{}, Pedido::Abrir},
+      {{"--configurar-token"}, Pedido::ConfigurarToken},
+      {{"--status"}, Pedido::Status},
+      {{"--sair"}, Pedido::Sair},
+      {{"--abrir"}, std::nullopt},  // the bare start's word is not an argument
+      {{"--status", "--sair"}, std::nullopt},
+      {{"status"}, std::nullopt},
+      {{"--STATUS"}, std::nullopt},
+      {{"--status=1"}, std::nullopt},
+      {{""}, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    std::string erro;
+    EXPECT_EQ(ler_pedido(c.args, &erro), c.esperado) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(erro.empty(), c.esperado.has_value()) << erro;
+  }
+  for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::Sair})
+    EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
+  for (const char* w : {"", "ok", "STATUS", "status ", "sair\n"}) EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
+}
+
+bool tem_tela() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+
+// The visible windows named by the regular expression `nome`, of one process
+// (pid 0: of any).
+std::vector<std::string> janelas(const std::string& nome, int pid = 0) {
+  std::vector<std::string> args = {"/usr/bin/env", "xdotool", "search", "--all", "--onlyvisible", "--name"};
+  if (pid) args.insert(args.end(), {"--pid", std::to_string(pid)});
+  args.push_back(nome);
+  std::istringstream in(teste::executar(args, {}, 10s).saida);
+  std::vector<std::string> ids;
+  for (std::string id; in >> id;) ids.push_back(id);
+  return ids;
+}
+
+bool esperar_janela(const std::string& nome, int pid, std::chrono::milliseconds prazo = 10s) {
+  return teste::esperar_ate([&] { return !janelas(nome, pid).empty(); }, prazo);
+}
+
+void fechar(const std::string& nome, int pid) {
+  for (const auto& w : janelas(nome, pid)) teste::executar({"/usr/bin/env", "xdotool", "windowclose", w}, {}, 10s);
+  teste::esperar_ate([&] { return janelas(nome, pid).empty(); }, 5s);
+}
+
+// The desktop entry's actions, as a launcher reads them: each one's Exec
+// line, split into words, with the program's name swapped for the build's.
+std::map<std::string, std::vector<std::string>> acoes_da_entrada() {
+  std::ifstream in(ORVEK_SOURCE_DIR "/packaging/orvek.desktop");
+  std::map<std::string, std::vector<std::string>> acoes;
+  std::string secao;
+  for (std::string linha; std::getline(in, linha);) {
+    if (linha.rfind("[Desktop Action ", 0) == 0) secao = linha.substr(16, linha.size() - 17);
+    if (secao.empty() || linha.rfind("Exec=", 0) != 0) continue;
+    std::istringstream palavras(linha.substr(5));
+    std::vector<std::string> argv;
+    for (std::string p; palavras >> p;) argv.push_back(argv.empty() && p == "orvek" ? ORVEK_BIN : p);
+    acoes[secao] = argv;
+  }
+  return acoes;
+}
+
+class UmaCopia : public ::testing::Test {
+ protected:
+  sim::Substituto sim;
+  teste::PastaTemp home;
+  std::map<std::string, std::string> env;
+
+  void SetUp() override {
+    if (!tem_tela()) GTEST_SKIP() << "needs the test session's display";
+    sim.adicionar_conta("TOK-um", {{"first_name", "Loja"}, {"last_name", "Única"}});
+    sim.gerar_pagamentos("TOK-um", 5, 4);
+    env = {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()},
+           {"ORVEK_CA_FILE", sim.arquivo_ca()}};
+  }
+  void com_token() {
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Única", "token": "TOK-um"})");
+  }
+  // A later start: it must hand over and end with status 0 within 500 ms.
+  void segunda(const std::vector<std::string>& argv) {
+    const auto ini = Relogio::now();
+    auto r = teste::executar(argv, env, 10s, true);
+    const auto gasto = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - ini);
+    EXPECT_EQ(r.status, 0) << r.saida;
+    EXPECT_LT(gasto, 500ms) << gasto.count() << " ms";
+  }
+};
+
+TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
+  com_token();
+  ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
+  // No tray host: the status box opens once, by itself.
+  ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+  fechar("^Status$", primeira.pid());
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "primeira.out");
+  EXPECT_TRUE(janelas("^Status$", primeira.pid()).empty()) << "once";
+
+  const auto acoes = acoes_da_entrada();
+  ASSERT_EQ(acoes.size(), 3u);
+
+  // A bare second start: the first opens its status box.
+  segunda({ORVEK_BIN});
+  EXPECT_TRUE(esperar_janela("^Status$", primeira.pid(), 5s));
+  fechar("^Status$", primeira.pid());
+  // The desktop entry's actions, carried out by the first as its tray menu would.
+  segunda(acoes.at("status"));
+  EXPECT_TRUE(esperar_janela("^Status$", primeira.pid(), 5s));
+  fechar("^Status$", primeira.pid());
+  segunda(acoes.at("configurar-token"));
+  EXPECT_TRUE(esperar_janela("^Configurar Token$", primeira.pid(), 5s));
+  fechar("^Configurar Token$", primeira.pid());
+  for (const auto& p : sim.pedidos()) EXPECT_NE(p.caminho, "/users/me") << "the name was stored: nobody looks it up";
+
+  // One payment, one window and one sound: only one copy watches.
+  sim.adicionar_pagamento("TOK-um", sim::Substituto::pagamento("approved", "pix", 15, "Rita"));
+  ASSERT_TRUE(esperar_janela("Pagamento Recebido", 0, 15s));
+  std::this_thread::sleep_for(3s);  // a few more rounds
+  EXPECT_EQ(janelas("Pagamento Recebido").size(), 1u);
+
+  segunda(acoes.at("sair"));
+  auto fim = primeira.esperar(3s);
+  ASSERT_TRUE(fim) << "still running after --sair";
+  EXPECT_EQ(fim->status, 0);
+
+  // With no copy running, --sair does nothing at all.
+  teste::PastaTemp vazio;
+  auto r = teste::executar(acoes.at("sair"), {{"HOME", vazio.caminho()}, {"QT_QPA_PLATFORM", "xcb"}}, 10s, true);
+  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_FALSE(std::filesystem::exists(vazio / ".orvek")) << "nothing started";
+}
+
+TEST_F(UmaCopia, SemTokenODialogoAbreNaPartida) {
+  ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
+  EXPECT_TRUE(esperar_janela("^Configurar Token$", primeira.pid())) << teste::ler(home / "primeira.out");
+  EXPECT_TRUE(esperar_janela("^Status$", primeira.pid())) << "no tray host: the status box too";
+  EXPECT_EQ(janelas("^Configurar Token$", primeira.pid()).size(), 1u);
+  segunda({ORVEK_BIN, "--sair"});
+  auto fim = primeira.esperar(3s);
+  ASSERT_TRUE(fim);
+  EXPECT_EQ(fim->status, 0);
+}
+
+TEST_F(UmaCopia, UmaCopiaMortaNaoImpedeAProxima) {
+  com_token();
+  {
+    ProcessoFundo morta({ORVEK_BIN}, env, home / "morta.out");
+    ASSERT_TRUE(esperar_janela("^Status$", morta.pid())) << teste::ler(home / "morta.out");
+    kill(morta.pid(), SIGKILL);
+    ASSERT_TRUE(morta.esperar(5s));
+  }
+  // Its lock and socket are still there; the next start takes them over.
+  ProcessoFundo proxima({ORVEK_BIN}, env, home / "proxima.out");
+  EXPECT_TRUE(esperar_janela("^Status$", proxima.pid())) << teste::ler(home / "proxima.out");
+  EXPECT_FALSE(proxima.esperar(1s)) << "it runs: " << teste::ler(home / "proxima.out");
+  fechar("^Status$", proxima.pid());
+  segunda({ORVEK_BIN, "--status"});
+  EXPECT_TRUE(esperar_janela("^Status$", proxima.pid(), 5s)) << "and it is the copy later starts reach";
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(proxima.esperar(3s));
+}
+
+TEST_F(UmaCopia, DuasPartidasAoMesmoTempo) {
+  com_token();
+  ProcessoFundo a({ORVEK_BIN}, env, home / "a.out");
+  ProcessoFundo b({ORVEK_BIN}, env, home / "b.out");
+  auto fim_a = a.esperar(3s);
+  auto fim_b = b.esperar(fim_a ? 3s : 0ms);
+  ASSERT_TRUE(fim_a.has_value() != fim_b.has_value()) << "exactly one keeps running\n"
+                                                      << teste::ler(home / "a.out") << teste::ler(home / "b.out");
+  EXPECT_EQ((fim_a ? fim_a : fim_b)->status, 0);
+  const int viva = fim_a ? b.pid() : a.pid();
+  // Its own status box, and the one the other asked for.
+  EXPECT_TRUE(teste::esperar_ate([&] { return janelas("^Status$", viva).size() == 2; }, 10s))
+      << janelas("^Status$", viva).size();
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE((fim_a ? b : a).esperar(3s));
+}
+
+}  // namespace
+}  // namespace orvek
