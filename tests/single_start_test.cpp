@@ -122,6 +122,10 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
   // No tray host: the status box opens once, by itself.
   ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+  std::this_thread::sleep_for(300ms);  // let it paint
+  std::filesystem::create_directories(ORVEK_BUILD_DIR "/test-artifacts");
+  teste::executar({"/usr/bin/env", "import", "-window", "root", ORVEK_BUILD_DIR "/test-artifacts/status-sem-bandeja.png"},
+                  {}, 10s);
   fechar("^Status$", primeira.pid());
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "primeira.out");
   EXPECT_TRUE(janelas("^Status$", primeira.pid()).empty()) << "once";
