@@ -5,6 +5,7 @@
 #include "app/token_store.h"
 #include "store/atomic_file.h"
 #include "ui/alert_window.h"
+#include "ui/received_window.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -22,6 +22,7 @@ class QWidget;
 namespace orvek {
 
 class CopiaUnica;
+class JanelaRecebidos;
 
 class DazuredUzevAvovivu {
  private:
@@ -92,6 +93,9 @@ class DazuredUzevAvovivu {
   // the provider refuses changes nothing.
   ResultadoSalvar trocar_token(const std::string& novo, unsigned long long vez);
   void mostrar_status();
+  // The window of the day's PIX payments (one at a time: asked again, it is
+  // raised); its list is asked of the provider on a background task.
+  void mostrar_recebidos_hoje();
   void criar_bandeja();  // start-up phase 4
   void atualizar_bandeja();  // the icon and tooltip follow the watching state
 
@@ -118,6 +122,8 @@ class DazuredUzevAvovivu {
   unsigned long long troca_proxima_ = 0;
   unsigned long long troca_atual_ = 0;
 
+  void carregar_recebidos();  // the day's list, into the open window
+  std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
   std::unique_ptr<CopiaUnica> copia_;
   Pedido pedido_inicial_ = Pedido::Abrir;
   bool sem_bandeja_ = false;  // no tray host at start-up (UI thread)

@@ -7,9 +7,11 @@
 #include <QWidget>
 
 #include "app/application.h"
+#include "app/received_today.h"
 #include "store/log.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
+#include "ui/received_window.h"
 #include "ui/status_box.h"
 #include "ui/status_text.h"
 #include "ui/tray.h"
@@ -25,8 +27,11 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
     std::lock_guard g(lock);
     conta = nome_conta;
   }
-  return exibir_ou_anunciar([&] { construir_janela_alerta(root, texto, dados.nome, conta); }, texto, dados.nome,
-                            std::cout);
+  const bool ok = exibir_ou_anunciar([&] { construir_janela_alerta(root, texto, dados.nome, conta); }, texto,
+                                     dados.nome, std::cout);
+  // What is announced while the day's list is open joins it at once.
+  if (recebidos_ && recebidos_->aberta()) recebidos_->acrescentar({linha_recebido(dados)});
+  return ok;
 }
 
 void DazuredUzevAvovivu::processar_fila_alertas() {
@@ -80,8 +85,12 @@ void DazuredUzevAvovivu::criar_bandeja() {
   sem_bandeja_ = !QSystemTrayIcon::isSystemTrayAvailable();
   if (sem_bandeja_)
     registrar(Categoria::Vigia, "nenhuma bandeja do sistema disponível: os alertas seguem, sem ícone");
-  icon = criar_icone_bandeja(root, {[this] { configurar_token(); }, [this] { mostrar_status(); },
-                                    [this] { sair(icon, nullptr); }});
+  AcoesBandeja acoes;
+  acoes.configurar = [this] { configurar_token(); };
+  acoes.status = [this] { mostrar_status(); };
+  acoes.recebidos = [this] { mostrar_recebidos_hoje(); };
+  acoes.sair = [this] { sair(icon, nullptr); };
+  icon = criar_icone_bandeja(root, acoes);
   atualizar_bandeja();
 }
 
@@ -90,6 +99,7 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
   // The dialog first: the status box waits in its own loop until closed.
   if (vigia.token_atual().empty() || pedido_inicial_ == Pedido::ConfigurarToken) configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
+  if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();
   if (sem_bandeja_ || pedido_inicial_ == Pedido::Status) mostrar_status();
 }
 
@@ -98,6 +108,7 @@ void DazuredUzevAvovivu::atender_pedido(Pedido p) {
   switch (p) {
     case Pedido::ConfigurarToken: configurar_token(); break;
     case Pedido::Sair: sair(icon, nullptr); break;
+    case Pedido::RecebidosHoje: mostrar_recebidos_hoje(); break;
     case Pedido::Status:
     case Pedido::Abrir: mostrar_status(); break;
   }

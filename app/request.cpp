@@ -6,10 +6,11 @@
 namespace orvek {
 
 namespace {
-constexpr std::array<std::pair<Pedido, const char*>, 4> kPalavras{{
+constexpr std::array<std::pair<Pedido, const char*>, 5> kPalavras{{
     {Pedido::Abrir, "abrir"},
     {Pedido::ConfigurarToken, "configurar-token"},
     {Pedido::Status, "status"},
+    {Pedido::RecebidosHoje, "recebidos-hoje"},
     {Pedido::Sair, "sair"},
 }};
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace orvek {
 
-enum class Pedido { Abrir, ConfigurarToken, Status, Sair };
+enum class Pedido { Abrir, ConfigurarToken, Status, RecebidosHoje, Sair };
 
 // The request of a command line without the program's name (Qt's own
 // arguments already taken out); nullopt for anything else, with `erro` saying

@@ -15,4 +15,14 @@ std::optional<Instante> ler_instante(const std::string& texto);
 // The same form, milliseconds included, at `minutos_utc` from UTC.
 std::string escrever_instante(Instante t, int minutos_utc = 0);
 
+// The PC's own day, in its time zone: the first instant of the local date
+// `agora` falls on (midnight, or the hour after it when the clocks skip
+// midnight for daylight saving), and the offset from UTC in force then.
+struct InicioDia {
+  Instante instante;
+  int minutos_utc = 0;
+  std::string texto() const { return escrever_instante(instante, minutos_utc); }  // the provider's form
+};
+InicioDia inicio_do_dia_local(std::chrono::system_clock::time_point agora);
+
 }  // namespace orvek

@@ -50,6 +50,18 @@ std::string alvo_rodada(Instante desde, std::int64_t offset) {
                                                    {"offset", std::to_string(offset)}});
 }
 
+std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset) {
+  return "/v1/payments/search?" + codificar_query({{"sort", "date_approved"},
+                                                   {"criteria", "desc"},
+                                                   {"range", "date_approved"},
+                                                   {"begin_date", inicio_dia},
+                                                   {"end_date", "NOW"},
+                                                   {"status", "approved"},
+                                                   {"payment_method_id", "pix"},
+                                                   {"limit", std::to_string(kTamanhoPagina)},
+                                                   {"offset", std::to_string(offset)}});
+}
+
 nlohmann::json ler_json(const std::string& corpo) {
   struct Fundo {};
   try {

@@ -44,6 +44,9 @@ std::string alvo_pagina_historico(std::int64_t offset);
 // One page of a round: every payment whose last change is at or after
 // `desde` (the provider's clock), most recently changed first.
 std::string alvo_rodada(Instante desde, std::int64_t offset);
+// A page of the day's approved PIX payments: approved from `inicio_dia` (in
+// the provider's absolute form) to now, newest approval first.
+std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);
 inline constexpr std::int64_t kTamanhoPagina = 50;
 
 // Replies nested deeper than this are not JSON for us: no reply of the

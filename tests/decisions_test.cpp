@@ -1,4 +1,9 @@
+#include <cstdlib>
+#include <ctime>
+
 #include <gtest/gtest.h>
+
+#include "provider/requests.h"
 
 #include "watch/decisions.h"
 #include "watch/backoff.h"
@@ -145,7 +150,12 @@ TEST(Decisoes, RodadaDoQueMudou) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     auto d = decidir_rodada(json{{"results", c.results}}, c.vistos, inicio);
-    EXPECT_EQ(d.alertas, c.esperado);
+    auto anunciado = d.alertas;  // amount and name; the ID and approval ride along
+    for (auto& [id, a] : anunciado) {
+      EXPECT_EQ(a.id, id);
+      a = {a.valor, a.nome};
+    }
+    EXPECT_EQ(anunciado, c.esperado);
   }
   EXPECT_TRUE(decidir_rodada(json{{"paging", 1}}, {}, inicio).alertas.empty()) << "results absent";
   EXPECT_TRUE(decidir_rodada(json::array({novo(1)}), {}, inicio).alertas.empty()) << "body not an object";
@@ -222,6 +232,79 @@ TEST(Decisoes, RespostaAninhadaDemaisNaoEhJson) {
   EXPECT_TRUE(ler_json(std::string(16u << 20, '[')).is_discarded());
   EXPECT_TRUE(ler_json("{\"results\": [").is_discarded());
   EXPECT_EQ(ler_json(R"({"results": [{"id": 1}]})")["results"][0]["id"], 1);
+}
+
+// The PC's day begins at its midnight in its own offset, or where the
+// clocks skip midnight, at the first instant that is on the day.
+TEST(RecebidosHoje, InicioDoDiaNoFusoDoPc) {
+  struct Caso {
+    const char* fuso;
+    const char* agora;
+    const char* inicio;
+  };
+  const Caso casos[] = {
+      {"America/Sao_Paulo", "2026-12-16T15:00:00Z", "2026-12-16T00:00:00.000-03:00"},
+      {"America/Sao_Paulo", "2026-12-16T02:59:59Z", "2026-12-15T00:00:00.000-03:00"},  // still the 15th there
+      {"America/Sao_Paulo", "2026-12-16T03:00:00Z", "2026-12-16T00:00:00.000-03:00"},
+      // Daylight saving began at midnight: the 4th began at 01:00, two hours behind UTC.
+      {"America/Sao_Paulo", "2018-11-04T12:00:00Z", "2018-11-04T01:00:00.000-02:00"},
+      // It ended at midnight: the clocks went back to 23:00 of the 16th.
+      {"America/Sao_Paulo", "2019-02-17T12:00:00Z", "2019-02-17T00:00:00.000-03:00"},
+      {"Asia/Kolkata", "2026-12-16T12:00:00Z", "2026-12-16T00:00:00.000+05:30"},
+      {"UTC", "2026-12-16T00:00:00Z", "2026-12-16T00:00:00.000+00:00"},
+      {"Europe/Lisbon", "2026-03-29T12:00:00Z", "2026-03-29T00:00:00.000+00:00"},  // changes at 01:00, not midnight
+  };
+  const char* antes = std::getenv("TZ");
+  const std::string fuso_antes = antes ? antes : "";
+  for (const auto& c : casos) {
+    setenv("TZ", c.fuso, 1);
+    tzset();
+    const auto agora = ler_instante(c.agora);
+    ASSERT_TRUE(agora);
+    EXPECT_EQ(inicio_do_dia_local(*agora).texto(), c.inicio) << c.fuso << " " << c.agora;
+  }
+  if (antes) setenv("TZ", fuso_antes.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(alvo_recebidos("2026-12-16T00:00:00.000-03:00", 50),
+            "/v1/payments/search?sort=date_approved&criteria=desc&range=date_approved"
+            "&begin_date=2026-12-16T00%3A00%3A00.000-03%3A00&end_date=NOW&status=approved&payment_method_id=pix"
+            "&limit=50&offset=50");
+}
+
+TEST(RecebidosHoje, PaginaDaBusca) {
+  const json aprovado = com(pix(7, 12.5, "Bia"), "date_approved", "2026-12-16T09:30:00.000-03:00");
+  struct Caso {
+    const char* nome;
+    json corpo;
+    std::vector<IdPagamento> ids;
+    bool lida;
+  };
+  const Caso casos[] = {
+      {"an approved PIX payment", {{"results", {aprovado}}}, {7}, true},
+      {"refunded since", {{"results", {com(aprovado, "status", "refunded")}}}, {}, true},
+      {"by card", {{"results", {com(aprovado, "payment_method_id", "visa")}}}, {}, true},
+      {"no approval date", {{"results", {sem(sem(aprovado, "date_approved"), "date_last_updated")}}}, {}, true},
+      {"no amount", {{"results", {sem(aprovado, "transaction_amount")}}}, {}, true},
+      {"no ID", {{"results", {sem(aprovado, "id")}}}, {}, true},
+      {"amid others", {{"results", {com(aprovado, "id", 1), "x", nullptr, com(aprovado, "id", 2)}}}, {1, 2}, true},
+      {"no results", json::object(), {}, false},
+      {"results an object", {{"results", json::object()}}, {}, false},
+  };
+  for (const auto& c : casos) {
+    const DecisaoRecebidos d = decidir_recebidos(c.corpo);
+    std::vector<IdPagamento> ids;
+    for (const auto& a : d.itens) ids.push_back(a.id);
+    EXPECT_EQ(ids, c.ids) << c.nome;
+    EXPECT_EQ(d.lida, c.lida) << c.nome;
+  }
+  const auto a = decidir_recebidos({{"results", {aprovado}}}).itens.at(0);
+  EXPECT_EQ(a, (Alerta{12.5, "Bia", 7, ler_instante("2026-12-16T09:30:00.000-03:00")}));
+  json cheia = json::array();
+  for (int i = 1; i <= 50; ++i) cheia.push_back(com(aprovado, "id", i));
+  EXPECT_TRUE(decidir_recebidos({{"results", cheia}}).mais);
+  EXPECT_FALSE(decidir_recebidos({{"results", cheia}, {"paging", {{"total", 50}}}}).mais);
+  EXPECT_TRUE(decidir_recebidos({{"results", cheia}, {"paging", {{"total", 51}}}}, 0).mais);
 }
 
 }  // namespace

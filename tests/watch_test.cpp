@@ -76,9 +76,10 @@ class Vigilancia : public ::testing::Test {
     const size_t alvo = rodadas() + n;
     ASSERT_TRUE(teste::esperar_ate([&] { return rodadas() >= alvo; }, 10s));
   }
+  // What was announced: amount and name (the ID and approval ride along).
   std::vector<Alerta> drenar() {
     std::vector<Alerta> r;
-    while (auto a = app->fila_alertas.tirar()) r.push_back(*a);
+    while (auto a = app->fila_alertas.tirar()) r.push_back({a->valor, a->nome});
     return r;
   }
   ConjuntoIds ids_no_arquivo() { return ler_ids(teste::ler(home / ".orvek/ids.json")).value_or(ConjuntoIds{}); }

@@ -1,4 +1,4 @@
-// The tray icon and its three-item menu.
+// The tray icon and its menu.
 #include "ui/tray.h"
 
 #include <QAction>
@@ -60,6 +60,7 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   auto* menu = new QMenu();
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));
   QAction* status = menu->addAction(QStringLiteral("📊 Status"));
+  QAction* recebidos = menu->addAction(QStringLiteral("🧾 Recebidos hoje"));
   QAction* sair_item = menu->addAction(QStringLiteral("🚪 Sair"));
 
   auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(criar_icone())));
@@ -72,6 +73,9 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
     QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
   });
   QObject::connect(status, &QAction::triggered, contexto, [contexto, f = acoes.status] {
+    QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
+  });
+  QObject::connect(recebidos, &QAction::triggered, contexto, [contexto, f = acoes.recebidos] {
     QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
   });
   QObject::connect(sair_item, &QAction::triggered, menu, [f = acoes.sair] { f(); });

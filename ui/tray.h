@@ -17,10 +17,11 @@ QImage criar_icone(bool problema);
 struct AcoesBandeja {
   std::function<void()> configurar;  // posted to the UI loop, after the menu closed
   std::function<void()> status;      // likewise
+  std::function<void()> recebidos;   // likewise
   std::function<void()> sair;        // called at once
 };
 
-// The tray icon "ORVEK" with its tooltip and three-item menu, shown. The menu
+// The tray icon "ORVEK" with its tooltip and menu, shown. The menu
 // has no parent: destroying a window must not take it mid-click. `contexto`
 // ties the actions' lifetime.
 QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes);

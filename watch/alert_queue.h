@@ -6,11 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "provider/provider_time.h"
+#include "store/payment_id.h"
+
 namespace orvek {
 
 struct Alerta {
   std::optional<double> valor;  // empty when the reply's amount was not a number
   std::string nome;             // payer's first name, "Cliente" when nobody is named
+  IdPagamento id = 0;           // the payment (0: none the reply gave)
+  std::optional<Instante> aprovado = std::nullopt;  // its approval, on the provider's clock
   bool operator==(const Alerta&) const = default;
 };
 

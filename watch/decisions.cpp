@@ -99,6 +99,8 @@ DecisaoPagina decidir_pagina(const json& corpo, Instante aprovados_desde) {
 Alerta alerta_de(const json& pagamento) {
   Alerta a;
   if (const json* v = membro(pagamento, "transaction_amount"); v && v->is_number()) a.valor = v->get<double>();
+  a.id = id_de(pagamento).value_or(0);
+  a.aprovado = aprovado_em(pagamento);
   a.nome = "Cliente";
   if (const json* payer = membro(pagamento, "payer")) {
     if (const json* nome = membro(*payer, "first_name"); nome && nome->is_string()) {
@@ -109,19 +111,44 @@ Alerta alerta_de(const json& pagamento) {
   return a;
 }
 
+namespace {
+// A full page may have a next one; the provider's total, when it gives one,
+// says whether it does.
+bool ha_mais(const json& corpo, const json& r, std::int64_t offset) {
+  bool mais = r.size() >= static_cast<std::size_t>(kTamanhoPagina);
+  if (const json* paging = membro(corpo, "paging")) {
+    if (const json* total = membro(*paging, "total"); total && total->is_number_integer())
+      mais = mais && offset + static_cast<std::int64_t>(r.size()) < total->get<std::int64_t>();
+  }
+  return mais;
+}
+}  // namespace
+
+DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset) {
+  DecisaoRecebidos d;
+  bool valido = false;
+  const json* r = resultados(corpo, valido);
+  if (!r) return d;
+  d.lida = true;
+  d.mais = ha_mais(corpo, *r, offset);
+  for (const json& p : *r) {
+    if (!id_de(p) || !texto_igual(membro(p, "status"), "approved") ||
+        !texto_igual(membro(p, "payment_method_id"), "pix"))
+      continue;
+    Alerta a = alerta_de(p);
+    if (!a.valor || !a.aprovado) continue;
+    d.itens.push_back(std::move(a));
+  }
+  return d;
+}
+
 DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Instante inicio, std::int64_t offset) {
   DecisaoRodada d;
   bool valido = false;
   const json* r = resultados(corpo, valido);
   if (!r) return d;
   d.lida = true;
-  // A full page may have a next one; the provider's total, when it gives
-  // one, says whether it does.
-  d.mais = r->size() >= static_cast<std::size_t>(kTamanhoPagina);
-  if (const json* paging = membro(corpo, "paging")) {
-    if (const json* total = membro(*paging, "total"); total && total->is_number_integer())
-      d.mais = d.mais && offset + static_cast<std::int64_t>(r->size()) < total->get<std::int64_t>();
-  }
+  d.mais = ha_mais(corpo, *r, offset);
   std::unordered_set<IdPagamento> nesta_rodada;  // a reply may list one payment twice
   for (const json& p : *r) {
     auto id = id_de(p);

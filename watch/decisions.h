@@ -54,4 +54,15 @@ std::optional<Instante> instante_mais_novo(const nlohmann::json& corpo);
 
 Alerta alerta_de(const nlohmann::json& pagamento);
 
+// One page of the day's approved PIX payments: each one's alert (ID,
+// approval, amount, first name); objects that are not an approved PIX
+// payment with an ID, an approval date and an amount are left out. `mais`
+// and `lida` as for a round.
+struct DecisaoRecebidos {
+  std::vector<Alerta> itens;
+  bool mais = false;
+  bool lida = false;
+};
+DecisaoRecebidos decidir_recebidos(const nlohmann::json& corpo, std::int64_t offset = 0);
+
 }  // namespace orvek

@@ -1,0 +1,85 @@
+// "🧾 Recebidos hoje": the day's PIX payments, from the provider, in a
+// window of their own that the alerts keep up to date.
+#include "app/received_today.h"
+
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "app/application.h"
+#include "store/atomic_file.h"
+#include "ui/received_window.h"
+#include "ui/status_text.h"
+#include "watch/received.h"
+#include "watch/watch_state.h"
+
+namespace orvek {
+
+LinhaRecebido linha_recebido(const Alerta& a) {
+  using namespace std::chrono;
+  LinhaRecebido l;
+  l.id = a.id;
+  l.aprovado_ms = a.aprovado ? a.aprovado->time_since_epoch().count()
+                             : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  l.hora = hora_hhmm(l.aprovado_ms);
+  l.nome = a.nome;
+  l.valor = a.valor.value_or(0);
+  return l;
+}
+
+void DazuredUzevAvovivu::mostrar_recebidos_hoje() {
+  if (!root || *saindo_) return;
+  try {
+    if (recebidos_ && recebidos_->aberta()) {
+      recebidos_->trazer();
+      return;
+    }
+    recebidos_.reset();
+    recebidos_ = std::make_unique<JanelaRecebidos>(root, [](const std::string& caminho, const std::string& bytes) {
+      std::string erro;
+      const std::u8string u8(caminho.begin(), caminho.end());
+      return gravar_atomico(std::filesystem::path(u8), bytes, &erro) ? std::string() : erro;
+    });
+    carregar_recebidos();
+  } catch (...) {
+  }
+}
+
+void DazuredUzevAvovivu::carregar_recebidos() {
+  const std::string token = vigia.token_atual();
+  if (token.empty()) {
+    recebidos_->avisar("Token não configurado");
+    return;
+  }
+  const InicioDia dia = inicio_do_dia_local(std::chrono::system_clock::now());
+  // Only values go to the task, so it may outlive the window and this object;
+  // its answer is posted to the UI thread and applied to the window that
+  // asked, if that is still open.
+  JanelaRecebidos* pediu = recebidos_.get();
+  std::thread([this, cfg = ambiente_.provedor, token, dia, pediu, vivo = vivo_, saindo = saindo_] {
+    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [saindo] { return saindo->load(); });
+    std::vector<LinhaRecebido> linhas;
+    for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
+    auto* qt = QCoreApplication::instance();
+    if (!qt) return;
+    QMetaObject::invokeMethod(
+        qt,
+        [this, r = std::move(r), linhas = std::move(linhas), pediu, vivo] {
+          if (!*vivo || recebidos_.get() != pediu || !recebidos_->aberta()) return;
+          recebidos_->acrescentar(linhas, r.completo);
+          if (r.completo) {
+            recebidos_->avisar("");
+          } else if (token_recusado(r.falha)) {
+            recebidos_->avisar(problema_status(Situacao::TokenRecusado, ""));
+          } else {
+            const EstadoVigia e = vigia.estado();
+            const auto desde = e.situacao == Situacao::SemResposta ? e.desde : std::chrono::system_clock::now();
+            recebidos_->avisar(problema_status(Situacao::SemResposta, hora_local(desde)));
+          }
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+}  // namespace orvek

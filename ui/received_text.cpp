@@ -1,0 +1,98 @@
+#include "ui/received_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <unordered_map>
+
+#include "ui/amount.h"
+
+namespace orvek {
+
+namespace {
+std::tm local_de(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+  std::tm r{};
+#ifdef _WIN32
+  localtime_s(&r, &t);
+#else
+  localtime_r(&t, &r);
+#endif
+  return r;
+}
+
+// The amount as the row shows it, in centavos: so the total is the sum of
+// what the rows say, whatever binary fractions the amounts carry.
+std::int64_t centavos(double valor) {
+  if (!std::isfinite(valor)) return 0;
+  const std::string t = valor_fmt(valor);
+  std::int64_t c = 0;
+  for (char ch : t)
+    if (ch >= '0' && ch <= '9') c = c * 10 + (ch - '0');
+  return t.find('-') != std::string::npos ? -c : c;
+}
+
+std::string campo_csv(std::string s) {
+  // A leading = + - @ (or a tab or CR) makes a spreadsheet run the cell as a formula.
+  if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s.insert(s.begin(), '\'');
+  if (s.find_first_of(";\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char ch : s) {
+    if (ch == '"') q += '"';
+    q += ch;
+  }
+  return q + "\"";
+}
+}  // namespace
+
+std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, const std::vector<LinhaRecebido>& novos) {
+  std::unordered_map<std::int64_t, std::size_t> onde;
+  for (std::size_t i = 0; i < atuais.size(); ++i) onde[atuais[i].id] = i;
+  for (const auto& n : novos) {
+    if (auto it = onde.find(n.id); it != onde.end()) {
+      atuais[it->second] = n;
+    } else {
+      onde[n.id] = atuais.size();
+      atuais.push_back(n);
+    }
+  }
+  std::stable_sort(atuais.begin(), atuais.end(), [](const LinhaRecebido& a, const LinhaRecebido& b) {
+    return a.aprovado_ms != b.aprovado_ms ? a.aprovado_ms > b.aprovado_ms : a.id > b.id;
+  });
+  return atuais;
+}
+
+std::string texto_total(const std::vector<LinhaRecebido>& linhas) {
+  if (linhas.empty()) return "Nenhum PIX recebido hoje.";
+  std::int64_t soma = 0;
+  for (const auto& l : linhas) soma += centavos(l.valor);
+  const std::size_t n = linhas.size();
+  return "Total: " + valor_fmt(static_cast<double>(soma) / 100.0) + " em " + std::to_string(n) +
+         (n == 1 ? " pagamento" : " pagamentos");
+}
+
+std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {
+  std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID\r\n";
+  for (const auto& l : linhas) {
+    std::string valor = valor_fmt(l.valor);
+    valor.erase(0, 3);  // "R$ ": the cell is a number
+    s += campo_csv(l.hora) + ";" + campo_csv(l.nome) + ";" + valor + ";" + std::to_string(l.id) + "\r\n";
+  }
+  return s;
+}
+
+std::string nome_arquivo_csv(std::int64_t agora_ms) {
+  const std::tm d = local_de(agora_ms);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "pix-%Y-%m-%d.csv", &d);
+  return buf;
+}
+
+std::string hora_hhmm(std::int64_t ms) {
+  const std::tm d = local_de(ms);
+  char buf[8];
+  std::strftime(buf, sizeof buf, "%H:%M", &d);
+  return buf;
+}
+
+}  // namespace orvek

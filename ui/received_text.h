@@ -1,0 +1,39 @@
+#pragma once
+// The day's list as text: its rows, the total line and the CSV the
+// spreadsheets of Brazil read (UTF-8 with a byte-order mark, ";" between
+// fields, a decimal comma).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvek {
+
+struct LinhaRecebido {
+  std::int64_t id = 0;
+  std::int64_t aprovado_ms = 0;  // the approval, ms since the epoch
+  std::string hora;              // HH:MM of the approval on the PC's clock
+  std::string nome;              // the payer's first name, as the alert has it
+  double valor = 0;
+};
+
+// `atuais` and `novos` as one list, newest approval first (a later ID first
+// on a tie), each ID once: a row for an ID already there replaces it.
+std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, const std::vector<LinhaRecebido>& novos);
+
+// "Total: R$ 1234,50 em 14 pagamentos", "… em 1 pagamento", or "Nenhum PIX
+// recebido hoje."; the sum is taken in whole centavos.
+std::string texto_total(const std::vector<LinhaRecebido>& linhas);
+
+// The file's bytes: a header line "Hora;Nome;Valor;ID", then one line per
+// row in the list's order, lines ending in CR LF. A field with ";", a quote
+// or a line break is quoted; a name a spreadsheet would take for a formula
+// is written as text.
+std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas);
+
+// "pix-AAAA-MM-DD.csv" for the PC's day at `agora_ms`.
+std::string nome_arquivo_csv(std::int64_t agora_ms);
+
+// HH:MM of `ms` on the PC's clock.
+std::string hora_hhmm(std::int64_t ms);
+
+}  // namespace orvek

@@ -1,0 +1,119 @@
+#include "ui/received_window.h"
+
+#include <chrono>
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QWidget>
+
+#include "ui/amount.h"
+#include "ui/widgets.h"
+
+namespace orvek {
+
+namespace {
+constexpr int kLargura = 440;
+constexpr int kAltura = 520;
+}  // namespace
+
+JanelaRecebidos::JanelaRecebidos(QWidget* root, GravarArquivo gravar) : gravar_(std::move(gravar)) {
+  QScreen* tela = QGuiApplication::primaryScreen();
+  if (!root || !tela) throw std::runtime_error("sem tela");
+  auto* w = new QWidget(root, Qt::Window);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowTitle(QStringLiteral("Recebidos hoje"));
+  w->resize(kLargura, kAltura);
+  w->move(tela->size().width() / 2 - kLargura / 2, tela->size().height() / 2 - kAltura / 2);
+  auto* layout = new QVBoxLayout(w);
+
+  tabela_ = new QTableWidget(0, 3);
+  tabela_->setHorizontalHeaderLabels({QStringLiteral("Hora"), QStringLiteral("Nome"), QStringLiteral("Valor")});
+  tabela_->verticalHeader()->setVisible(false);
+  tabela_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tabela_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tabela_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  layout->addWidget(tabela_, 1);
+
+  total_ = rotulo(QStringLiteral("Carregando…"), QFont("Arial", 11, QFont::Bold));
+  total_->setObjectName("total");
+  layout->addWidget(total_);
+  aviso_ = rotulo(QString(), QFont("Arial", 9), QColor("darkred"));
+  aviso_->setObjectName("aviso");
+  aviso_->hide();
+  layout->addWidget(aviso_);
+
+  auto* salvar = new QPushButton(QStringLiteral("Salvar CSV…"));
+  layout->addWidget(salvar, 0, Qt::AlignRight);
+  QObject::connect(salvar, &QPushButton::clicked, w, [this] { salvar_csv(); });
+
+  janela_ = w;
+  w->show();
+  w->raise();
+}
+
+JanelaRecebidos::~JanelaRecebidos() {
+  if (janela_) delete janela_.data();
+}
+
+bool JanelaRecebidos::aberta() const { return janela_ && janela_->isVisible(); }
+
+void JanelaRecebidos::trazer() {
+  if (!janela_) return;
+  janela_->show();
+  janela_->raise();
+  janela_->activateWindow();
+}
+
+void JanelaRecebidos::acrescentar(const std::vector<LinhaRecebido>& novas, bool completa) {
+  linhas_ = juntar_recebidos(std::move(linhas_), novas);
+  carregada_ = carregada_ || completa;
+  redesenhar();
+}
+
+void JanelaRecebidos::avisar(const std::string& texto) {
+  if (!janela_) return;
+  aviso_->setText(qs(texto));
+  aviso_->setVisible(!texto.empty());
+}
+
+void JanelaRecebidos::redesenhar() {
+  if (!janela_) return;
+  tabela_->setRowCount(static_cast<int>(linhas_.size()));
+  for (int i = 0; i < static_cast<int>(linhas_.size()); ++i) {
+    const LinhaRecebido& l = linhas_[i];
+    auto* valor = new QTableWidgetItem(qs(valor_fmt(l.valor)));
+    valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tabela_->setItem(i, 0, new QTableWidgetItem(qs(l.hora)));
+    tabela_->setItem(i, 1, new QTableWidgetItem(qs(l.nome)));
+    tabela_->setItem(i, 2, valor);
+  }
+  // Until a whole list is in, a partial one must not pass for the day's total.
+  total_->setText(carregada_ ? qs(texto_total(linhas_)) : QStringLiteral("Carregando…"));
+}
+
+void JanelaRecebidos::salvar_csv() {
+  if (!janela_) return;
+  using namespace std::chrono;
+  const auto agora = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const QString sugestao = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                               .filePath(qs(nome_arquivo_csv(agora)));
+  QPointer<QWidget> janela = janela_;
+  const QString caminho = QFileDialog::getSaveFileName(janela_, QStringLiteral("Salvar CSV"), sugestao,
+                                                       QStringLiteral("CSV (*.csv)"));
+  if (caminho.isEmpty() || !janela) return;
+  const std::string erro = gravar_ ? gravar_(caminho.toStdString(), csv_recebidos(linhas_)) : "nada grava arquivos";
+  if (!erro.empty())
+    QMessageBox::warning(janela, QStringLiteral("Salvar CSV"),
+                         QStringLiteral("Não foi possível salvar o arquivo:\n") + qs(erro));
+}
+
+}  // namespace orvek

@@ -1,0 +1,25 @@
+#pragma once
+// The day's approved PIX payments, asked of the provider page by page: one
+// search by approval date from the PC's midnight to now, newest first.
+#include <string>
+#include <vector>
+
+#include "provider/https_get.h"
+#include "provider/provider_time.h"
+#include "provider/requests.h"
+#include "provider/settings.h"
+#include "watch/alert_queue.h"
+
+namespace orvek {
+
+struct RecebidosHoje {
+  std::vector<Alerta> itens;  // as the provider listed them, no ID twice
+  bool completo = false;      // every page was read
+  RespostaApi falha;          // when not complete: the reply that stopped it
+};
+
+// Blocks the calling thread for as many requests as the day has pages.
+RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const InicioDia& dia,
+                                    const Cancelar& cancelado = {});
+
+}  // namespace orvek
