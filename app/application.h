@@ -94,7 +94,8 @@ class DazuredUzevAvovivu {
   ResultadoSalvar trocar_token(const std::string& novo, unsigned long long vez);
   void mostrar_status();
   // The window of the day's PIX payments (one at a time: asked again, it is
-  // raised); its list is asked of the provider on a background task.
+  // raised and its list asked again); the list is asked of the provider on a
+  // background task, and alerts shown meanwhile join it.
   void mostrar_recebidos_hoje();
   void criar_bandeja();  // start-up phase 4
   void atualizar_bandeja();  // the icon and tooltip follow the watching state

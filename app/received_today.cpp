@@ -32,7 +32,9 @@ void DazuredUzevAvovivu::mostrar_recebidos_hoje() {
   if (!root || *saindo_) return;
   try {
     if (recebidos_ && recebidos_->aberta()) {
+      // Raised, and asked again: what the provider lists now joins the rows.
       recebidos_->trazer();
+      carregar_recebidos();
       return;
     }
     recebidos_.reset();

@@ -1,6 +1,8 @@
 // Start-up and token change against a long, slow history: 10,400 payments,
 // 30 ms per reply, and a provider that refuses offsets from 10,000 on.
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +95,41 @@ std::vector<Linha> medir_arranque() {
     linhas.push_back({"token change to 10,400 payments at 30 ms per reply: whole history in",
                       fmt("%.0f ms", ms_desde(t0, Relogio::now()))});
     app->parar_worker();
+    delete app;
+  }
+
+  {  // "🧾 Recebidos hoje" for a day of 300 PIX payments (and 100 by card) at 30 ms per reply.
+    s.adicionar_conta("TOK-dia", {{"first_name", "Loja"}});
+    const auto agora = s.agora_ms();
+    for (int i = 0; i < 400; ++i) {
+      auto p = sim::Substituto::pagamento("approved", i % 4 == 3 ? "visa" : "pix", 10 + i, "Cliente");
+      p["_sim_em"] = agora - 100LL * (400 - i);  // the last 40 s: today
+      s.adicionar_pagamento("TOK-dia", p);
+    }
+    teste::PastaTemp home;
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-dia"})");
+    auto* app = new DazuredUzevAvovivu(ambiente_lento(home.caminho(), s));
+    app->criar_bandeja();
+    QAction* item = nullptr;
+    for (QAction* a : app->icon->contextMenu()->actions())
+      if (a->text() == "🧾 Recebidos hoje") item = a;
+    const auto t0 = Relogio::now();
+    item->trigger();
+    QLabel* total = nullptr;
+    const bool ok = teste::esperar_ate(
+        [&] {
+          auto ws = teste::janelas(app->root, "Recebidos hoje");
+          if (!ws.empty()) total = ws[0]->findChild<QLabel*>("total");
+          return total && total->text().endsWith("em 300 pagamentos");
+        },
+        std::chrono::seconds(60));
+    linhas.push_back({"\"🧾 Recebidos hoje\", 300 PIX payments today at 30 ms per reply: menu choice to the full list",
+                      ok ? fmt("%.0f ms", ms_desde(t0, Relogio::now())) + fmt(", %.0f requests", [&] {
+                        double n = 0;
+                        for (const auto& p : s.pedidos()) n += p.query.find("range=date_approved") != std::string::npos;
+                        return n;
+                      }())
+                         : "not within 60 s"});
     delete app;
   }
   return linhas;

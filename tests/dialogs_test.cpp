@@ -295,7 +295,7 @@ TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
   QStringList textos;
   for (QAction* a : app.icon->contextMenu()->actions()) textos << a->text();
   EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
-                                 QStringLiteral("🚪 Sair")}));
+                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🚪 Sair")}));
   EXPECT_EQ(app.icon->contextMenu()->defaultAction(), nullptr);
 
   teste::Caixas caixas;

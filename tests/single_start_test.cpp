@@ -33,6 +33,7 @@ TEST(Pedidos, LinhaDeComando) {
       {{}, Pedido::Abrir},
       {{"--configurar-token"}, Pedido::ConfigurarToken},
       {{"--status"}, Pedido::Status},
+      {{"--recebidos-hoje"}, Pedido::RecebidosHoje},
       {{"--sair"}, Pedido::Sair},
       {{"--abrir"}, std::nullopt},  // the bare start's word is not an argument
       {{"--status", "--sair"}, std::nullopt},
@@ -46,7 +47,7 @@ TEST(Pedidos, LinhaDeComando) {
     EXPECT_EQ(ler_pedido(c.args, &erro), c.esperado) << ::testing::PrintToString(c.args);
     EXPECT_EQ(erro.empty(), c.esperado.has_value()) << erro;
   }
-  for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::Sair})
+  for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair})
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
   for (const char* w : {"", "ok", "STATUS", "status ", "sair\n"}) EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
 }
@@ -131,7 +132,7 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   EXPECT_TRUE(janelas("^Status$", primeira.pid()).empty()) << "once";
 
   const auto acoes = acoes_da_entrada();
-  ASSERT_EQ(acoes.size(), 3u);
+  ASSERT_EQ(acoes.size(), 4u);
 
   // A bare second start: the first opens its status box.
   segunda({ORVEK_BIN});
@@ -141,6 +142,9 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   segunda(acoes.at("status"));
   EXPECT_TRUE(esperar_janela("^Status$", primeira.pid(), 5s));
   fechar("^Status$", primeira.pid());
+  segunda(acoes.at("recebidos-hoje"));
+  EXPECT_TRUE(esperar_janela("^Recebidos hoje$", primeira.pid(), 5s));
+  fechar("^Recebidos hoje$", primeira.pid());
   segunda(acoes.at("configurar-token"));
   EXPECT_TRUE(esperar_janela("^Configurar Token$", primeira.pid(), 5s));
   fechar("^Configurar Token$", primeira.pid());

@@ -83,6 +83,8 @@ void JanelaRecebidos::avisar(const std::string& texto) {
   if (!janela_) return;
   aviso_->setText(qs(texto));
   aviso_->setVisible(!texto.empty());
+  falhou_ = !texto.empty();
+  redesenhar();
 }
 
 void JanelaRecebidos::redesenhar() {
@@ -97,7 +99,7 @@ void JanelaRecebidos::redesenhar() {
     tabela_->setItem(i, 2, valor);
   }
   // Until a whole list is in, a partial one must not pass for the day's total.
-  total_->setText(carregada_ ? qs(texto_total(linhas_)) : QStringLiteral("Carregando…"));
+  total_->setText(carregada_ ? qs(texto_total(linhas_)) : falhou_ ? QString() : QStringLiteral("Carregando…"));
 }
 
 void JanelaRecebidos::salvar_csv() {

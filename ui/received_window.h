@@ -34,7 +34,9 @@ class JanelaRecebidos {
   // Rows in, merged by ID with those shown, newest first; the total follows.
   // `completa`: a whole list is in, so "Carregando…" gives way to the total.
   void acrescentar(const std::vector<LinhaRecebido>& novas, bool completa = false);
-  // A line under the total (the watching state's text); empty text hides it.
+  // A line under the total (the watching state's text) when the list could
+  // not be asked for; empty text hides it. Until a whole list came in, the
+  // total line then stays empty.
   void avisar(const std::string& texto);
   const std::vector<LinhaRecebido>& linhas() const { return linhas_; }
 
@@ -48,7 +50,8 @@ class JanelaRecebidos {
   QLabel* aviso_ = nullptr;
   GravarArquivo gravar_;
   std::vector<LinhaRecebido> linhas_;
-  bool carregada_ = false;
+  bool carregada_ = false;  // a whole list came in
+  bool falhou_ = false;     // the last attempt did not bring one
 };
 
 }  // namespace orvek

@@ -1,0 +1,225 @@
+// "🧾 Recebidos hoje": its texts and file, and the window as the tray's item
+// opens it, against the substitute's record of the day's payments.
+#include <filesystem>
+#include <thread>
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "sim/substitute.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/waiting.h"
+#include "ui/received_text.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Substituto;
+
+LinhaRecebido linha(std::int64_t id, std::int64_t ms, const std::string& nome, double valor) {
+  return {id, ms, "10:0" + std::to_string(id % 10), nome, valor};
+}
+
+TEST(TextosRecebidos, TotalEJuncao) {
+  EXPECT_EQ(texto_total({}), "Nenhum PIX recebido hoje.");
+  EXPECT_EQ(texto_total({linha(1, 1, "Ana", 12.5)}), "Total: R$ 12,50 em 1 pagamento");
+  // Summed as the rows read, in centavos: 0.1 + 0.2 is R$ 0,30, and 2.675 counts as R$ 2,68.
+  EXPECT_EQ(texto_total({linha(1, 1, "A", 0.1), linha(2, 2, "B", 0.2), linha(3, 3, "C", 2.675),
+                         linha(4, 4, "D", 1231.5)}),
+            "Total: R$ 1234,48 em 4 pagamentos");
+
+  // Newest approval first, a later ID first on a tie; a row for a listed ID replaces it.
+  auto l = juntar_recebidos({linha(1, 100, "A", 1), linha(2, 300, "B", 2)},
+                            {linha(3, 200, "C", 3), linha(1, 100, "A2", 1), linha(4, 300, "D", 4)});
+  std::vector<std::int64_t> ids;
+  for (const auto& x : l) ids.push_back(x.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 2, 3, 1}));
+  EXPECT_EQ(l.back().nome, "A2");
+}
+
+TEST(TextosRecebidos, ArquivoCsv) {
+  const std::vector<LinhaRecebido> linhas = {
+      {30, 3, "14:05", "Ana", 1234.5},
+      {20, 2, "09:10", "Bar; \"Zé\"", 7},
+      {10, 1, "08:00", "=HYPERLINK(\"x\")", 0.1},
+  };
+  EXPECT_EQ(csv_recebidos(linhas),
+            "\xEF\xBB\xBF"
+            "Hora;Nome;Valor;ID\r\n"
+            "14:05;Ana;1234,50;30\r\n"
+            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20\r\n"
+            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10\r\n");
+  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID\r\n");
+}
+
+std::string hhmm(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm").toStdString(); }
+
+// Answers the next file dialog with `caminho`.
+void responder_dialogo(const std::string& caminho) {
+  auto* t = new QTimer();
+  QObject::connect(t, &QTimer::timeout, [t, caminho] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      // As a person types it into the dialog's name field.
+      if (auto* campo = d->findChild<QLineEdit*>("fileNameEdit")) campo->setText(QString::fromStdString(caminho));
+      QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+      t->deleteLater();
+    }
+  });
+  t->start(20);
+}
+
+class Recebidos : public ::testing::Test {
+ protected:
+  Substituto sim;
+  teste::PastaTemp home;
+  std::unique_ptr<DazuredUzevAvovivu> app;
+  std::vector<std::int64_t> hoje;  // the approved PIX payments of today, oldest first
+  std::map<std::int64_t, std::int64_t> aprovado_ms;
+
+  void SetUp() override {
+    sim.adicionar_conta("TOK-r", {{"first_name", "Loja"}});
+    const auto agora = sim.agora_ms();
+    auto criar = [&](const char* status, const char* metodo, double valor, const char* nome, std::int64_t ms) {
+      auto p = Substituto::pagamento(status, metodo, valor, nome);
+      p["_sim_em"] = ms;
+      return sim.adicionar_pagamento("TOK-r", p);
+    };
+    criar("approved", "pix", 80, "Ontem", agora - 25 * 3600 * 1000LL);  // yesterday
+    for (auto [valor, nome, ms] : {std::tuple{12.5, "Maria", agora - 3000}, {50.0, "João", agora - 2000},
+                                   {0.99, "Bia", agora - 1000}}) {
+      hoje.push_back(criar("approved", "pix", valor, nome, ms));
+      aprovado_ms[hoje.back()] = ms;
+    }
+    criar("approved", "visa", 40, "Cartao", agora - 1500);
+    sim.alterar_status(criar("approved", "pix", 60, "Devolvido", agora - 2500), "refunded");
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-r"})");
+    app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
+    app->criar_bandeja();
+  }
+  void TearDown() override { app.reset(); }
+
+  // The tray's item, as a click on it delivers it.
+  void escolher_no_menu() {
+    QAction* item = nullptr;
+    for (QAction* a : app->icon->contextMenu()->actions())
+      if (a->text() == "🧾 Recebidos hoje") item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+  }
+  QWidget* janela() {
+    auto ws = teste::janelas(app->root, "Recebidos hoje");
+    return ws.size() == 1 ? ws[0] : nullptr;
+  }
+  std::string total() { return janela()->findChild<QLabel*>("total")->text().toStdString(); }
+  std::string aviso() {
+    auto* a = janela()->findChild<QLabel*>("aviso");
+    return a->isVisible() ? a->text().toStdString() : "";
+  }
+  std::vector<std::vector<std::string>> tabela() {
+    auto* t = janela()->findChild<QTableWidget*>();
+    std::vector<std::vector<std::string>> r;
+    for (int i = 0; i < t->rowCount(); ++i)
+      r.push_back({t->item(i, 0)->text().toStdString(), t->item(i, 1)->text().toStdString(),
+                   t->item(i, 2)->text().toStdString()});
+    return r;
+  }
+  bool esperar_total(const std::string& t) {
+    return teste::esperar_ate([&] { return janela() && total() == t; }, 15s);
+  }
+};
+
+TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
+  escolher_no_menu();
+  ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
+  EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{{hhmm(aprovado_ms[hoje[2]]), "Bia", "R$ 0,99"},
+                                                             {hhmm(aprovado_ms[hoje[1]]), "João", "R$ 50,00"},
+                                                             {hhmm(aprovado_ms[hoje[0]]), "Maria", "R$ 12,50"}}));
+  EXPECT_EQ(aviso(), "");
+  // Chosen again: the same window, raised, and its list asked again.
+  auto buscas = [&] {
+    size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += p.query.find("range=date_approved") != std::string::npos;
+    return n;
+  };
+  escolher_no_menu();
+  EXPECT_TRUE(teste::esperar_ate([&] { return buscas() == 2; }, 10s));
+  EXPECT_TRUE(janela());
+
+  // Announced while it is open: at the top at once, and the total follows.
+  app->iniciar_worker();
+  ASSERT_TRUE(app->vigia.esperar_historico(15s));
+  // Approvals within the second of the history's first reply are history.
+  std::this_thread::sleep_for(1200ms);
+  const auto novo = sim.adicionar_pagamento("TOK-r", Substituto::pagamento("approved", "pix", 100, "Zeca"));
+  ASSERT_TRUE(esperar_total("Total: R$ 163,49 em 4 pagamentos")) << total();
+  std::int64_t quando = 0;
+  for (const auto& a : sim.aprovacoes())
+    if (a.id == novo) quando = a.quando_ms;
+  EXPECT_EQ(tabela().at(0), (std::vector<std::string>{hhmm(quando), "Zeca", "R$ 100,00"}));
+  EXPECT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 1u) << "and its alert opened";
+
+  // "Salvar CSV…": the rows as shown, ID last.
+  const auto arquivo = home / "pix.csv";
+  responder_dialogo(arquivo.string());
+  janela()->findChild<QPushButton*>()->click();
+  const std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID\r\n" + tabela()[0][0] + ";Zeca;100,00;" +
+                               std::to_string(novo) + "\r\n" + tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) +
+                               "\r\n" + tabela()[2][0] + ";João;50,00;" + std::to_string(hoje[1]) + "\r\n" +
+                               tabela()[3][0] + ";Maria;12,50;" + std::to_string(hoje[0]) + "\r\n";
+  EXPECT_EQ(teste::ler(arquivo), esperado);
+
+  // A write that fails says so, and leaves nothing behind.
+  teste::Caixas caixas;
+  responder_dialogo("/proc/pix.csv");
+  janela()->findChild<QPushButton*>()->click();
+  ASSERT_TRUE(teste::esperar_ate([&] { return !caixas.vistas.empty(); }, 5s));
+  EXPECT_EQ(caixas.vistas[0].first, "Salvar CSV");
+  EXPECT_EQ(caixas.vistas[0].second.rfind("Não foi possível salvar o arquivo:\n", 0), 0u) << caixas.vistas[0].second;
+  EXPECT_FALSE(std::filesystem::exists("/proc/pix.csv"));
+}
+
+TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
+  escolher_no_menu();
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
+  sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401});
+  escolher_no_menu();
+  EXPECT_TRUE(teste::esperar_ate([&] { return aviso() == "Token recusado"; }, 10s)) << aviso();
+  sim.derrubar();
+  escolher_no_menu();
+  EXPECT_TRUE(teste::esperar_ate([&] { return aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s)) << aviso();
+  EXPECT_EQ(tabela().size(), 3u);
+  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos");
+  sim.levantar();
+  escolher_no_menu();
+  EXPECT_TRUE(teste::esperar_ate([&] { return aviso().empty(); }, 15s)) << aviso();
+}
+
+TEST_F(Recebidos, NenhumHojeECarregando) {
+  Substituto vazio;
+  vazio.adicionar_conta("TOK-v");
+  vazio.enfileirar_falha({sim::Falha::Tipo::Atraso, 0, 600});
+  teste::PastaTemp outra;
+  teste::escrever(outra / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-v"})");
+  DazuredUzevAvovivu b(teste::ambiente(outra.caminho(), &vazio));
+  b.mostrar_recebidos_hoje();
+  auto ws = teste::janelas(b.root, "Recebidos hoje");
+  ASSERT_EQ(ws.size(), 1u);
+  auto* rotulo_total = ws[0]->findChild<QLabel*>("total");
+  EXPECT_EQ(rotulo_total->text().toStdString(), "Carregando…");
+  EXPECT_TRUE(teste::esperar_ate([&] { return rotulo_total->text() == "Nenhum PIX recebido hoje."; }, 15s))
+      << rotulo_total->text().toStdString();
+}
+
+}  // namespace
+}  // namespace orvek
