@@ -22,6 +22,7 @@
 #include "store/stored_files.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
+#include "tests/support/provider_log.h"
 #include "watch/watcher.h"
 
 namespace fs = std::filesystem;
@@ -37,12 +38,17 @@ ConfigProvedor provedor_bench(const std::string& base, const std::string& ca) {
 
 namespace {
 
+// The history each account's baseline marks as seen (its payments less
+// those that can still be approved).
+std::map<int, size_t> historia;
+
 sim::Substituto& substituto() {
   static sim::Substituto s({.limite_offset = 1000000});
   static bool pronto = [] {
     for (int n : {1000, 10000}) {
       s.adicionar_conta("TOK-" + std::to_string(n));
-      s.gerar_pagamentos("TOK-" + std::to_string(n), n, static_cast<unsigned>(n));
+      historia[n] = teste::historia_esperada(s, s.gerar_pagamentos("TOK-" + std::to_string(n), n,
+                                                                    static_cast<unsigned>(n))).size();
     }
     return true;
   }();
@@ -92,7 +98,7 @@ void linha_base(benchmark::State& st, bool conexao_nova) {
     app.parar_worker();
     st.ResumeTiming();
   }
-  if (app.quantos_vistos() != static_cast<size_t>(n)) st.SkipWithError("baseline incomplete");
+  if (app.quantos_vistos() != historia[n]) st.SkipWithError("baseline incomplete");
   st.counters["req/s"] = benchmark::Counter(static_cast<double>(s.pedidos().size()), benchmark::Counter::kIsRate);
   st.counters["conexoes"] = static_cast<double>(s.conexoes());
   st.counters["conexoes/carga"] = static_cast<double>(s.conexoes()) / static_cast<double>(st.iterations());

@@ -37,7 +37,7 @@ struct ConfigVigia {
   std::chrono::milliseconds espera_maxima{std::chrono::seconds(60)};
   // Called on the worker after each of its attempts, good or not; it must
   // not block (a round waits for it).
-  std::function<void()> a_cada_rodada;
+  std::function<void()> a_cada_rodada = nullptr;
 };
 
 class Vigia {
