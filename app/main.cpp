@@ -21,11 +21,36 @@ namespace {
 constexpr std::chrono::milliseconds kPrazoEntrega{350};
 }  // namespace
 
+namespace {
+std::vector<std::string> argumentos_de(int argc, char** argv) {
+  std::vector<std::string> r;
+  for (int i = 1; i < argc; ++i) r.push_back(argv[i]);
+  return r;
+}
+
+// A later start whose command line is one of ours alone (no Qt options)
+// hands it over before the window system is set up, which costs a start
+// more than the hand-over itself; true when the running copy has it.
+bool entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
+  const auto pedido = orvek::ler_pedido(argumentos_de(argc, argv));
+  if (!pedido) return false;
+  int n = argc;
+  QCoreApplication qt(n, argv);
+  orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
+  const auto papel = copia.entregar(*pedido, kPrazoEntrega);
+  if (!papel) return false;
+  if (*papel == orvek::CopiaUnica::Papel::SemResposta)
+    std::cerr << "orvek: outra cópia está em execução e não respondeu a tempo" << std::endl;
+  return true;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> qt;
   orvek::escolher_plataforma();
   const bool janela = orvek::janela_disponivel();
   if (janela) {
+    if (entregar_cedo(argc, argv, orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr))) return 0;
     qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   } else {

@@ -62,23 +62,28 @@ CopiaUnica::CopiaUnica(CanalCopia canal) : canal_(std::move(canal)) {}
 
 CopiaUnica::~CopiaUnica() { fechar(); }
 
+std::optional<CopiaUnica::Papel> CopiaUnica::entregar(Pedido pedido, std::chrono::milliseconds prazo) {
+  const auto fim = Relogio::now() + prazo;
+  QLocalSocket s;
+  s.connectToServer(QString::fromStdString(canal_.nome));
+  if (!s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return std::nullopt;
+  s.write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
+  s.flush();
+  while (!s.canReadLine() && restante_ms(fim) > 0)
+    if (!s.waitForReadyRead(restante_ms(fim))) break;
+  const bool aceito = s.canReadLine() && s.readLine(kLinhaMaxima).trimmed() == "ok";
+  return aceito ? Papel::Entregue : Papel::SemResposta;
+}
+
 CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar) {
   const auto fim = Relogio::now() + prazo;
   trava_ = std::make_unique<QLockFile>(qpath(canal_.trava));
   // Held for the whole run: only a holder that no longer runs makes it stale.
   trava_->setStaleLockTime(0);
-  const QByteArray linha = QByteArray::fromStdString(palavra_pedido(pedido) + "\n");
   for (;;) {
-    QLocalSocket s;
-    s.connectToServer(QString::fromStdString(canal_.nome));
-    if (s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) {
-      s.write(linha);
-      s.flush();
-      while (!s.canReadLine() && restante_ms(fim) > 0)
-        if (!s.waitForReadyRead(restante_ms(fim))) break;
-      const bool aceito = s.canReadLine() && s.readLine(kLinhaMaxima).trimmed() == "ok";
+    if (auto papel = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))))) {
       trava_.reset();
-      return aceito ? Papel::Entregue : Papel::SemResposta;
+      return *papel;
     }
     if (trava_->tryLock(0)) {
       if (so_entregar) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/request.h"
@@ -42,6 +43,10 @@ class CopiaUnica {
   CopiaUnica(const CopiaUnica&) = delete;
   CopiaUnica& operator=(const CopiaUnica&) = delete;
 
+  // Hands `pedido` to a copy listening now: Entregue, SemResposta when it
+  // took the connection but not the request in time, nullopt when none
+  // listens. Takes no lock.
+  std::optional<Papel> entregar(Pedido pedido, std::chrono::milliseconds prazo);
   // Hands `pedido` to the running copy, or becomes it when none runs. With
   // `so_entregar`, a start that finds none does not become one (Papel::Primeira
   // is returned without the lock). Needs a Qt application object.
