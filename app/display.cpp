@@ -15,6 +15,7 @@ std::string variavel(const char* nome) {
   return v ? v : "";
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
 bool x11_abre() {
 #ifdef ORVEK_HAVE_XCB
   if (variavel("DISPLAY").empty()) return false;
@@ -26,6 +27,7 @@ bool x11_abre() {
   return !variavel("DISPLAY").empty();
 #endif
 }
+#endif
 }  // namespace
 
 bool janela_disponivel() {

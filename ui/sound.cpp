@@ -2,6 +2,9 @@
 
 #ifdef ORVEK_HAVE_CANBERRA
 #include <canberra.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <mmsystem.h>
 #endif
 
 namespace orvek {
@@ -18,8 +21,12 @@ bool tocar_som_alerta() {
   if (!contexto) return false;
   return ca_context_play(contexto, 0, CA_PROP_EVENT_ID, "message-new-instant", CA_PROP_EVENT_DESCRIPTION,
                          "Pagamento recebido", nullptr) == CA_SUCCESS;
+#elif defined(_WIN32)
+  // The system's notification sound, as the user's sound scheme sets it.
+  if (PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT)) return true;
+  return MessageBeep(MB_ICONASTERISK) != FALSE;
 #else
-  return false;  // Windows: QApplication::beep() is the system's message sound
+  return false;
 #endif
 }
 
