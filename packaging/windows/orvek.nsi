@@ -1,0 +1,81 @@
+; Orvek's installer for 64-bit Windows: a per-user install with no
+; administrator prompt. Built by scripts/windows with
+;   makensis -DVERSAO=<version> -DORIGEM=<portable folder> -DSAIDA=<setup.exe> orvek.nsi
+; /S installs with the defaults (and starts with Windows); the uninstaller's
+; /S leaves the data folder and the token.
+; A 64-bit installer, like the program (it also runs where 32-bit programs cannot).
+Target amd64-unicode
+!include "MUI2.nsh"
+!include "WordFunc.nsh"
+
+!ifndef VERSAO | ORIGEM | SAIDA
+  !error "VERSAO, ORIGEM and SAIDA must be defined"
+!endif
+
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvek"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+
+Name "Orvek"
+OutFile "${SAIDA}"
+RequestExecutionLevel user
+InstallDir "$LOCALAPPDATA\Programs\Orvek"
+SetCompressor /SOLID lzma
+VIProductVersion "${VERSAO}.0"
+VIAddVersionKey /LANG=1046 "ProductName" "Orvek"
+VIAddVersionKey /LANG=1046 "FileVersion" "${VERSAO}"
+VIAddVersionKey /LANG=1046 "FileDescription" "Instalador do Orvek"
+VIAddVersionKey /LANG=1046 "LegalCopyright" "Orvek"
+
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\orvek.exe"
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+
+Section "Orvek" SecOrvek
+  SectionIn RO
+  ; A copy still running is ended first, so its files can be replaced.
+  IfFileExists "$INSTDIR\orvek.exe" 0 +3
+    ExecWait '"$INSTDIR\orvek.exe" --sair'
+    Sleep 1000
+  SetOutPath "$INSTDIR"
+  File /r "${ORIGEM}\*.*"
+  WriteUninstaller "$INSTDIR\Desinstalar.exe"
+  CreateShortcut "$SMPROGRAMS\Orvek.lnk" "$INSTDIR\orvek.exe"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "Orvek"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSAO}"
+  WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "Orvek"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\orvek.exe"
+  WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\Desinstalar.exe"'
+  WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\Desinstalar.exe" /S'
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Iniciar com o Windows" SecIniciar
+  WriteRegStr HKCU "${RUN_KEY}" "Orvek" '"$INSTDIR\orvek.exe"'
+SectionEnd
+
+Section "un.Orvek"
+  SectionIn RO
+  ExecWait '"$INSTDIR\orvek.exe" --sair'
+  Sleep 1000
+  DeleteRegValue HKCU "${RUN_KEY}" "Orvek"
+  Delete "$SMPROGRAMS\Orvek.lnk"
+  RMDir /r "$INSTDIR"
+  DeleteRegKey HKCU "${UNINST_KEY}"
+SectionEnd
+
+; Off unless chosen: the payments already seen and the token stay for a
+; later install.
+Section /o "un.Apagar também os dados e o token" UnDados
+  ; The token's credential is named after the data folder, as the program
+  ; names it: "ORVEK:token:" and the folder with forward slashes.
+  ${WordReplace} "$APPDATA\ORVEK" "\" "/" "+" $R0
+  System::Call 'advapi32::CredDeleteW(w "ORVEK:token:$R0", i 1, i 0) i .r1'
+  RMDir /r "$APPDATA\ORVEK"
+SectionEnd
