@@ -234,6 +234,7 @@ TEST(Decisoes, RespostaAninhadaDemaisNaoEhJson) {
   EXPECT_EQ(ler_json(R"({"results": [{"id": 1}]})")["results"][0]["id"], 1);
 }
 
+#ifndef _WIN32  // time zones by name, through TZ
 // The PC's day begins at its midnight in its own offset, or where the
 // clocks skip midnight, at the first instant that is on the day.
 TEST(RecebidosHoje, InicioDoDiaNoFusoDoPc) {
@@ -271,6 +272,7 @@ TEST(RecebidosHoje, InicioDoDiaNoFusoDoPc) {
             "&begin_date=2026-12-16T00%3A00%3A00.000-03%3A00&end_date=NOW&status=approved&payment_method_id=pix"
             "&limit=50&offset=50");
 }
+#endif
 
 TEST(RecebidosHoje, PaginaDaBusca) {
   const json aprovado = com(pix(7, 12.5, "Bia"), "date_approved", "2026-12-16T09:30:00.000-03:00");

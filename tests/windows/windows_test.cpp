@@ -1,0 +1,62 @@
+// What only the Windows build does: the token in the Credential Manager,
+// the data folder under APPDATA, and a save that replaces a file in place.
+#include <windows.h>
+#include <wincred.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/token_store.h"
+#include "store/atomic_file.h"
+#include "store/data_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace orvek {
+namespace {
+
+TEST(Windows, TokenNoGerenciadorDeCredenciais) {
+  CofreToken cofre("ORVEK-teste-" + std::to_string(GetCurrentProcessId()), std::chrono::seconds(5));
+  const std::string chave = "token:C:/Users/João/AppData/Roaming/ORVEK";
+  EXPECT_EQ(cofre.ler(chave), std::nullopt);
+  EXPECT_TRUE(cofre.gravar(chave, "APP_USR-1234-abc"));
+  EXPECT_EQ(cofre.ler(chave), "APP_USR-1234-abc");
+  EXPECT_TRUE(cofre.gravar(chave, "APP_USR-5678-def"));
+  EXPECT_EQ(cofre.ler(chave), "APP_USR-5678-def");
+  EXPECT_EQ(cofre.ler("token:D:/outra"), std::nullopt) << "one entry per data folder";
+  EXPECT_FALSE(cofre.gravar(chave, std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE + 1, 'x'))) << "too long for a credential";
+  EXPECT_EQ(cofre.ler(chave), "APP_USR-5678-def") << "a refused write keeps the token";
+  EXPECT_TRUE(cofre.gravar(chave, ""));
+  EXPECT_EQ(cofre.ler(chave), std::nullopt);
+  EXPECT_TRUE(cofre.gravar(chave, "")) << "removing what is not there";
+}
+
+TEST(Windows, PastaDeDadosEmAppData) {
+  ASSERT_EQ(plataforma_atual(), Plataforma::Windows);
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  ASSERT_TRUE(appdata);
+  const auto pasta = regra_pasta_dados(plataforma_atual(), variaveis_do_processo(), home_do_processo());
+  ASSERT_TRUE(pasta);
+  EXPECT_EQ(*pasta, fs::path(appdata) / "ORVEK");
+}
+
+TEST(Windows, GravacaoSubstituiNoLugar) {
+  const fs::path pasta = fs::temp_directory_path() / (L"orvek-teste-ç-" + std::to_wstring(GetCurrentProcessId()));
+  fs::remove_all(pasta);
+  ASSERT_TRUE(garantir_pasta(pasta));
+  const fs::path arquivo = pasta / "ids.json";
+  std::string erro;
+  ASSERT_TRUE(gravar_atomico(arquivo, "{\"ids\": [1]}", &erro)) << erro;
+  ASSERT_TRUE(gravar_atomico(arquivo, "{\"ids\": [1, 2]}", &erro)) << erro;
+  EXPECT_EQ(ler_arquivo(arquivo), "{\"ids\": [1, 2]}");
+  std::size_t arquivos = 0;
+  for (const auto& e : fs::directory_iterator(pasta)) arquivos += e.is_regular_file();
+  EXPECT_EQ(arquivos, 1u) << "no temporary file left beside it";
+  fs::remove_all(pasta);
+}
+
+}  // namespace
+}  // namespace orvek
