@@ -47,10 +47,11 @@ bool entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
 
 int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> qt;
+  orvek::Ambiente ambiente = orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr);
   orvek::escolher_plataforma();
   const bool janela = orvek::janela_disponivel();
   if (janela) {
-    if (entregar_cedo(argc, argv, orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr))) return 0;
+    if (entregar_cedo(argc, argv, ambiente)) return 0;
     qt = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   } else {
@@ -69,7 +70,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  orvek::Ambiente ambiente = orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr);
   std::unique_ptr<orvek::CopiaUnica> copia;
   if (janela) {
     copia = std::make_unique<orvek::CopiaUnica>(

@@ -22,7 +22,7 @@ LinhaRecebido linha_recebido(const Alerta& a) {
   l.id = a.id;
   l.aprovado_ms = a.aprovado ? a.aprovado->time_since_epoch().count()
                              : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  l.hora = hora_hhmm(l.aprovado_ms);
+  l.hora = hora_local(system_clock::time_point(milliseconds(l.aprovado_ms)));
   l.nome = a.nome;
   l.valor = a.valor.value_or(0);
   return l;

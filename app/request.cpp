@@ -21,11 +21,12 @@ std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std
     return std::nullopt;
   };
   if (argumentos.empty()) return Pedido::Abrir;
-  if (argumentos.size() > 1) return falhar("um pedido de cada vez: " + argumentos[1] + " sobra");
+  // What was given is never repeated: it may be a token pasted in the wrong place.
+  if (argumentos.size() > 1) return falhar("um pedido de cada vez");
   const std::string& a = argumentos[0];
   for (const auto& [p, palavra] : kPalavras)
     if (p != Pedido::Abrir && a == std::string("--") + palavra) return p;
-  return falhar("argumento desconhecido: " + a);
+  return falhar("argumento desconhecido");
 }
 
 std::string palavra_pedido(Pedido p) {

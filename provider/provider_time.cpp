@@ -15,21 +15,11 @@ bool digitos(const std::string& s, std::size_t ini, std::size_t n, int& valor) {
   }
   return true;
 }
-std::tm local_de(std::time_t t) {
-  std::tm r{};
-#ifdef _WIN32
-  localtime_s(&r, &t);
-#else
-  localtime_r(&t, &r);
-#endif
-  return r;
-}
-
 // Minutes east of UTC at `t`: the local wall clock read as if it were UTC,
 // less `t` (portable, where tm_gmtoff is not).
 int minutos_utc_em(std::time_t t) {
   using namespace std::chrono;
-  const std::tm l = local_de(t);
+  const std::tm l = tempo_local(t);
   const sys_days dia{year{l.tm_year + 1900} / month{static_cast<unsigned>(l.tm_mon + 1)} /
                      day{static_cast<unsigned>(l.tm_mday)}};
   const auto parede = dia + hours{l.tm_hour} + minutes{l.tm_min} + seconds{l.tm_sec};
@@ -46,10 +36,20 @@ bool data_anterior(const std::tm& a, const std::tm& b) {
 }
 }  // namespace
 
+std::tm tempo_local(std::time_t t) {
+  std::tm r{};
+#ifdef _WIN32
+  localtime_s(&r, &t);
+#else
+  localtime_r(&t, &r);
+#endif
+  return r;
+}
+
 InicioDia inicio_do_dia_local(std::chrono::system_clock::time_point agora) {
   using namespace std::chrono;
   const std::time_t t_agora = system_clock::to_time_t(agora);
-  const std::tm hoje = local_de(t_agora);
+  const std::tm hoje = tempo_local(t_agora);
   std::tm meia_noite{};
   meia_noite.tm_year = hoje.tm_year;
   meia_noite.tm_mon = hoje.tm_mon;
@@ -59,9 +59,9 @@ InicioDia inicio_do_dia_local(std::chrono::system_clock::time_point agora) {
   if (t == static_cast<std::time_t>(-1)) t = t_agora - (hoje.tm_hour * 3600 + hoje.tm_min * 60 + hoje.tm_sec);
   // Where midnight does not exist, mktime may answer with the day before:
   // the day begins at the first quarter hour that is on its own date.
-  for (int i = 0; i < 12 && data_anterior(local_de(t), hoje); ++i) t += 15 * 60;
+  for (int i = 0; i < 12 && data_anterior(tempo_local(t), hoje); ++i) t += 15 * 60;
   // Nor may it fall past the day's start (a midnight that happens twice).
-  for (int i = 0; i < 12 && mesma_data(local_de(t - 15 * 60), hoje); ++i) t -= 15 * 60;
+  for (int i = 0; i < 12 && mesma_data(tempo_local(t - 15 * 60), hoje); ++i) t -= 15 * 60;
   return {Instante{duration_cast<milliseconds>(seconds{t})}, minutos_utc_em(t)};
 }
 

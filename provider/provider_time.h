@@ -3,6 +3,7 @@
 // as its search ranges take them. Rounds are placed on the provider's own
 // clock, never the PC's, which may be hours off.
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,8 @@ struct InicioDia {
   std::string texto() const { return escrever_instante(instante, minutos_utc); }  // the provider's form
 };
 InicioDia inicio_do_dia_local(std::chrono::system_clock::time_point agora);
+
+// `t` on the PC's clock, in its time zone.
+std::tm tempo_local(std::time_t t);
 
 }  // namespace orvek

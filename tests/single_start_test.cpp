@@ -41,11 +41,15 @@ TEST(Pedidos, LinhaDeComando) {
       {{"--STATUS"}, std::nullopt},
       {{"--status=1"}, std::nullopt},
       {{""}, std::nullopt},
+      {{"APP_USR-1234567890-abcdef"}, std::nullopt},  // a token pasted where no argument goes
   };
   for (const auto& c : casos) {
     std::string erro;
     EXPECT_EQ(ler_pedido(c.args, &erro), c.esperado) << ::testing::PrintToString(c.args);
     EXPECT_EQ(erro.empty(), c.esperado.has_value()) << erro;
+    for (const auto& a : c.args) {
+      if (!a.empty() && !c.esperado) EXPECT_EQ(erro.find(a), std::string::npos) << "what was given is not repeated";
+    }
   }
   for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair})
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);

@@ -10,6 +10,7 @@
 namespace orvek {
 
 namespace {
+// The views stay clear of the domain's library: their own one conversion.
 std::tm local_de(std::int64_t ms) {
   const std::time_t t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   std::tm r{};
@@ -85,13 +86,6 @@ std::string nome_arquivo_csv(std::int64_t agora_ms) {
   const std::tm d = local_de(agora_ms);
   char buf[32];
   std::strftime(buf, sizeof buf, "pix-%Y-%m-%d.csv", &d);
-  return buf;
-}
-
-std::string hora_hhmm(std::int64_t ms) {
-  const std::tm d = local_de(ms);
-  char buf[8];
-  std::strftime(buf, sizeof buf, "%H:%M", &d);
   return buf;
 }
 

@@ -33,7 +33,4 @@ std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas);
 // "pix-AAAA-MM-DD.csv" for the PC's day at `agora_ms`.
 std::string nome_arquivo_csv(std::int64_t agora_ms);
 
-// HH:MM of `ms` on the PC's clock.
-std::string hora_hhmm(std::int64_t ms);
-
 }  // namespace orvek

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "provider/provider_time.h"
+
 namespace orvek {
 
 EstadoVigia apos_resposta(EstadoVigia e, Resposta r, std::chrono::system_clock::time_point agora) {
@@ -23,13 +25,7 @@ EstadoVigia apos_resposta(EstadoVigia e, Resposta r, std::chrono::system_clock::
 }
 
 std::string hora_local(std::chrono::system_clock::time_point t) {
-  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &tt);
-#else
-  localtime_r(&tt, &local);
-#endif
+  const std::tm local = tempo_local(std::chrono::system_clock::to_time_t(t));
   char buf[8];
   std::strftime(buf, sizeof buf, "%H:%M", &local);
   return buf;
