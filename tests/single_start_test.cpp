@@ -48,7 +48,9 @@ TEST(Pedidos, LinhaDeComando) {
     EXPECT_EQ(ler_pedido(c.args, &erro), c.esperado) << ::testing::PrintToString(c.args);
     EXPECT_EQ(erro.empty(), c.esperado.has_value()) << erro;
     for (const auto& a : c.args) {
-      if (!a.empty() && !c.esperado) EXPECT_EQ(erro.find(a), std::string::npos) << "what was given is not repeated";
+      if (!a.empty() && !c.esperado) {
+        EXPECT_EQ(erro.find(a), std::string::npos) << "what was given is not repeated";
+      }
     }
   }
   for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair})
