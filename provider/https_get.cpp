@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <curl/curl.h>
 #include <curl/header.h>
@@ -10,25 +11,55 @@ namespace orvek {
 
 namespace {
 
-struct HandleThread {
+// One request's libcurl handles. The multi handle keeps the connection alive
+// for the next request, so a round needs no new TLS handshake.
+struct Handles {
   CURL* easy = nullptr;
-  CURLM* multi = nullptr;  // holds the kept-alive connection
-  HandleThread() {
-    static std::once_flag iniciado;
-    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    easy = curl_easy_init();
-    multi = curl_multi_init();
-  }
-  ~HandleThread() {
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-  }
+  CURLM* multi = nullptr;
 };
 
-HandleThread& handle_da_thread() {
-  thread_local HandleThread h;
-  return h;
+// Handles not in use, for whichever thread asks next. Kept here rather than
+// per thread: mingw-w64 runs thread_local destructors on storage it has
+// already freed, so a thread-exit cleanup corrupts libcurl's state. Never
+// freed: the process ends under its threads, and at most one pair per
+// concurrent request is ever made.
+std::mutex& reserva_lock() {
+  static std::mutex m;
+  return m;
 }
+std::vector<Handles>& reserva() {
+  static auto* r = new std::vector<Handles>();
+  return *r;
+}
+
+struct Emprestimo {
+  Handles h;
+  Emprestimo() {
+    {
+      std::lock_guard g(reserva_lock());
+      if (!reserva().empty()) {
+        h = reserva().back();
+        reserva().pop_back();
+        return;
+      }
+    }
+    static std::once_flag iniciado;
+    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    h.easy = curl_easy_init();
+    h.multi = curl_multi_init();
+  }
+  ~Emprestimo() {
+    if (!h.easy || !h.multi) {
+      if (h.easy) curl_easy_cleanup(h.easy);
+      if (h.multi) curl_multi_cleanup(h.multi);
+      return;
+    }
+    std::lock_guard g(reserva_lock());
+    reserva().push_back(h);
+  }
+  Emprestimo(const Emprestimo&) = delete;
+  Emprestimo& operator=(const Emprestimo&) = delete;
+};
 
 // The multi handles of the requests in flight, for acordar_pedidos.
 std::mutex& em_voo_lock() {
@@ -93,7 +124,8 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
                        const Cancelar& cancelado) {
   RespostaHttp r;
   if (!base_aceita(cfg.base) || !token_enviavel(token)) return r;
-  HandleThread& h = handle_da_thread();
+  Emprestimo emprestimo;
+  const Handles& h = emprestimo.h;
   if (!h.easy || !h.multi) return r;
   CURL* c = h.easy;
   curl_easy_reset(c);
