@@ -18,6 +18,7 @@
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/waiting.h"
 
 namespace orvek {
@@ -47,7 +48,9 @@ TEST(Seguranca, CicloCompleto_Filho) {
   auto* passo = new QTimer();
   bool pago = false;
   QObject::connect(passo, &QTimer::timeout, [&, app] {
-    if (!pago && !caixas->vistas.empty() && app->worker_ativo()) {
+    // Once a round has been answered, the new account's history is in: a
+    // payment made before that would rightly be history, not news.
+    if (!pago && !caixas->vistas.empty() && teste::contar_rodadas_boas(sim) > 0) {
       // Refused and unusable replies first, so the log has something to say.
       sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401}, 2);
       sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::NaoJson}, 2);
