@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/control.h"
 #include "sim/substitute.h"
 
 namespace {
@@ -31,6 +32,11 @@ Usage: orvek-sim [options]
   --latency-ms N      every reply waits N ms first (default: 0)
   A search without sort=date_created&criteria=desc lists oldest first.
   --ca-out FILE       copy the CA certificate the client must trust to FILE
+  --control N         serve no account; instead a control channel on port N
+                      (0: any free port) of 127.0.0.1, plain HTTP, through
+                      which tests that cannot load the substitute (built for
+                      Windows, under Wine) create and drive substitutes here;
+                      prints "controle=<url>"
   --help              this text
 
 On start it prints "base=<url>" and "ca=<file>" lines, then serves until
@@ -43,6 +49,7 @@ int main(int argc, char** argv) {
   std::string token = "TEST-demo", primeiro = "Loja", ultimo = "Exemplo", ca_saida;
   int historico = 0, intervalo = 0;
   unsigned semente = 1;
+  int controle = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto valor = [&]() -> std::string {
@@ -73,6 +80,8 @@ int main(int argc, char** argv) {
       opcoes.limite_offset = std::stoi(valor());
     } else if (a == "--latency-ms") {
       opcoes.latencia_ms = std::stoi(valor());
+    } else if (a == "--control") {
+      controle = std::stoi(valor());
     } else if (a == "--ca-out") {
       ca_saida = valor();
     } else {
@@ -83,6 +92,10 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, ao_sinal);
   std::signal(SIGTERM, ao_sinal);
+  if (controle >= 0) {
+    orvek::sim::servir_controle(controle, [] { return parar != 0; });
+    return 0;
+  }
   orvek::sim::Substituto sim(opcoes);
   sim.adicionar_conta(token, {{"first_name", primeiro}, {"last_name", ultimo}, {"nickname", "LOJA"}});
   if (historico > 0) sim.gerar_pagamentos(token, historico, semente);

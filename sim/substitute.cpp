@@ -213,15 +213,6 @@ void Substituto::adicionar_conta(const std::string& token, json perfil) {
   contas_[token].perfil = std::move(perfil);
 }
 
-json Substituto::pagamento(const std::string& status, const std::string& metodo, double valor,
-                           const std::string& nome_pagador) {
-  return {{"status", status},
-          {"payment_method_id", metodo},
-          {"transaction_amount", valor},
-          {"currency_id", "BRL"},
-          {"payer", {{"first_name", nome_pagador}, {"email", "cliente@example.com"}}}};
-}
-
 std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
   std::lock_guard g(m_);
   if (!p.is_object()) p = json::object();

@@ -100,7 +100,13 @@ class Substituto {
   // minute in the hours before now; returns their IDs.
   std::vector<std::int64_t> gerar_pagamentos(const std::string& token, int n, unsigned semente = 1);
   static nlohmann::json pagamento(const std::string& status, const std::string& metodo, double valor,
-                                  const std::string& nome_pagador);
+                                  const std::string& nome_pagador) {
+    return {{"status", status},
+            {"payment_method_id", metodo},
+            {"transaction_amount", valor},
+            {"currency_id", "BRL"},
+            {"payer", {{"first_name", nome_pagador}, {"email", "cliente@example.com"}}}};
+  }
 
   // Change or remove a member of a payment; `membro` may be dotted ("payer.first_name").
   // As at the provider, a change moves `date_last_updated`, and a change of
@@ -131,6 +137,14 @@ class Substituto {
   void limpar_registro();
 
  private:
+#ifdef ORVEK_SIM_REMOTO
+  // Tests built for Windows run under Wine and drive a substitute served by a
+  // native orvek-sim (its --control channel): each call is one command there.
+  nlohmann::json pedir(nlohmann::json comando) const;
+  int instancia_ = 0;
+  int porta_ = 0;
+  std::string ca_;
+#else
   struct Conta {
     nlohmann::json perfil;
     std::vector<nlohmann::json> pagamentos;  // oldest first
@@ -165,6 +179,7 @@ class Substituto {
   std::mutex parada_m_;
   std::condition_variable parada_cv_;
   bool parando_ = false;
+#endif
 };
 
 }  // namespace orvek::sim

@@ -1,6 +1,8 @@
 // The baseline and the worker against the substitute provider.
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +26,7 @@ using namespace std::chrono_literals;
 using sim::Falha;
 using sim::Substituto;
 
+#ifndef _WIN32
 // Counts how many times a file in a folder is replaced by a rename.
 class ContadorGravacoes {
  public:
@@ -49,6 +52,7 @@ class ContadorGravacoes {
   std::string nome_;
   int total_ = 0;
 };
+#endif
 
 class Vigilancia : public ::testing::Test {
  protected:
@@ -95,7 +99,9 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
     (i % 6 == 0 ? pendentes : historia).push_back(id);
   }
   auto& a = abrir();
+#ifndef _WIN32  // counted with inotify
   ContadorGravacoes gravacoes(a.config().arquivo_ids.parent_path(), "ids.json");
+#endif
   ASSERT_TRUE(a.iniciar_worker());
   ASSERT_TRUE(a.esperar_historico(20s));
   std::vector<std::string> queries;
@@ -108,7 +114,9 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
   EXPECT_EQ(no_arquivo.size(), historia.size());
   for (auto id : pendentes) EXPECT_FALSE(no_arquivo.count(id)) << id;
   EXPECT_EQ(no_arquivo, ConjuntoIds(historia.begin(), historia.end())) << "all but the pending ones";
+#ifndef _WIN32
   EXPECT_EQ(gravacoes.contar(), 1);
+#endif
   esperar_rodadas(2);
   EXPECT_TRUE(drenar().empty());
   // A pending PIX payment of the history, paid now: news.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,9 +12,18 @@ namespace fs = std::filesystem;
 namespace orvek::teste {
 
 PastaTemp::PastaTemp() {
+#ifdef _WIN32
+  std::random_device aleatorio;
+  for (int i = 0; i < 100 && p_.empty(); ++i) {
+    const fs::path tentativa = fs::temp_directory_path() / ("orvek-test-" + std::to_string(aleatorio()));
+    if (fs::create_directory(tentativa)) p_ = tentativa;
+  }
+  if (p_.empty()) throw std::runtime_error("no temporary folder");
+#else
   char modelo[] = "/tmp/orvek-test-XXXXXX";
   if (!mkdtemp(modelo)) throw std::runtime_error("mkdtemp");
   p_ = modelo;
+#endif
 }
 
 PastaTemp::~PastaTemp() {

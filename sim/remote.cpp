@@ -1,0 +1,110 @@
+// The substitute as tests built for Windows see it: every call is a command
+// to a native orvek-sim's control channel (ORVEK_SIM_CONTROLE), which holds
+// the real one. Compiled with ORVEK_SIM_REMOTO only.
+#include <cstdlib>
+#include <stdexcept>
+
+#include <curl/curl.h>
+
+#include "sim/substitute.h"
+#include "sim/wire.h"
+
+using nlohmann::json;
+
+namespace orvek::sim {
+
+namespace {
+size_t juntar(char* p, size_t t, size_t n, void* destino) {
+  static_cast<std::string*>(destino)->append(p, t * n);
+  return t * n;
+}
+
+// A Unix path of the machine Wine runs on, as Windows programs there name it.
+std::string caminho_windows(std::string unix) {
+  for (char& c : unix)
+    if (c == '/') c = '\\';
+  return "Z:" + unix;
+}
+}  // namespace
+
+json Substituto::pedir(json comando) const {
+  const char* url = std::getenv("ORVEK_SIM_CONTROLE");
+  if (!url || !*url) throw std::runtime_error("ORVEK_SIM_CONTROLE is not set: start orvek-sim --control first");
+  if (instancia_) comando["instancia"] = instancia_;
+  const std::string corpo = comando.dump();
+  std::string resposta;
+  CURL* c = curl_easy_init();
+  if (!c) throw std::runtime_error("curl_easy_init");
+  curl_slist* cab = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(c, CURLOPT_URL, (std::string(url) + "/controle").c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(corpo.size()));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, juntar);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  const CURLcode r = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(cab);
+  curl_easy_cleanup(c);
+  if (r != CURLE_OK) throw std::runtime_error(std::string("orvek-sim control: ") + curl_easy_strerror(r));
+  const json j = json::parse(resposta);
+  if (status != 200) throw std::runtime_error("orvek-sim control: " + j.value("erro", std::string("?")));
+  return j.at("r");
+}
+
+Substituto::Substituto(OpcoesSubstituto opcoes) {
+  const json r = pedir({{"op", "novo"}, {"opcoes", opcoes}});
+  instancia_ = r.at("instancia");
+  porta_ = r.at("porta");
+  ca_ = caminho_windows(r.at("ca"));
+}
+
+Substituto::~Substituto() {
+  try {
+    pedir({{"op", "fim"}});
+  } catch (...) {
+  }
+}
+
+// Schannel matches host names, not addresses; the certificate names localhost.
+std::string Substituto::base() const { return "https://localhost:" + std::to_string(porta_); }
+std::string Substituto::arquivo_ca() const { return ca_; }
+
+void Substituto::adicionar_conta(const std::string& token, json perfil) {
+  pedir({{"op", "adicionar_conta"}, {"token", token}, {"perfil", std::move(perfil)}});
+}
+std::int64_t Substituto::adicionar_pagamento(const std::string& token, json pagamento) {
+  return pedir({{"op", "adicionar_pagamento"}, {"token", token}, {"pagamento", std::move(pagamento)}});
+}
+std::vector<std::int64_t> Substituto::gerar_pagamentos(const std::string& token, int n, unsigned semente) {
+  return pedir({{"op", "gerar_pagamentos"}, {"token", token}, {"n", n}, {"semente", semente}});
+}
+bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json valor) {
+  return pedir({{"op", "definir_membro"}, {"id", id}, {"membro", membro}, {"valor", std::move(valor)}});
+}
+bool Substituto::remover_membro(std::int64_t id, const std::string& membro) {
+  return pedir({{"op", "remover_membro"}, {"id", id}, {"membro", membro}});
+}
+std::size_t Substituto::total_pagamentos(const std::string& token) const {
+  return pedir({{"op", "total_pagamentos"}, {"token", token}});
+}
+json Substituto::pagamento_atual(std::int64_t id) { return pedir({{"op", "pagamento_atual"}, {"id", id}}); }
+void Substituto::enfileirar_falha(Falha falha, int vezes) { enfileirar_falha_em("", falha, vezes); }
+void Substituto::enfileirar_falha_em(const std::string& caminho, Falha falha, int vezes) {
+  pedir({{"op", "enfileirar_falha_em"}, {"caminho", caminho}, {"falha", falha}, {"vezes", vezes}});
+}
+void Substituto::limpar_falhas() { pedir({{"op", "limpar_falhas"}}); }
+void Substituto::derrubar() { pedir({{"op", "derrubar"}}); }
+void Substituto::levantar() { pedir({{"op", "levantar"}}); }
+void Substituto::usar_certificado_nao_confiavel(bool sim) {
+  pedir({{"op", "usar_certificado_nao_confiavel"}, {"sim", sim}});
+}
+std::vector<PedidoRegistrado> Substituto::pedidos() const { return pedir({{"op", "pedidos"}}); }
+std::vector<Aprovacao> Substituto::aprovacoes() const { return pedir({{"op", "aprovacoes"}}); }
+std::int64_t Substituto::agora_ms() const { return pedir({{"op", "agora_ms"}}); }
+std::size_t Substituto::conexoes() const { return pedir({{"op", "conexoes"}}); }
+void Substituto::limpar_registro() { pedir({{"op", "limpar_registro"}}); }
+
+}  // namespace orvek::sim

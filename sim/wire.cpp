@@ -1,0 +1,64 @@
+#include "sim/wire.h"
+
+namespace orvek::sim {
+
+NLOHMANN_JSON_SERIALIZE_ENUM(Falha::Tipo, {{Falha::Tipo::Nenhuma, "nenhuma"},
+                                           {Falha::Tipo::Status, "status"},
+                                           {Falha::Tipo::Atraso, "atraso"},
+                                           {Falha::Tipo::NaoJson, "nao_json"},
+                                           {Falha::Tipo::Truncado, "truncado"},
+                                           {Falha::Tipo::SemResults, "sem_results"},
+                                           {Falha::Tipo::ResultsObjeto, "results_objeto"},
+                                           {Falha::Tipo::Enorme, "enorme"},
+                                           {Falha::Tipo::AosPoucos, "aos_poucos"}})
+
+void to_json(nlohmann::json& j, const Falha& f) {
+  j = {{"tipo", f.tipo}, {"status", f.status}, {"atraso_ms", f.atraso_ms}, {"retry_after_s", f.retry_after_s}};
+}
+void from_json(const nlohmann::json& j, Falha& f) {
+  j.at("tipo").get_to(f.tipo);
+  j.at("status").get_to(f.status);
+  j.at("atraso_ms").get_to(f.atraso_ms);
+  j.at("retry_after_s").get_to(f.retry_after_s);
+}
+
+void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
+  j = {{"nomes_dns", o.nomes_dns},       {"ips", o.ips},     {"limite_offset", o.limite_offset},
+       {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms}};
+}
+void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
+  j.at("nomes_dns").get_to(o.nomes_dns);
+  j.at("ips").get_to(o.ips);
+  j.at("limite_offset").get_to(o.limite_offset);
+  j.at("latencia_ms").get_to(o.latencia_ms);
+  j.at("porta").get_to(o.porta);
+  j.at("desvio_relogio_ms").get_to(o.desvio_relogio_ms);
+}
+
+void to_json(nlohmann::json& j, const Aprovacao& a) {
+  j = {{"id", a.id}, {"quando_ms", a.quando_ms}, {"metodo", a.metodo}};
+}
+void from_json(const nlohmann::json& j, Aprovacao& a) {
+  j.at("id").get_to(a.id);
+  j.at("quando_ms").get_to(a.quando_ms);
+  j.at("metodo").get_to(a.metodo);
+}
+
+void to_json(nlohmann::json& j, const PedidoRegistrado& p) {
+  j = {{"caminho", p.caminho},   {"query", p.query},           {"cabecalhos", p.cabecalhos},
+       {"origem", p.origem},     {"status", p.status},         {"quando_ms", p.quando_ms},
+       {"falha", p.falha},       {"resultados", p.resultados}, {"pagamentos", p.pagamentos}};
+}
+void from_json(const nlohmann::json& j, PedidoRegistrado& p) {
+  j.at("caminho").get_to(p.caminho);
+  j.at("query").get_to(p.query);
+  j.at("cabecalhos").get_to(p.cabecalhos);
+  j.at("origem").get_to(p.origem);
+  j.at("status").get_to(p.status);
+  j.at("quando_ms").get_to(p.quando_ms);
+  j.at("falha").get_to(p.falha);
+  p.resultados = j.at("resultados");
+  j.at("pagamentos").get_to(p.pagamentos);
+}
+
+}  // namespace orvek::sim
