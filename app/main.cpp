@@ -14,6 +14,7 @@
 #include "app/display.h"
 #include "app/request.h"
 #include "app/single_instance.h"
+#include "ui/widgets.h"
 
 namespace {
 // A second start hands its request over within this, so it ends well inside
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   if (janela) {
     if (entregar_cedo(argc, argv, ambiente)) return 0;
     qt = std::make_unique<QApplication>(argc, argv);
+    orvek::preparar_fontes();
     QApplication::setQuitOnLastWindowClosed(false);
   } else {
     qt = std::make_unique<QCoreApplication>(argc, argv);

@@ -26,13 +26,14 @@ void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
   j = {{"nomes_dns", o.nomes_dns},       {"ips", o.ips},     {"limite_offset", o.limite_offset},
        {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms}};
 }
+// Members left out keep their defaults, so a script can ask for just a few.
 void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
-  j.at("nomes_dns").get_to(o.nomes_dns);
-  j.at("ips").get_to(o.ips);
-  j.at("limite_offset").get_to(o.limite_offset);
-  j.at("latencia_ms").get_to(o.latencia_ms);
-  j.at("porta").get_to(o.porta);
-  j.at("desvio_relogio_ms").get_to(o.desvio_relogio_ms);
+  o.nomes_dns = j.value("nomes_dns", o.nomes_dns);
+  o.ips = j.value("ips", o.ips);
+  o.limite_offset = j.value("limite_offset", o.limite_offset);
+  o.latencia_ms = j.value("latencia_ms", o.latencia_ms);
+  o.porta = j.value("porta", o.porta);
+  o.desvio_relogio_ms = j.value("desvio_relogio_ms", o.desvio_relogio_ms);
 }
 
 void to_json(nlohmann::json& j, const Aprovacao& a) {

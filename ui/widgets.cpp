@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -51,6 +52,15 @@ QPushButton* botao(const QString& texto, int caracteres, const QString& fundo, c
                        .arg(fundo, cor_texto));
   b->setFixedWidth(b->fontMetrics().averageCharWidth() * caracteres + 8);
   return b;
+}
+
+void preparar_fontes() {
+#ifdef _WIN32
+  // Arial and the system's own font lack emoji; Segoe UI Emoji has them all.
+  const QString emoji = QStringLiteral("Segoe UI Emoji");
+  for (const QString& familia : {QStringLiteral("Arial"), QApplication::font().family(), QStringLiteral("Segoe UI")})
+    QFont::insertSubstitution(familia, emoji);
+#endif
 }
 
 }  // namespace orvek

@@ -27,4 +27,8 @@ QLabel* rotulo(const QString& texto, const QFont& fonte, const QColor& cor = QCo
 // background colour (a border rule keeps the style from shading it).
 QPushButton* botao(const QString& texto, int caracteres, const QString& fundo, const QString& cor_texto);
 
+// Where the window system's fonts have no emoji (Windows' text fonts), the
+// texts' emoji are taken from its emoji font. Call once the QApplication exists.
+void preparar_fontes();
+
 }  // namespace orvek
