@@ -1,5 +1,6 @@
 #include "sim/certificates.h"
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -80,7 +81,14 @@ std::string pem_chave(EVP_PKEY* k) {
 
 Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips) {
   Chave chave_ca = nova_chave();
-  Cert ca = novo_cert(chave_ca.get(), "Orvek test CA");
+  // A name of its own for every CA: Windows' chain engine (under Wine too)
+  // finds issuers by name, and one process makes many substitutes.
+  unsigned char marca[6];
+  RAND_bytes(marca, sizeof marca);
+  char nome_ca[64];
+  std::snprintf(nome_ca, sizeof nome_ca, "Orvek test CA %02x%02x%02x%02x%02x%02x", marca[0], marca[1], marca[2],
+                marca[3], marca[4], marca[5]);
+  Cert ca = novo_cert(chave_ca.get(), nome_ca);
   X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
   estender(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
   estender(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
