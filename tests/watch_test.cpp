@@ -264,15 +264,17 @@ TEST_F(Vigilancia, ObjetoMalformadoNaoCalaOsOutros) {
   auto& a = abrir();
   ASSERT_TRUE(a.iniciar_worker());
   esperar_rodadas(1);
+  // Each made with its fault, so no round can see it whole first.
+  auto com_falha = [&](double valor, const char* nome, auto estragar) {
+    auto p = Substituto::pagamento("approved", "pix", valor, nome);
+    estragar(p);
+    return sim.adicionar_pagamento(kToken, std::move(p));
+  };
   pix_aprovado(1, "Primeiro");
-  const auto sem_status = pix_aprovado(2, "SemStatus");
-  sim.remover_membro(sem_status, "status");
-  const auto sem_id = pix_aprovado(3, "SemId");
-  sim.remover_membro(sem_id, "id");
-  const auto pagador_nulo = pix_aprovado(4, "x");
-  sim.definir_membro(pagador_nulo, "payer", nullptr);
-  const auto nome_nulo = pix_aprovado(5, "x");
-  sim.definir_membro(nome_nulo, "payer.first_name", nullptr);
+  const auto sem_status = com_falha(2, "SemStatus", [](auto& p) { p.erase("status"); });
+  com_falha(3, "SemId", [](auto& p) { p["id"] = nullptr; });  // an id given as null is sent as null
+  com_falha(4, "x", [](auto& p) { p["payer"] = nullptr; });
+  com_falha(5, "x", [](auto& p) { p["payer"]["first_name"] = nullptr; });
   esperar_rodadas(3);
   auto alertas = drenar();
   EXPECT_EQ(alertas, (std::vector<Alerta>{{5.0, "Cliente"}, {4.0, "Cliente"}, {1.0, "Primeiro"}}));
