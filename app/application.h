@@ -92,7 +92,9 @@ class DazuredUzevAvovivu {
   // page; blocks the calling thread until its place `vez` comes up. A token
   // the provider refuses changes nothing.
   ResultadoSalvar trocar_token(const std::string& novo, unsigned long long vez);
-  void mostrar_status();
+  // `ativar` false when the program opens it by itself: the keyboard stays
+  // with the program that has it.
+  void mostrar_status(bool ativar = true);
   // The window of the day's PIX payments (one at a time: asked again, it is
   // raised and its list asked again); the list is asked of the provider on a
   // background task, and alerts shown meanwhile join it.

@@ -59,7 +59,7 @@ void DazuredUzevAvovivu::pedir_bomba() {
       Qt::QueuedConnection);
 }
 
-void DazuredUzevAvovivu::mostrar_status() {
+void DazuredUzevAvovivu::mostrar_status(bool ativar) {
   try {
     if (!root) return;
     // Read before `lock` is taken: the watcher takes its own.
@@ -74,7 +74,7 @@ void DazuredUzevAvovivu::mostrar_status() {
                            std::string(pasta.begin(), pasta.end()), problema_status(e.situacao, hora_local(e.desde)),
                            sem_bandeja_);
     }
-    mostrar_caixa_status(root, texto);
+    mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
   }
 }
@@ -100,7 +100,10 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
   if (vigia.token_atual().empty() || pedido_inicial_ == Pedido::ConfigurarToken) configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
   if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();
-  if (sem_bandeja_ || pedido_inicial_ == Pedido::Status) mostrar_status();
+  // Asked for on the command line it is the person's; otherwise it opens by
+  // itself and leaves the keyboard where it is.
+  if (pedido_inicial_ == Pedido::Status) mostrar_status();
+  else if (sem_bandeja_) mostrar_status(false);
 }
 
 void DazuredUzevAvovivu::atender_pedido(Pedido p) {

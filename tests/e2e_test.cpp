@@ -1,5 +1,6 @@
 // The real program on the test session's display, with openbox as window
 // manager and trayer as the tray, driven by xdotool like a person would.
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -151,6 +152,80 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   ASSERT_TRUE(ids);
   EXPECT_TRUE(ids->count(id));
   EXPECT_EQ(ids->size(), historia.size() + 1) << "the history (less what could still be approved) and the payment";
+}
+
+// The till's program keeps the keyboard: a terminal stands in for it, and
+// xdotool types into whatever has the focus, as a barcode scanner would. No
+// tray host, so the status box also opens by itself at the start.
+TEST(PontaAPonta, AlertaNaoTomaOTecladoDoCaixa) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-caixa", {{"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-caixa", 5, 3);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-caixa"})");
+  const auto digitado = home / "caixa.txt";
+
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo caixa({"xterm", "-T", "caixa-do-pdv", "-e", "sh", "-c", "cat > '" + digitado.string() + "'"});
+  const auto terminal = esperar_janelas("^caixa-do-pdv$", 10s);
+  ASSERT_EQ(terminal.size(), 1u) << "the terminal did not open";
+  comando({"xdotool", "windowactivate", "--sync", terminal[0]});
+  auto ativa = [] {
+    auto s = comando({"xdotool", "getactivewindow"});
+    return s.substr(0, s.find_first_of("\r\n"));
+  };
+  ASSERT_EQ(ativa(), terminal[0]);
+  std::vector<std::string> codigos;
+  auto escanear = [&](const std::string& codigo) {
+    codigos.push_back(codigo);
+    comando({"xdotool", "type", "--delay", "20", codigo + "\n"});
+  };
+  auto tudo_chegou = [&] {
+    std::string esperado;
+    for (const auto& c : codigos) esperado += c + "\n";
+    return teste::esperar_ate([&] { return teste::ler(digitado) == esperado; }, 5s);
+  };
+  escanear("7891000100103");
+  ASSERT_TRUE(tudo_chegou()) << teste::ler(digitado);
+
+  ProcessoFundo orvek({ORVEK_BIN},
+                      {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()},
+                       {"ORVEK_CA_FILE", sim.arquivo_ca()}},
+                      home / "orvek.out");
+  const auto status = esperar_janelas("^Status$", 20s);
+  ASSERT_FALSE(status.empty()) << "no tray: the status box opens by itself " << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ativa(), terminal[0]) << "the status box it opened by itself took the keyboard";
+  escanear("7891000053508");
+  EXPECT_TRUE(tudo_chegou()) << teste::ler(digitado);
+
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "orvek.out");
+  sim.adicionar_pagamento("TOK-caixa", sim::Substituto::pagamento("approved", "pix", 23.4, "Paula"));
+  const auto alerta = esperar_janelas("Pagamento Recebido", 15s);
+  ASSERT_EQ(alerta.size(), 1u) << "one alert window";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ativa(), terminal[0]) << "the alert took the keyboard";
+  escanear("7896004000015");
+  escanear("12");
+  EXPECT_TRUE(tudo_chegou()) << "keystrokes lost while the alert shows: " << teste::ler(digitado);
+  EXPECT_EQ(ativa(), terminal[0]);
+  capturar("alerta-sem-teclado.png");
+  EXPECT_EQ(janelas_xdotool({"--onlyvisible", "--name", "Pagamento Recebido"}), alerta)
+      << "the Enter meant for the till closed the alert";
+  EXPECT_NE(comando({"xprop", "-id", alerta[0], "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos)
+      << "always on top";
+  // Above the terminal in the window manager's stacking order (bottom first).
+  const std::string pilha = comando({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  auto posicao = [&](const std::string& decimal) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(decimal));
+    return pilha.find(hex);
+  };
+  ASSERT_NE(posicao(alerta[0]), std::string::npos) << pilha;
+  ASSERT_NE(posicao(terminal[0]), std::string::npos) << pilha;
+  EXPECT_GT(posicao(alerta[0]), posicao(terminal[0])) << pilha;
 }
 
 // A Wayland session (weston, headless) with Qt's Wayland plugin installed and

@@ -1,4 +1,4 @@
-// Alert pump and the payment alert window.
+// The payment alert window, and the console line that stands in for it.
 #include "ui/alert_window.h"
 
 #include <atomic>
@@ -44,6 +44,10 @@ QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, 
   QObject::connect(ok, &QPushButton::clicked, w, &QWidget::close);
   empilhar(layout, ok, 8);
   layout->addStretch(1);
+  // On top, but the keyboard stays with the till's program: a keystroke or a
+  // scanned code meant for it must not land here (nor an Enter close it).
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
   w->show();
   w->raise();
   tocar_sino();
