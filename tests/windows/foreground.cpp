@@ -1,0 +1,44 @@
+// For the Windows checks: opens a window of its own and makes it the
+// foreground one, as the till's program is on the shop's PC, then, on each
+// line read from standard input, prints the title of the window that is in
+// the foreground now.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+LRESULT CALLBACK procedimento(HWND w, UINT m, WPARAM a, LPARAM b) { return DefWindowProcW(w, m, a, b); }
+
+DWORD WINAPI responder(void*) {
+  char linha[64];
+  while (std::fgets(linha, sizeof linha, stdin)) {
+    wchar_t titulo[256] = L"";
+    if (HWND w = GetForegroundWindow()) GetWindowTextW(w, titulo, 256);
+    char utf8[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, titulo, -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::printf("%s\n", utf8);
+    std::fflush(stdout);
+  }
+  ExitProcess(0);
+}
+}  // namespace
+
+int main() {
+  WNDCLASSW c{};
+  c.lpfnWndProc = procedimento;
+  c.hInstance = GetModuleHandleW(nullptr);
+  c.lpszClassName = L"OrvekCaixa";
+  RegisterClassW(&c);
+  HWND w = CreateWindowExW(0, L"OrvekCaixa", L"caixa-do-pdv", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                           nullptr, nullptr, c.hInstance, nullptr);
+  SetForegroundWindow(w);
+  std::printf("pronto\n");
+  std::fflush(stdout);
+  CreateThread(nullptr, 0, responder, nullptr, 0, nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
