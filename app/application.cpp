@@ -41,6 +41,7 @@ Ambiente Ambiente::do_processo(const char* argv0) {
   Ambiente a;
   if (argv0) a.caminho_inicial = argv0;
   a.cofre = std::make_shared<CofreToken>("ORVEK", std::chrono::milliseconds(10000));
+  a.voz = [] { return voz_da_plataforma(); };
   return a;
 }
 
@@ -49,12 +50,14 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
       pasta_dados(criar_pasta_dados()),
       arquivo_config(pasta_dados / "config.json"),
       arquivo_ids(pasta_dados / "ids.json"),
+      arquivo_preferencias(pasta_dados / "preferencias.json"),
       vigia(config_vigia()) {
   instalar_registro_qt();
   fila_alertas.ao_colocar([this] { pedir_bomba(); });
   // What an interrupted save left behind (up to a whole seen set each).
-  remover_temporarios(pasta_dados, {"ids.json", "config.json"});
+  remover_temporarios(pasta_dados, {"ids.json", "config.json", "preferencias.json"});
   carregar_config();
+  carregar_preferencias();
   carregar_ids();
   inicializar_interface();
 }
@@ -92,6 +95,7 @@ DazuredUzevAvovivu::~DazuredUzevAvovivu() {
     std::lock_guard g(nome_thread_lock_);
     if (nome_thread_.joinable()) nome_thread_.join();
   }
+  locutor_.reset();
   delete icon;
   delete root;
 }
@@ -114,6 +118,7 @@ void DazuredUzevAvovivu::executar() {
     if (root) QTimer::singleShot(kIntervaloBombaMs, root, [this] { processar_fila_alertas(); });
     criar_bandeja();
     if (!root) return;  // no window system: the process ends now, with nothing begun to abandon
+    iniciar_voz();
     QTimer::singleShot(0, root, [this] { abrir_no_arranque(); });
     iniciar_vigia();
 
@@ -155,6 +160,9 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
 void DazuredUzevAvovivu::receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedido inicial) {
   copia_ = std::move(copia);
   pedido_inicial_ = inicial;
+  // A setting given to the first start holds from this start on.
+  if (inicial == Pedido::FalarValorSim || inicial == Pedido::FalarValorNao)
+    definir_falar_valor(inicial == Pedido::FalarValorSim);
   if (copia_) copia_->ao_receber([this](Pedido p) { atender_pedido(p); });
 }
 

@@ -12,6 +12,8 @@
 
 #include "app/environment.h"
 #include "app/request.h"
+#include "store/stored_files.h"
+#include "ui/speaker.h"
 #include "ui/token_dialog.h"
 #include "watch/watcher.h"
 
@@ -38,6 +40,7 @@ class DazuredUzevAvovivu {
   std::filesystem::path pasta_dados;
   std::filesystem::path arquivo_config;
   std::filesystem::path arquivo_ids;
+  std::filesystem::path arquivo_preferencias;
   Vigia vigia;
   // The token and the seen set are the watcher's own (vigia.token_atual(),
   // vigia.quantos_vistos()); `lock` guards the account name.
@@ -54,6 +57,9 @@ class DazuredUzevAvovivu {
   // False when the token store did not take the token (the file then keeps
   // the token it had, so none is lost).
   bool salvar_config();
+  // preferencias.json: read with the defaults when absent or damaged.
+  void carregar_preferencias();
+  bool salvar_preferencias();
   void carregar_ids() { vigia.carregar_ids(); }
   void salvar_ids() { vigia.salvar_ids(); }
 
@@ -100,6 +106,10 @@ class DazuredUzevAvovivu {
   // background task, and alerts shown meanwhile join it.
   void mostrar_recebidos_hoje();
   void criar_bandeja();  // start-up phase 4
+  // "🔊 Falar o valor": each alert window says its amount aloud. Saved in
+  // preferencias.json. UI thread.
+  void definir_falar_valor(bool ligado);
+  bool falar_valor() const { return preferencias_.falar_valor; }
   void atualizar_bandeja();  // the icon and tooltip follow the watching state
 
  private:
@@ -110,6 +120,8 @@ class DazuredUzevAvovivu {
   void estado_mudou();   // any thread: the tray is updated on the UI thread
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
   void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
+  void iniciar_voz();        // the voice thread, once the tray is up
+  void voz_soube(bool disponivel, const std::string& motivo);  // UI thread
 
   // Set by sair: nothing new opens after it. Shared with replies still queued
   // for the UI thread.
@@ -128,6 +140,10 @@ class DazuredUzevAvovivu {
   void carregar_recebidos();  // the day's list, into the open window
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
   std::unique_ptr<CopiaUnica> copia_;
+  Preferencias preferencias_;       // UI thread
+  std::unique_ptr<Locutor> locutor_;  // UI thread; none without a window system or an engine
+  bool voz_disponivel_ = true;       // until the engine says otherwise
+  bool voz_falha_registrada_ = false;
   Pedido pedido_inicial_ = Pedido::Abrir;
   bool sem_bandeja_ = false;  // no tray host at start-up (UI thread)
   // The account's name is still to be looked up: the last lookup got no

@@ -27,8 +27,15 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
     std::lock_guard g(lock);
     conta = nome_conta;
   }
-  const bool ok = exibir_ou_anunciar([&] { construir_janela_alerta(root, texto, dados.nome, conta); }, texto,
-                                     dados.nome, std::cout);
+  bool janela = false;
+  const bool ok = exibir_ou_anunciar(
+      [&] {
+        construir_janela_alerta(root, texto, dados.nome, conta);
+        janela = true;
+      },
+      texto, dados.nome, std::cout);
+  // Said once its window is up, so the voice never holds a window back.
+  if (janela && locutor_ && preferencias_.falar_valor) locutor_->anunciar(*dados.valor, dados.nome);
   // What is announced while the day's list is open joins it at once.
   if (recebidos_ && recebidos_->aberta()) recebidos_->acrescentar({linha_recebido(dados)});
   return ok;
@@ -90,6 +97,8 @@ void DazuredUzevAvovivu::criar_bandeja() {
   acoes.status = [this] { mostrar_status(); };
   acoes.recebidos = [this] { mostrar_recebidos_hoje(); };
   acoes.sair = [this] { sair(icon, nullptr); };
+  acoes.falar_valor = [this](bool ligado) { definir_falar_valor(ligado); };
+  acoes.falar_valor_ligado = preferencias_.falar_valor;
   icon = criar_icone_bandeja(root, acoes);
   atualizar_bandeja();
 }
@@ -114,6 +123,8 @@ void DazuredUzevAvovivu::atender_pedido(Pedido p) {
     case Pedido::RecebidosHoje: mostrar_recebidos_hoje(); break;
     case Pedido::Status:
     case Pedido::Abrir: mostrar_status(); break;
+    case Pedido::FalarValorSim: definir_falar_valor(true); break;
+    case Pedido::FalarValorNao: definir_falar_valor(false); break;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/token_store.h"
 #include "provider/settings.h"
 #include "store/data_folder.h"
+#include "ui/voice.h"
 
 namespace orvek {
 
@@ -25,6 +26,8 @@ struct Ambiente {
   std::chrono::milliseconds espera_maxima{60000};  // the longest wait while the provider is overloaded
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
+  // The speech engine, made on the voice thread; none: alerts are not said.
+  std::function<std::unique_ptr<Voz>()> voz;
   // What the exit timer calls 500 ms after Sair: the end of the process.
   std::function<void()> encerrar = [] { encerrar_processo(); };
 

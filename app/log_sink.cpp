@@ -1,6 +1,6 @@
 // The domain's log lines through Qt's logging categories, so a desktop
-// session's journal (or the terminal) has them as orvek.watch, orvek.store
-// and orvek.provider.
+// session's journal (or the terminal) has them as orvek.watch, orvek.store,
+// orvek.provider and orvek.voice.
 #include "app/log_sink.h"
 
 #include <mutex>
@@ -12,6 +12,7 @@
 Q_LOGGING_CATEGORY(orvekWatch, "orvek.watch")
 Q_LOGGING_CATEGORY(orvekStore, "orvek.store")
 Q_LOGGING_CATEGORY(orvekProvider, "orvek.provider")
+Q_LOGGING_CATEGORY(orvekVoice, "orvek.voice")
 
 namespace orvek {
 
@@ -24,6 +25,7 @@ void instalar_registro_qt() {
         case Categoria::Vigia: qCWarning(orvekWatch).noquote() << texto; break;
         case Categoria::Arquivos: qCWarning(orvekStore).noquote() << texto; break;
         case Categoria::Provedor: qCWarning(orvekProvider).noquote() << texto; break;
+        case Categoria::Voz: qCWarning(orvekVoice).noquote() << texto; break;
       }
     });
   });

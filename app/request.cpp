@@ -6,12 +6,14 @@
 namespace orvek {
 
 namespace {
-constexpr std::array<std::pair<Pedido, const char*>, 5> kPalavras{{
+constexpr std::array<std::pair<Pedido, const char*>, 7> kPalavras{{
     {Pedido::Abrir, "abrir"},
     {Pedido::ConfigurarToken, "configurar-token"},
     {Pedido::Status, "status"},
     {Pedido::RecebidosHoje, "recebidos-hoje"},
     {Pedido::Sair, "sair"},
+    {Pedido::FalarValorSim, "falar-valor=sim"},
+    {Pedido::FalarValorNao, "falar-valor=nao"},
 }};
 }  // namespace
 

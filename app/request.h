@@ -1,6 +1,6 @@
 #pragma once
 // What a start asks for: a bare start, or one of the tray menu's items given
-// on the command line (the desktop entry's actions use them). A second start
+// on the command line ("--status", "--falar-valor=nao", ...) (the desktop entry's actions use them). A second start
 // hands its request to the copy already running.
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace orvek {
 
-enum class Pedido { Abrir, ConfigurarToken, Status, RecebidosHoje, Sair };
+enum class Pedido { Abrir, ConfigurarToken, Status, RecebidosHoje, Sair, FalarValorSim, FalarValorNao };
 
 // The request of a command line without the program's name (Qt's own
 // arguments already taken out); nullopt for anything else, with `erro` saying

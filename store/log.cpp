@@ -19,6 +19,7 @@ const char* nome(Categoria c) {
     case Categoria::Vigia: return "orvek.watch";
     case Categoria::Arquivos: return "orvek.store";
     case Categoria::Provedor: return "orvek.provider";
+    case Categoria::Voz: return "orvek.voice";
   }
   return "orvek";
 }

@@ -2,13 +2,14 @@
 // One line per thing a person helping the merchant needs to know: a change
 // of the watching state, a failed save. Never a token, never a reply body.
 // The domain has no logging library of its own; the program routes these
-// lines to Qt's logging categories (orvek.watch, orvek.store, orvek.provider).
+// lines to Qt's logging categories (orvek.watch, orvek.store, orvek.provider,
+// orvek.voice).
 #include <functional>
 #include <string>
 
 namespace orvek {
 
-enum class Categoria { Vigia, Arquivos, Provedor };
+enum class Categoria { Vigia, Arquivos, Provedor, Voz };
 
 using Registro = std::function<void(Categoria, const std::string& linha)>;
 

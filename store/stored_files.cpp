@@ -116,4 +116,19 @@ std::optional<ConjuntoIds> ler_ids(const std::string& texto) {
   return ConjuntoIds::de_vetor(std::move(ids));
 }
 
+std::string escrever_preferencias(const Preferencias& p) {
+  return std::string("{\"falar_valor\": ") + (p.falar_valor ? "true" : "false") + "}";
+}
+
+std::optional<Preferencias> ler_preferencias(const std::string& texto) {
+  json j = json::parse(texto, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+  Preferencias p;
+  if (auto it = j.find("falar_valor"); it != j.end() && !it->is_null()) {
+    if (!it->is_boolean()) return std::nullopt;
+    p.falar_valor = it->get<bool>();
+  }
+  return p;
+}
+
 }  // namespace orvek

@@ -1,5 +1,5 @@
 #pragma once
-// The two stored files: their exact written form and tolerant readers.
+// The stored files: their exact written form and tolerant readers.
 #include <optional>
 #include <string>
 
@@ -23,5 +23,13 @@ struct ConfigLida {
 std::optional<ConfigLida> ler_config(const std::string& texto);
 // nullopt unless "ids" is absent or an array of 64-bit integers.
 std::optional<ConjuntoIds> ler_ids(const std::string& texto);
+
+// preferencias.json: the person's settings; what is absent takes its default.
+struct Preferencias {
+  bool falar_valor = true;  // the alert says the amount aloud
+};
+std::string escrever_preferencias(const Preferencias& p);
+// nullopt when the text is not a JSON object or a known key has a wrong type.
+std::optional<Preferencias> ler_preferencias(const std::string& texto);
 
 }  // namespace orvek

@@ -285,7 +285,7 @@ TEST(Bandeja, MarcaVermelhaQuandoAVigiaNaoFunciona) {
   EXPECT_EQ(marcado.pixelColor(30, 40), plano.pixelColor(30, 40)) << "the rest is the plain icon";
 }
 
-TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
+TEST(Bandeja, MenuSemAcaoPadrao) {
   teste::PastaTemp home;
   DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
   app.vigia.definir_token("TOK-bandeja");  // watching as it should: the plain icon and tooltip
@@ -295,7 +295,8 @@ TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
   QStringList textos;
   for (QAction* a : app.icon->contextMenu()->actions()) textos << a->text();
   EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
-                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🚪 Sair")}));
+                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🔊 Falar o valor"),
+                                 QStringLiteral("🚪 Sair")}));
   EXPECT_EQ(app.icon->contextMenu()->defaultAction(), nullptr);
 
   teste::Caixas caixas;
@@ -309,6 +310,32 @@ TEST(Bandeja, MenuDeTresItensSemAcaoPadrao) {
   EXPECT_EQ(caixas.vistas[0].first, "Status");
   app.icon->contextMenu()->actions()[0]->trigger();
   EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app.root, "Configurar Token").size() == 1; }, 2s));
+}
+
+TEST(Bandeja, FalarOValorLigadoPorPadraoELembrado) {
+  teste::PastaTemp home;
+  const auto arquivo = home / ".orvek/preferencias.json";
+  {
+    DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
+    app.criar_bandeja();
+    QAction* falar = app.icon->contextMenu()->actions()[3];
+    ASSERT_TRUE(falar->isCheckable());
+    EXPECT_TRUE(falar->isChecked()) << "on by default";
+    falar->trigger();
+    EXPECT_EQ(teste::ler(arquivo), R"({"falar_valor": false})");
+  }
+  DazuredUzevAvovivu depois(teste::ambiente(home.caminho()));
+  depois.criar_bandeja();
+  EXPECT_FALSE(depois.icon->contextMenu()->actions()[3]->isChecked()) << "remembered across restarts";
+
+  // A damaged file: the defaults, and the next choice writes it whole again.
+  teste::escrever(arquivo, R"({"falar_valor": fal)");
+  DazuredUzevAvovivu danificado(teste::ambiente(home.caminho()));
+  danificado.criar_bandeja();
+  QAction* falar = danificado.icon->contextMenu()->actions()[3];
+  EXPECT_TRUE(falar->isChecked());
+  falar->trigger();
+  EXPECT_EQ(teste::ler(arquivo), R"({"falar_valor": false})");
 }
 
 }  // namespace

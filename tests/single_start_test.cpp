@@ -35,6 +35,11 @@ TEST(Pedidos, LinhaDeComando) {
       {{"--status"}, Pedido::Status},
       {{"--recebidos-hoje"}, Pedido::RecebidosHoje},
       {{"--sair"}, Pedido::Sair},
+      {{"--falar-valor=sim"}, Pedido::FalarValorSim},
+      {{"--falar-valor=nao"}, Pedido::FalarValorNao},
+      {{"--falar-valor"}, std::nullopt},
+      {{"--falar-valor=não"}, std::nullopt},
+      {{"--falar-valor=SIM"}, std::nullopt},
       {{"--abrir"}, std::nullopt},  // the bare start's word is not an argument
       {{"--status", "--sair"}, std::nullopt},
       {{"status"}, std::nullopt},
@@ -53,7 +58,8 @@ TEST(Pedidos, LinhaDeComando) {
       }
     }
   }
-  for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair})
+  for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair,
+                   Pedido::FalarValorSim, Pedido::FalarValorNao})
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
   for (const char* w : {"", "ok", "STATUS", "status ", "sair\n"}) EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
 }

@@ -63,6 +63,34 @@ TEST(ArquivoConfig, LeituraTolerante) {
   }
 }
 
+TEST(ArquivoPreferencias, FormaEscritaELeituraTolerante) {
+  EXPECT_EQ(escrever_preferencias({}), R"({"falar_valor": true})");
+  EXPECT_EQ(escrever_preferencias({false}), R"({"falar_valor": false})");
+  struct Caso {
+    std::string texto;
+    std::optional<bool> falar;  // nullopt: damaged, the caller takes the defaults
+  };
+  const Caso casos[] = {
+      {R"({"falar_valor": false})", false},
+      {R"({"falar_valor": true})", true},
+      {"{}", true},                                       // absent key: the default
+      {R"({"falar_valor": null})", true},
+      {R"({"falar_valor": false, "outra": 1})", false},   // a later version's keys are left alone
+      {R"({"falar_valor": "nao"})", std::nullopt},
+      {R"({"falar_valor": 0})", std::nullopt},
+      {"[]", std::nullopt},
+      {"", std::nullopt},
+      {R"({"falar_valor": fal)", std::nullopt},           // torn
+  };
+  for (const auto& c : casos) {
+    auto p = ler_preferencias(c.texto);
+    ASSERT_EQ(p.has_value(), c.falar.has_value()) << c.texto;
+    if (p) {
+      EXPECT_EQ(p->falar_valor, *c.falar) << c.texto;
+    }
+  }
+}
+
 TEST(ArquivoIds, FormaEscrita) {
   EXPECT_EQ(escrever_ids({}), R"({"ids": []})");
   EXPECT_EQ(escrever_ids({3, 1, 2}), R"({"ids": [1, 2, 3]})");

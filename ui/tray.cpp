@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -50,6 +51,16 @@ QImage criar_icone(bool problema) {
   return img;
 }
 
+void mostrar_falar_valor(QSystemTrayIcon* icon, bool ligado, bool voz_disponivel) {
+  if (!icon || !icon->contextMenu()) return;
+  auto* item = icon->contextMenu()->findChild<QAction*>(QStringLiteral("falar_valor"));
+  if (!item) return;
+  const QSignalBlocker quieto(item);  // shown as it is, not a new choice of the person's
+  item->setChecked(ligado);
+  item->setText(voz_disponivel ? QStringLiteral("🔊 Falar o valor")
+                               : QStringLiteral("🔊 Falar o valor (nenhuma voz em português encontrada)"));
+}
+
 void mostrar_estado_bandeja(QSystemTrayIcon* icon, bool problema, const std::string& dica) {
   if (!icon) return;
   icon->setIcon(QIcon(QPixmap::fromImage(criar_icone(problema))));
@@ -61,6 +72,10 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));
   QAction* status = menu->addAction(QStringLiteral("📊 Status"));
   QAction* recebidos = menu->addAction(QStringLiteral("🧾 Recebidos hoje"));
+  QAction* falar = menu->addAction(QStringLiteral("🔊 Falar o valor"));
+  falar->setObjectName(QStringLiteral("falar_valor"));
+  falar->setCheckable(true);
+  falar->setChecked(acoes.falar_valor_ligado);
   QAction* sair_item = menu->addAction(QStringLiteral("🚪 Sair"));
 
   auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(criar_icone())));
@@ -77,6 +92,9 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   });
   QObject::connect(recebidos, &QAction::triggered, contexto, [contexto, f = acoes.recebidos] {
     QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
+  });
+  QObject::connect(falar, &QAction::toggled, contexto, [f = acoes.falar_valor](bool ligado) {
+    if (f) f(ligado);
   });
   QObject::connect(sair_item, &QAction::triggered, menu, [f = acoes.sair] { f(); });
   icon->show();

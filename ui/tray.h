@@ -19,12 +19,18 @@ struct AcoesBandeja {
   std::function<void()> status;      // likewise
   std::function<void()> recebidos;   // likewise
   std::function<void()> sair;        // called at once
+  std::function<void(bool)> falar_valor;  // the check item "🔊 Falar o valor", as the person left it
+  bool falar_valor_ligado = true;
 };
 
 // The tray icon "ORVEK" with its tooltip and menu, shown. The menu
 // has no parent: destroying a window must not take it mid-click. `contexto`
 // ties the actions' lifetime.
 QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes);
+
+// The check item "🔊 Falar o valor": its mark, and whether its text says that
+// no Brazilian Portuguese voice was found.
+void mostrar_falar_valor(QSystemTrayIcon* icon, bool ligado, bool voz_disponivel);
 
 // Shows a watching state on the icon: its image and its tooltip.
 void mostrar_estado_bandeja(QSystemTrayIcon* icon, bool problema, const std::string& dica);

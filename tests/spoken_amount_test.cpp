@@ -1,0 +1,105 @@
+// The words the voice says of an amount, and how a run of payments is said.
+#include <cstdint>
+#include <string>
+
+#include <unicode/locid.h>
+#include <unicode/rbnf.h>
+#include <unicode/unistr.h>
+
+#include <gtest/gtest.h>
+
+#include "ui/amount.h"
+#include "ui/speech_queue.h"
+#include "ui/spoken_amount.h"
+
+namespace orvek {
+namespace {
+
+TEST(ValorPorExtenso, ComoSeDiz) {
+  const std::pair<double, const char*> casos[] = {
+      {12.5, "doze reais e cinquenta centavos"},
+      {1.01, "um real e um centavo"},
+      {0.5, "cinquenta centavos"},
+      {0.01, "um centavo"},
+      {0.99, "noventa e nove centavos"},
+      {1, "um real"},
+      {0, "zero reais"},
+      {100, "cem reais"},
+      {101, "cento e um reais"},
+      {1000, "mil reais"},
+      {1001, "mil e um reais"},
+      {1100, "mil e cem reais"},
+      {1101, "mil cento e um reais"},
+      {1234.56, "mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
+      {3300, "três mil e trezentos reais"},
+      {21000, "vinte e um mil reais"},
+      {1000000, "um milhão de reais"},
+      {2000000, "dois milhões de reais"},
+      {1000000.5, "um milhão de reais e cinquenta centavos"},
+      {1500000, "um milhão e quinhentos mil reais"},
+      {1000001, "um milhão e um reais"},
+      {2000000000, "dois bilhões de reais"},
+      {-12.5, "menos doze reais e cinquenta centavos"},
+      {-0.001, "zero reais"},  // rounds to nothing: no "menos"
+      // Rounded as the window rounds it, from the amount as the provider wrote it.
+      {2.675, "dois reais e sessenta e oito centavos"},
+      {0.125, "treze centavos"},
+      {9.995, "dez reais"},
+      {0.994, "noventa e nove centavos"},
+  };
+  for (auto [valor, esperado] : casos) EXPECT_EQ(valor_por_extenso(valor), esperado) << valor_fmt(valor);
+}
+
+// ICU's Brazilian Portuguese spell-out rules are an oracle of their own for
+// the whole numbers.
+TEST(ValorPorExtenso, InteirosComoOsDizAsRegrasDoIcu) {
+  UErrorCode erro = U_ZERO_ERROR;
+  icu::RuleBasedNumberFormat icu(icu::URBNF_SPELLOUT, icu::Locale("pt_BR"), erro);
+  ASSERT_TRUE(U_SUCCESS(erro)) << u_errorName(erro);
+  auto dito = [&](std::uint64_t n) {
+    icu::UnicodeString s;
+    icu.format(static_cast<int64_t>(n), s);
+    std::string r;
+    return s.toUTF8String(r);
+  };
+  std::vector<std::uint64_t> numeros;
+  for (std::uint64_t n = 0; n <= 3000; ++n) numeros.push_back(n);
+  for (std::uint64_t n = 3000; n < 2'000'000; n += 997) numeros.push_back(n);
+  for (std::uint64_t n : {10'000ULL, 100'000ULL, 100'100ULL, 999'999ULL, 1'000'000ULL, 1'000'100ULL, 1'200'300ULL,
+                          1'234'567ULL, 21'000'000ULL, 1'000'000'000ULL, 2'500'000'000ULL, 1'000'000'001ULL,
+                          987'654'321'012ULL})
+    numeros.push_back(n);
+  for (std::uint64_t n : numeros) ASSERT_EQ(numero_por_extenso(n), dito(n)) << n;
+}
+
+TEST(FrasePix, ComESemNome) {
+  EXPECT_EQ(frase_pix(12.5, "Ana"), "Pix recebido: doze reais e cinquenta centavos, de Ana.");
+  EXPECT_EQ(frase_pix(7, "Cliente"), "Pix recebido: sete reais.");  // the window's word for nobody named
+  EXPECT_EQ(frase_pix(7, ""), "Pix recebido: sete reais.");
+  EXPECT_EQ(frase_mais_pix(2, 30), "E mais 2 Pix, somando trinta reais.");
+}
+
+TEST(FilaFala, TresInteirasEORestoNumaFrase) {
+  FilaFala f;
+  EXPECT_EQ(f.proxima(), std::nullopt);
+  const std::pair<double, const char*> pagamentos[] = {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5.5, "E"}};
+  for (auto [v, n] : pagamentos) f.acrescentar(v, n);
+  EXPECT_EQ(f.proxima(), "Pix recebido: um real, de A.");
+  EXPECT_EQ(f.proxima(), "Pix recebido: dois reais, de B.");
+  f.acrescentar(6, "F");  // arrives while the run goes on: it waits with the rest
+  EXPECT_EQ(f.proxima(), "Pix recebido: três reais, de C.");
+  EXPECT_EQ(f.proxima(), "E mais 3 Pix, somando quinze reais e cinquenta centavos.");
+  f.acrescentar(1, "G");  // still in the same run: folded too
+  EXPECT_EQ(f.proxima(), "E mais 1 Pix, somando um real.");
+  EXPECT_EQ(f.proxima(), std::nullopt);  // the run ends
+  f.acrescentar(8, "H");
+  EXPECT_EQ(f.proxima(), "Pix recebido: oito reais, de H.") << "a new run begins whole";
+
+  FilaFala tres;
+  for (auto [v, n] : {std::pair{1.0, "A"}, {2.0, "B"}, {3.0, "C"}}) tres.acrescentar(v, n);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(tres.proxima()->rfind("Pix recebido:", 0), std::string::npos);
+  EXPECT_EQ(tres.proxima(), std::nullopt) << "three are said whole, with nothing folded";
+}
+
+}  // namespace
+}  // namespace orvek

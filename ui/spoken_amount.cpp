@@ -1,0 +1,103 @@
+#include "ui/spoken_amount.h"
+
+#include <array>
+
+#include "ui/amount.h"
+
+namespace orvek {
+
+namespace {
+
+constexpr std::array<const char*, 20> kUnidades{
+    "zero",  "um",    "dois",  "três",      "quatro",   "cinco",     "seis",      "sete",     "oito",     "nove",
+    "dez",   "onze",  "doze",  "treze",     "catorze",  "quinze",    "dezesseis", "dezessete", "dezoito", "dezenove"};
+constexpr std::array<const char*, 10> kDezenas{"",       "",        "vinte",    "trinta",  "quarenta",
+                                               "cinquenta", "sessenta", "setenta", "oitenta", "noventa"};
+constexpr std::array<const char*, 10> kCentenas{"",           "cento",      "duzentos",  "trezentos", "quatrocentos",
+                                                "quinhentos", "seiscentos", "setecentos", "oitocentos", "novecentos"};
+
+// 1..999.
+std::string ate_mil(unsigned n) {
+  if (n == 100) return "cem";
+  std::string r;
+  if (n >= 100) {
+    r = kCentenas[n / 100];
+    n %= 100;
+    if (n == 0) return r;
+    r += " e ";
+  }
+  if (n < 20) return r + kUnidades[n];
+  r += kDezenas[n / 10];
+  if (n % 10) r += std::string(" e ") + kUnidades[n % 10];
+  return r;
+}
+
+struct Escala {
+  std::uint64_t valor;
+  const char* singular;
+  const char* plural;
+};
+constexpr std::array<Escala, 4> kEscalas{{{1'000'000'000'000'000ULL, "quatrilhão", "quatrilhões"},
+                                          {1'000'000'000'000ULL, "trilhão", "trilhões"},
+                                          {1'000'000'000ULL, "bilhão", "bilhões"},
+                                          {1'000'000ULL, "milhão", "milhões"}}};
+
+// What follows a group joins it with "e" when it is below a hundred or a
+// round number of hundreds: "mil e cem", "mil cento e um".
+std::string juntar(std::string cabeca, std::uint64_t resto) {
+  if (resto == 0) return cabeca;
+  const bool com_e = resto < 100 || resto % 100 == 0;
+  return cabeca + (com_e ? " e " : " ") + numero_por_extenso(resto);
+}
+
+bool redondo_em_milhoes(std::uint64_t n) { return n >= 1'000'000 && n % 1'000'000 == 0; }
+
+}  // namespace
+
+std::string numero_por_extenso(std::uint64_t n) {
+  if (n < 1000) return n == 0 ? kUnidades[0] : ate_mil(static_cast<unsigned>(n));
+  for (const Escala& e : kEscalas) {
+    if (n < e.valor) continue;
+    const std::uint64_t quantos = n / e.valor;
+    return juntar(numero_por_extenso(quantos) + " " + (quantos == 1 ? e.singular : e.plural), n % e.valor);
+  }
+  const std::uint64_t milhares = n / 1000;
+  return juntar(milhares == 1 ? "mil" : numero_por_extenso(milhares) + " mil", n % 1000);
+}
+
+std::string valor_por_extenso(double valor) {
+  // The window's own text, so the words and the window never differ by a cent.
+  const std::string texto = valor_fmt(valor);  // "R$ -1234,50"
+  std::string corpo = texto.substr(3);
+  const bool negativo = !corpo.empty() && corpo[0] == '-';
+  if (negativo) corpo.erase(0, 1);
+  const auto virgula = corpo.find(',');
+  if (virgula == std::string::npos) return texto;  // not a finite amount: say it as written
+  const std::string inteiro = corpo.substr(0, virgula);
+  const unsigned centavos = static_cast<unsigned>(std::stoul(corpo.substr(virgula + 1)));
+  // Beyond what a 64-bit count holds no payment goes; say the digits.
+  if (inteiro.size() > 19) return texto;
+  const std::uint64_t reais = std::stoull(inteiro);
+
+  std::string r;
+  if (reais > 0 || centavos == 0) {
+    r = numero_por_extenso(reais) + (redondo_em_milhoes(reais) ? " de" : "") + (reais == 1 ? " real" : " reais");
+  }
+  if (centavos > 0) {
+    if (!r.empty()) r += " e ";
+    r += ate_mil(centavos) + (centavos == 1 ? " centavo" : " centavos");
+  }
+  return (negativo ? "menos " : "") + r;
+}
+
+std::string frase_pix(double valor, const std::string& nome) {
+  std::string r = "Pix recebido: " + valor_por_extenso(valor);
+  if (!nome.empty() && nome != "Cliente") r += ", de " + nome;
+  return r + ".";
+}
+
+std::string frase_mais_pix(int quantos, double total) {
+  return "E mais " + std::to_string(quantos) + " Pix, somando " + valor_por_extenso(total) + ".";
+}
+
+}  // namespace orvek

@@ -1,0 +1,25 @@
+#pragma once
+// What the voice says of a payment: the amount in the words a person says,
+// in Brazilian Portuguese, rounded to the cent as the alert window shows it.
+#include <cstdint>
+#include <string>
+
+namespace orvek {
+
+// A whole number in words: "mil cento e um", "um milhão e quinhentos mil".
+// Masculine, as "reais" and "centavos" are.
+std::string numero_por_extenso(std::uint64_t n);
+
+// "doze reais e cinquenta centavos", "cinquenta centavos", "um milhão de
+// reais"; a negative amount begins with "menos".
+std::string valor_por_extenso(double valor);
+
+// "Pix recebido: <amount>, de <name>." or, when the payer is "Cliente" (the
+// window's word for nobody named) or empty, "Pix recebido: <amount>."
+std::string frase_pix(double valor, const std::string& nome);
+
+// The sentence that stands for `quantos` payments left unsaid in a row:
+// "E mais 2 Pix, somando trinta reais."
+std::string frase_mais_pix(int quantos, double total);
+
+}  // namespace orvek
