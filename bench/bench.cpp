@@ -244,13 +244,14 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   orvek::teste::processar_eventos_ao_esperar();
   benchmark::Initialize(&argc, argv);
-  int latencia_n = 30, ocioso_s = 60;
+  int latencia_n = 30, ocioso_s = 60, fala_n = 10;
   bool arranque = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--latency=", 0) == 0) latencia_n = std::atoi(a.c_str() + 10);
     if (a.rfind("--idle=", 0) == 0) ocioso_s = std::atoi(a.c_str() + 7);
     if (a == "--startup=0") arranque = false;
+    if (a.rfind("--speech=", 0) == 0) fala_n = std::atoi(a.c_str() + 9);
   }
   const long kib_milhao = rss_por_milhao();
   Coletor coletor;
@@ -297,6 +298,8 @@ int main(int argc, char** argv) {
     for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
   if (ocioso_s > 0)
     for (auto& x : medir_ocioso(ocioso_s)) tabela.push_back(x);
+  if (fala_n > 0)
+    for (auto& x : medir_fala(fala_n)) tabela.push_back(x);
 
   size_t largura = 0;
   for (auto& x : tabela) largura = std::max(largura, x.medida.size());

@@ -34,5 +34,6 @@ ConfigProvedor provedor_bench(const std::string& base, const std::string& ca);
 std::vector<Linha> medir_latencia(int pagamentos);
 std::vector<Linha> medir_ocioso(int segundos);
 std::vector<Linha> medir_arranque();
+std::vector<Linha> medir_fala(int pagamentos);
 
 }  // namespace orvek::bench

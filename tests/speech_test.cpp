@@ -3,10 +3,8 @@
 // voice, start and end) and by what reached the voices' null sink.
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <QCoreApplication>
@@ -16,6 +14,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/provider_log.h"
+#include "tests/support/speech_log.h"
 #include "tests/support/waiting.h"
 #include "store/payment_id.h"
 #include "ui/speaker.h"
@@ -27,47 +26,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Dita {
-  std::string texto, lingua, voz;
-  double inicio = 0;
-  double fim = -1;  // -1: never ended (cut short, or still speaking)
-};
+using teste::contendo;
+using teste::Dita;
+using teste::ditas;
+using teste::todas_terminadas;
 
-// What the speech service was asked to say, in the order it began, of the
-// texts `nosso` accepts (tests beside this one speak too).
-std::vector<Dita> ditas(const std::function<bool(const std::string&)>& nosso) {
-  const char* log = std::getenv("ORVEK_SESSAO_FALA");
-  std::ifstream in(log ? log : "/dev/null");
-  std::vector<Dita> r;
-  std::map<std::string, size_t> por_pid;
-  for (std::string linha; std::getline(in, linha);) {
-    std::vector<std::string> c;
-    std::istringstream campos(linha);
-    for (std::string x; std::getline(campos, x, '\t');) c.push_back(x);
-    if (c.size() == 6 && c[0] == "inicio" && nosso(c[5])) {
-      por_pid[c[1]] = r.size();
-      r.push_back({c[5], c[3], c[4], std::stod(c[2])});
-    } else if (c.size() == 3 && c[0] == "fim" && por_pid.count(c[1])) {
-      r[por_pid[c[1]]].fim = std::stod(c[2]);
-      por_pid.erase(c[1]);
-    }
-  }
-  return r;
-}
-
-auto contendo(std::vector<std::string> partes) {
-  return [partes](const std::string& t) {
-    for (const auto& p : partes)
-      if (t.find(p) != std::string::npos) return true;
-    return false;
-  };
-}
-
-bool todas_terminadas(const std::vector<Dita>& d, size_t n) {
-  if (d.size() < n) return false;
-  for (const auto& x : d)
-    if (x.fim < 0) return false;
-  return true;
+std::string descrever(const std::vector<Dita>& d) {
+  std::string r;
+  for (const auto& x : d) r += "\n  " + x.texto + (x.fim < 0 ? " (not ended)" : "");
+  return r.empty() ? " nothing said" : r;
 }
 
 // Said whole, in Brazilian Portuguese, one after the other.
@@ -82,9 +49,7 @@ void uma_de_cada_vez(const std::vector<Dita>& d) {
   }
 }
 
-double agora() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
-bool com_sessao() { return std::getenv("ORVEK_SESSAO_FALA") && std::getenv("DISPLAY"); }
+bool com_sessao() { return teste::ha_registro_de_fala() && std::getenv("DISPLAY"); }
 
 // The voice thread with the platform's engine, fed as the alert pump feeds
 // it: the order kept, none cut by the next, a burst of five folded after three.
@@ -103,7 +68,7 @@ TEST(Locutor, NaOrdemSemCortarECincoViramQuatroFrases) {
   for (auto [v, n] : cinco) locutor.anunciar(v, n);
   const auto nosso = contendo({"Lucélia", "Lupércio", "Lúcio", "Ludmila", "Luana",
                                "E mais 2 Pix, somando noventa e nove reais e noventa e nove centavos."});
-  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(nosso), 4); }, 60s)) << ditas(nosso).size();
+  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(nosso), 4); }, 60s)) << descrever(ditas(nosso));
   const auto d = ditas(nosso);
   ASSERT_EQ(d.size(), 4u);
   EXPECT_EQ(d[0].texto, "Pix recebido: novecentos e onze reais e onze centavos, de Lucélia.");
@@ -166,10 +131,10 @@ TEST_F(FalaDoPrograma, UmPagamentoECincoNumaRodada) {
   std::optional<teste::ProcessoFundo> parec;
   parec.emplace(std::vector<std::string>{"parec", "-d", "orvek_fala.monitor", "--file-format=wav", wav.string()});
   std::this_thread::sleep_for(300ms);  // connected and recording
-  const double gravando_desde = agora() - 0.3;
+  const double gravando_desde = teste::agora_epoca() - 0.3;
   pix(12.5, "Aurélia");
   auto uma = contendo({"Aurélia"});
-  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(uma), 1); }, 30s)) << saida();
+  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(uma), 1); }, 30s)) << saida() << descrever(ditas(uma));
   ::kill(parec->pid(), SIGINT);
   parec->esperar(3s);
   auto d = ditas(uma);
@@ -186,7 +151,7 @@ TEST_F(FalaDoPrograma, UmPagamentoECincoNumaRodada) {
   for (int a = 1; a <= 5; ++a)
     for (int b = a + 1; b <= 5; ++b) partes.push_back("E mais 2 Pix, somando " + valor_por_extenso(101.0 * (a + b)) + ".");
   auto nossas = contendo(partes);
-  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(nossas), 4); }, 60s)) << saida();
+  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(nossas), 4); }, 60s)) << saida() << descrever(ditas(nossas));
   d = ditas(nossas);
   ASSERT_EQ(d.size(), 4u);
   std::set<std::string> ditos;

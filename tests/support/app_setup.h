@@ -39,12 +39,18 @@ inline std::vector<QWidget*> janelas(QWidget* root, const QString& titulo) {
   return r;
 }
 
-// Answers every modal message box as it opens, remembering title and text.
+// Answers every message box as it opens (modal, or one the program opened by
+// itself without taking the keyboard), remembering title and text.
 class Caixas {
  public:
   Caixas() {
     QObject::connect(&t_, &QTimer::timeout, [this] {
-      if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (m) break;
+        if (auto* x = qobject_cast<QMessageBox*>(w); x && x->isVisible()) m = x;
+      }
+      if (m) {
         vistas.emplace_back(m->windowTitle().toStdString(), m->text().toStdString());
         m->accept();
       }
