@@ -3,11 +3,13 @@
 // exit with status 0 that never waits for background threads.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QStringList>
 
 #include "app/application.h"
@@ -31,18 +33,26 @@ std::vector<std::string> argumentos_de(int argc, char** argv) {
 
 // A later start whose command line is one of ours alone (no Qt options)
 // hands it over before the window system is set up, which costs a start
-// more than the hand-over itself; true when the running copy has it.
-bool entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
+// more than the hand-over itself; nullopt when no copy listens.
+std::optional<orvek::CopiaUnica::Papel> entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
   const auto pedido = orvek::ler_pedido(argumentos_de(argc, argv));
-  if (!pedido) return false;
+  if (!pedido) return std::nullopt;
   int n = argc;
   QCoreApplication qt(n, argv);
   orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
-  const auto papel = copia.entregar(*pedido, kPrazoEntrega);
-  if (!papel) return false;
-  if (*papel == orvek::CopiaUnica::Papel::SemResposta)
-    std::cerr << "orvek: outra cópia está em execução e não respondeu a tempo" << std::endl;
-  return true;
+  return copia.entregar(*pedido, kPrazoEntrega);
+}
+
+// A copy runs but did not take the request: said where a person sees it
+// (started from a shortcut, standard error shows nowhere), never silently.
+void avisar_sem_resposta(int argc, char** argv) {
+  const char* texto =
+      "O Orvek já está aberto, mas não respondeu. Feche-o (no Windows, pelo Gerenciador de Tarefas) e abra de novo.";
+  std::cerr << "orvek: " << texto << std::endl;
+  std::unique_ptr<QApplication> proprio;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) proprio = std::make_unique<QApplication>(argc, argv);
+  orvek::preparar_fontes();
+  QMessageBox::warning(nullptr, QStringLiteral("Orvek"), QString::fromUtf8(texto));
 }
 }  // namespace
 
@@ -52,7 +62,10 @@ int main(int argc, char** argv) {
   orvek::escolher_plataforma();
   const bool janela = orvek::janela_disponivel();
   if (janela) {
-    if (entregar_cedo(argc, argv, ambiente)) return 0;
+    if (const auto papel = entregar_cedo(argc, argv, ambiente)) {
+      if (*papel == orvek::CopiaUnica::Papel::SemResposta) avisar_sem_resposta(argc, argv);
+      return 0;
+    }
     qt = std::make_unique<QApplication>(argc, argv);
     orvek::preparar_fontes();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -81,7 +94,7 @@ int main(int argc, char** argv) {
     switch (copia->tomar_ou_entregar(*pedido, kPrazoEntrega, so_entregar)) {
       case Papel::Entregue: return 0;
       case Papel::SemResposta:
-        std::cerr << "orvek: outra cópia está em execução e não respondeu a tempo" << std::endl;
+        avisar_sem_resposta(argc, argv);
         return 0;
       case Papel::Primeira:
         if (so_entregar) return 0;

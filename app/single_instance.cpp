@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,11 +17,6 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 constexpr qint64 kLinhaMaxima = 64;      // a request is one short word
 constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
-
-QString qpath(const std::filesystem::path& p) {
-  auto u8 = p.u8string();
-  return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()), static_cast<int>(u8.size()));
-}
 
 int restante_ms(Relogio::time_point fim) {
   auto r = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
@@ -77,25 +71,25 @@ std::optional<CopiaUnica::Papel> CopiaUnica::entregar(Pedido pedido, std::chrono
 
 CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar) {
   const auto fim = Relogio::now() + prazo;
-  trava_ = std::make_unique<QLockFile>(qpath(canal_.trava));
-  // Held for the whole run: only a holder that no longer runs makes it stale.
-  trava_->setStaleLockTime(0);
+  trava_ = std::make_unique<TravaCopia>(canal_);
   for (;;) {
     if (auto papel = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))))) {
       trava_.reset();
       return *papel;
     }
-    if (trava_->tryLock(0)) {
+    std::string erro;
+    const auto r = trava_->tentar(&erro);
+    if (r == TravaCopia::Resultado::Tomada) {
       if (so_entregar) {
-        trava_->unlock();
+        trava_->soltar();
         return Papel::Primeira;
       }
       escutar();
       return Papel::Primeira;
     }
-    if (trava_->error() != QLockFile::LockFailedError) {
-      // The lock cannot be written at all: running matters more than being alone.
-      registrar(Categoria::Arquivos, "não foi possível criar a trava de cópia única; seguindo sem ela");
+    if (r == TravaCopia::Resultado::Impossivel) {
+      // The lock cannot be made at all: running matters more than being alone.
+      registrar(Categoria::Arquivos, erro + "; seguindo sem ela");
       trava_.reset();
       if (!so_entregar) escutar();
       return Papel::Primeira;
@@ -156,7 +150,7 @@ void CopiaUnica::fechar() {
     servidor_->deleteLater();
     servidor_ = nullptr;
   }
-  if (trava_) trava_->unlock();
+  if (trava_) trava_->soltar();
   trava_.reset();
 }
 

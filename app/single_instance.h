@@ -1,7 +1,7 @@
 #pragma once
 // One running copy per data folder. The first start listens on a local socket
 // named after its data folder; a later start hands its request over that
-// socket and ends. A lock file beside the socket settles two starts at once,
+// socket and ends. A lock (app/instance_lock.h) settles two starts at once,
 // and one left by a killed copy is taken over.
 #include <chrono>
 #include <filesystem>
@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "app/instance_lock.h"
 #include "app/request.h"
 
 class QLocalServer;
-class QLockFile;
 
 namespace orvek {
 
@@ -61,7 +61,7 @@ class CopiaUnica {
   void atender();
 
   CanalCopia canal_;
-  std::unique_ptr<QLockFile> trava_;
+  std::unique_ptr<TravaCopia> trava_;
   QLocalServer* servidor_ = nullptr;
   std::function<void(Pedido)> ao_receber_;
 };

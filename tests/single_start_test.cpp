@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/request.h"
+#include "app/single_instance.h"
 #include "sim/substitute.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -208,6 +209,50 @@ TEST_F(UmaCopia, UmaCopiaMortaNaoImpedeAProxima) {
   EXPECT_TRUE(esperar_janela("^Status$", proxima.pid(), 5s)) << "and it is the copy later starts reach";
   segunda({ORVEK_BIN, "--sair"});
   EXPECT_TRUE(proxima.esperar(3s));
+}
+
+// A lock file naming the starting process's own ID (an earlier run's, whose
+// ID this start got again) is no running copy: the start takes it over.
+TEST_F(UmaCopia, TravaComOProprioPidEhTomada) {
+  com_token();
+  const auto trava = canal_copia(home / ".orvek", pasta_execucao()).trava;
+  // The lock file's own form (ID, program, host, machine, boot), written by
+  // the very process that then becomes Orvek.
+  const std::string script =
+      "printf '%s\\norvek\\n%s\\n%s\\n%s\\n' \"$$\" \"$(hostname)\" \"$(cat /etc/machine-id 2>/dev/null)\" "
+      "\"$(cat /proc/sys/kernel/random/boot_id)\" > \"$1\" && exec \"$2\"";
+  ProcessoFundo propria(std::vector<std::string>{"/bin/sh", "-c", script, "sh", trava.string(), ORVEK_BIN}, env,
+                        home / "propria.out");
+  ASSERT_TRUE(esperar_janela("^Status$", propria.pid())) << teste::ler(home / "propria.out");
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << "it watches";
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(propria.esperar(3s)) << "and it is the copy later starts reach";
+}
+
+// A copy that holds the lock but does not answer: the later start says so in
+// a box, besides standard error, and what to do.
+TEST_F(UmaCopia, CopiaQueNaoRespondeEhDitaNumaCaixa) {
+  com_token();
+  ProcessoFundo parada({ORVEK_BIN}, env, home / "parada.out");
+  ASSERT_TRUE(esperar_janela("^Status$", parada.pid())) << teste::ler(home / "parada.out");
+  kill(parada.pid(), SIGSTOP);
+  ProcessoFundo outra({ORVEK_BIN, "--status"}, env, home / "outra.out");
+  const bool caixa = esperar_janela("^Orvek$", outra.pid());
+  for (const auto& w : caixa ? janelas("^Orvek$", outra.pid()) : std::vector<std::string>{}) {
+    // Its OK, as a person presses it.
+    teste::executar({"/usr/bin/env", "xdotool", "windowfocus", "--sync", w}, {}, 10s);
+    teste::executar({"/usr/bin/env", "xdotool", "key", "Return"}, {}, 10s);
+  }
+  auto fim = outra.esperar(5s);
+  kill(parada.pid(), SIGCONT);
+  ASSERT_TRUE(caixa) << "no box: " << teste::ler(home / "outra.out");
+  ASSERT_TRUE(fim) << "still running once its box was closed";
+  EXPECT_EQ(fim->status, 0);
+  EXPECT_NE(teste::ler(home / "outra.out")
+                .find("O Orvek já está aberto, mas não respondeu. Feche-o (no Windows, pelo Gerenciador de Tarefas) "
+                      "e abra de novo."),
+            std::string::npos)
+      << teste::ler(home / "outra.out");
 }
 
 TEST_F(UmaCopia, DuasPartidasAoMesmoTempo) {

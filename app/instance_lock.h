@@ -1,0 +1,34 @@
+#pragma once
+// Who is the running copy of a data folder: a lock held for the whole run
+// and let go by the system however the process ends. On POSIX a lock file
+// beside the socket; on Windows a named mutex in the session's namespace
+// (a lock file there is judged by a process ID, which Windows and Wine reuse,
+// so a copy ended by Task Manager could lock every later start out).
+#include <memory>
+#include <string>
+
+namespace orvek {
+
+struct CanalCopia;
+
+class TravaCopia {
+ public:
+  enum class Resultado {
+    Tomada,      // this process holds it now
+    Ocupada,     // another running copy holds it
+    Impossivel,  // it cannot be made at all (`erro` says why)
+  };
+  explicit TravaCopia(const CanalCopia& canal);
+  ~TravaCopia();
+  TravaCopia(const TravaCopia&) = delete;
+  TravaCopia& operator=(const TravaCopia&) = delete;
+
+  Resultado tentar(std::string* erro);
+  void soltar();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvek
