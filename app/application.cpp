@@ -42,6 +42,10 @@ Ambiente Ambiente::do_processo(const char* argv0) {
   if (argv0) a.caminho_inicial = argv0;
   a.cofre = std::make_shared<CofreToken>("ORVEK", std::chrono::milliseconds(10000));
   a.voz = [] { return voz_da_plataforma(); };
+  a.inicio = [variavel = a.variavel, home = a.home] {
+    const auto programa = QCoreApplication::applicationFilePath().toStdU16String();
+    return inicio_da_plataforma(variavel, home, std::filesystem::path(programa));
+  };
   return a;
 }
 
@@ -163,6 +167,8 @@ void DazuredUzevAvovivu::receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedi
   // A setting given to the first start holds from this start on.
   if (inicial == Pedido::FalarValorSim || inicial == Pedido::FalarValorNao)
     definir_falar_valor(inicial == Pedido::FalarValorSim);
+  if (inicial == Pedido::IniciarComSistemaSim || inicial == Pedido::IniciarComSistemaNao)
+    definir_iniciar_com_sistema(inicial == Pedido::IniciarComSistemaSim);
   if (copia_) copia_->ao_receber([this](Pedido p) { atender_pedido(p); });
 }
 

@@ -110,6 +110,9 @@ class DazuredUzevAvovivu {
   // preferencias.json. UI thread.
   void definir_falar_valor(bool ligado);
   bool falar_valor() const { return preferencias_.falar_valor; }
+  // "🚀 Iniciar com o sistema": the session starts Orvek at login (the
+  // platform's own setting, not a file of ours). UI thread.
+  void definir_iniciar_com_sistema(bool ligado);
   void atualizar_bandeja();  // the icon and tooltip follow the watching state
 
  private:
@@ -142,6 +145,8 @@ class DazuredUzevAvovivu {
   std::unique_ptr<CopiaUnica> copia_;
   Preferencias preferencias_;       // UI thread
   std::unique_ptr<Locutor> locutor_;  // UI thread; none without a window system or an engine
+  std::unique_ptr<InicioComSistema> inicio_;  // UI thread; made on first use
+  InicioComSistema* inicio_com_sistema();
   bool voz_disponivel_ = true;       // until the engine says otherwise
   bool voz_falha_registrada_ = false;
   Pedido pedido_inicial_ = Pedido::Abrir;

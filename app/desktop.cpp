@@ -99,6 +99,10 @@ void DazuredUzevAvovivu::criar_bandeja() {
   acoes.sair = [this] { sair(icon, nullptr); };
   acoes.falar_valor = [this](bool ligado) { definir_falar_valor(ligado); };
   acoes.falar_valor_ligado = preferencias_.falar_valor;
+  if (InicioComSistema* inicio = inicio_com_sistema()) {
+    acoes.iniciar_com_sistema = [this](bool ligado) { definir_iniciar_com_sistema(ligado); };
+    acoes.iniciar_ligado = inicio->ligado();
+  }
   icon = criar_icone_bandeja(root, acoes);
   atualizar_bandeja();
 }
@@ -125,6 +129,8 @@ void DazuredUzevAvovivu::atender_pedido(Pedido p) {
     case Pedido::Abrir: mostrar_status(); break;
     case Pedido::FalarValorSim: definir_falar_valor(true); break;
     case Pedido::FalarValorNao: definir_falar_valor(false); break;
+    case Pedido::IniciarComSistemaSim: definir_iniciar_com_sistema(true); break;
+    case Pedido::IniciarComSistemaNao: definir_iniciar_com_sistema(false); break;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/autostart.h"
 #include "app/token_store.h"
 #include "provider/settings.h"
 #include "store/data_folder.h"
@@ -26,6 +27,9 @@ struct Ambiente {
   std::chrono::milliseconds espera_maxima{60000};  // the longest wait while the provider is overloaded
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
+  // Where the session is told to start Orvek at login; none: the setting is
+  // not offered.
+  std::function<std::unique_ptr<InicioComSistema>()> inicio;
   // The speech engine, made on the voice thread; none: alerts are not said.
   std::function<std::unique_ptr<Voz>()> voz;
   // What the exit timer calls 500 ms after Sair: the end of the process.

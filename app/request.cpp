@@ -6,7 +6,7 @@
 namespace orvek {
 
 namespace {
-constexpr std::array<std::pair<Pedido, const char*>, 7> kPalavras{{
+constexpr std::array<std::pair<Pedido, const char*>, 9> kPalavras{{
     {Pedido::Abrir, "abrir"},
     {Pedido::ConfigurarToken, "configurar-token"},
     {Pedido::Status, "status"},
@@ -14,6 +14,8 @@ constexpr std::array<std::pair<Pedido, const char*>, 7> kPalavras{{
     {Pedido::Sair, "sair"},
     {Pedido::FalarValorSim, "falar-valor=sim"},
     {Pedido::FalarValorNao, "falar-valor=nao"},
+    {Pedido::IniciarComSistemaSim, "iniciar-com-o-sistema=sim"},
+    {Pedido::IniciarComSistemaNao, "iniciar-com-o-sistema=nao"},
 }};
 }  // namespace
 

@@ -8,7 +8,17 @@
 
 namespace orvek {
 
-enum class Pedido { Abrir, ConfigurarToken, Status, RecebidosHoje, Sair, FalarValorSim, FalarValorNao };
+enum class Pedido {
+  Abrir,
+  ConfigurarToken,
+  Status,
+  RecebidosHoje,
+  Sair,
+  FalarValorSim,
+  FalarValorNao,
+  IniciarComSistemaSim,
+  IniciarComSistemaNao,
+};
 
 // The request of a command line without the program's name (Qt's own
 // arguments already taken out); nullopt for anything else, with `erro` saying

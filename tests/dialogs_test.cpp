@@ -312,13 +312,42 @@ TEST(Bandeja, MenuSemAcaoPadrao) {
   EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app.root, "Configurar Token").size() == 1; }, 2s));
 }
 
+TEST(Bandeja, IniciarComOSistemaNoMenu) {
+  teste::PastaTemp home;
+  const auto sistema = home / "xdg/autostart/orvek.desktop";
+  teste::escrever(sistema, "[Desktop Entry]\nType=Application\nName=Orvek\nExec=orvek\n");
+  Ambiente a = teste::ambiente(home.caminho());
+  a.inicio = [xdg = home / "xdg", h = home.caminho()] {
+    BuscaVariavel v = [xdg](const char* nome) -> std::optional<std::filesystem::path> {
+      if (std::string(nome) == "XDG_CONFIG_DIRS") return xdg;
+      return std::nullopt;
+    };
+    return inicio_freedesktop(v, h, "/opt/orvek/orvek");
+  };
+  DazuredUzevAvovivu app(a);
+  app.criar_bandeja();
+  QStringList textos;
+  for (QAction* x : app.icon->contextMenu()->actions()) textos << x->text();
+  EXPECT_EQ(textos.indexOf(QStringLiteral("🚀 Iniciar com o sistema")), textos.indexOf(QStringLiteral("🔊 Falar o valor")) - 1)
+      << "beside the spoken amount, before Sair: " << textos.join(" | ").toStdString();
+  auto* item = app.icon->contextMenu()->findChild<QAction*>("iniciar_com_sistema");
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->isChecked()) << "the package's entry is in force";
+  item->trigger();
+  EXPECT_NE(teste::ler(home / ".config/autostart/orvek.desktop").find("Hidden=true"), std::string::npos);
+  EXPECT_FALSE(item->isChecked());
+  item->trigger();
+  EXPECT_FALSE(std::filesystem::exists(home / ".config/autostart/orvek.desktop"));
+  EXPECT_TRUE(item->isChecked());
+}
+
 TEST(Bandeja, FalarOValorLigadoPorPadraoELembrado) {
   teste::PastaTemp home;
   const auto arquivo = home / ".orvek/preferencias.json";
   {
     DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
     app.criar_bandeja();
-    QAction* falar = app.icon->contextMenu()->actions()[3];
+    QAction* falar = app.icon->contextMenu()->findChild<QAction*>("falar_valor");
     ASSERT_TRUE(falar->isCheckable());
     EXPECT_TRUE(falar->isChecked()) << "on by default";
     falar->trigger();
@@ -326,13 +355,13 @@ TEST(Bandeja, FalarOValorLigadoPorPadraoELembrado) {
   }
   DazuredUzevAvovivu depois(teste::ambiente(home.caminho()));
   depois.criar_bandeja();
-  EXPECT_FALSE(depois.icon->contextMenu()->actions()[3]->isChecked()) << "remembered across restarts";
+  EXPECT_FALSE(depois.icon->contextMenu()->findChild<QAction*>("falar_valor")->isChecked()) << "remembered across restarts";
 
   // A damaged file: the defaults, and the next choice writes it whole again.
   teste::escrever(arquivo, R"({"falar_valor": fal)");
   DazuredUzevAvovivu danificado(teste::ambiente(home.caminho()));
   danificado.criar_bandeja();
-  QAction* falar = danificado.icon->contextMenu()->actions()[3];
+  QAction* falar = danificado.icon->contextMenu()->findChild<QAction*>("falar_valor");
   EXPECT_TRUE(falar->isChecked());
   falar->trigger();
   EXPECT_EQ(teste::ler(arquivo), R"({"falar_valor": false})");

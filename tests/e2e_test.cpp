@@ -294,7 +294,7 @@ TEST(PontaAPonta, BandejaStatusNotifierItem) {
       << "the item never registered: " << teste::ler(saida_host) << teste::ler(home / "orvek.out");
   ASSERT_FALSE(item.contains("erro")) << item.dump();
   EXPECT_EQ(item["rotulos"], nlohmann::json({"⚙ Configurar Token", "📊 Status", "🧾 Recebidos hoje",
-                                             "🔊 Falar o valor", "🚪 Sair"}));
+                                             "🚀 Iniciar com o sistema", "🔊 Falar o valor", "🚪 Sair"}));
   const std::string texto = item["titulo"].get<std::string>() + "|" + item["dica"].dump();
   EXPECT_NE(texto.find("Monitor PIX Tarnel"), std::string::npos) << texto;
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << "watching while in the tray";

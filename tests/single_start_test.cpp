@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/autostart.h"
 #include "app/request.h"
 #include "app/single_instance.h"
 #include "sim/substitute.h"
@@ -41,6 +42,9 @@ TEST(Pedidos, LinhaDeComando) {
       {{"--falar-valor"}, std::nullopt},
       {{"--falar-valor=não"}, std::nullopt},
       {{"--falar-valor=SIM"}, std::nullopt},
+      {{"--iniciar-com-o-sistema=sim"}, Pedido::IniciarComSistemaSim},
+      {{"--iniciar-com-o-sistema=nao"}, Pedido::IniciarComSistemaNao},
+      {{"--iniciar-com-o-sistema"}, std::nullopt},
       {{"--abrir"}, std::nullopt},  // the bare start's word is not an argument
       {{"--status", "--sair"}, std::nullopt},
       {{"status"}, std::nullopt},
@@ -60,7 +64,8 @@ TEST(Pedidos, LinhaDeComando) {
     }
   }
   for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair,
-                   Pedido::FalarValorSim, Pedido::FalarValorNao})
+                   Pedido::FalarValorSim, Pedido::FalarValorNao, Pedido::IniciarComSistemaSim,
+                   Pedido::IniciarComSistemaNao})
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
   for (const char* w : {"", "ok", "STATUS", "status ", "sair\n"}) EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
 }
@@ -253,6 +258,62 @@ TEST_F(UmaCopia, CopiaQueNaoRespondeEhDitaNumaCaixa) {
                       "e abra de novo."),
             std::string::npos)
       << teste::ler(home / "outra.out");
+}
+
+// The freedesktop autostart specification's rule for one entry's name.
+TEST(InicioComSistema, EntradaEmVigor) {
+  const std::string sistema = "[Desktop Entry]\nType=Application\nName=Orvek\nExec=orvek\n";
+  struct Caso {
+    std::optional<std::string> usuario, sistema;
+    bool em_vigor;
+  };
+  const Caso casos[] = {
+      {std::nullopt, std::nullopt, false},
+      {std::nullopt, sistema, true},
+      {std::nullopt, sistema + "Hidden=true\n", false},
+      {"[Desktop Entry]\nHidden=true\n", sistema, false},  // the user's overrides the system's
+      {"[Desktop Entry]\nHidden = true\n", sistema, false},
+      {"[Desktop Entry]\nHidden=false\nExec=orvek\n", std::nullopt, true},
+      {"[Desktop Entry]\nType=Application\n", sistema, false},  // no Exec: nothing to start
+      {"[Desktop Entry]\nExec=/opt/orvek/orvek\n[Desktop Action x]\nHidden=true\n", std::nullopt, true},
+      {"[Desktop Entry]\r\nHidden=true\r\n", sistema, false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(autostart_em_vigor(c.usuario, c.sistema), c.em_vigor)
+        << c.usuario.value_or("(no user entry)") << " over " << c.sistema.value_or("(no system entry)");
+}
+
+// The setting as the command line and a running copy carry it, judged by
+// the files the session reads at login.
+TEST_F(UmaCopia, IniciarComOSistemaPelaLinhaDeComando) {
+  com_token();
+  const auto xdg = home / "xdg";
+  std::filesystem::create_directories(xdg / "autostart");
+  std::filesystem::copy_file(ORVEK_SOURCE_DIR "/packaging/orvek.desktop", xdg / "autostart/orvek.desktop");
+  env["XDG_CONFIG_DIRS"] = xdg.string();
+  env["XDG_CONFIG_HOME"] = (home / "config").string();
+  const auto do_usuario = home / "config/autostart/orvek.desktop";
+
+  // With no copy running, Orvek starts with it set: the user's entry hides the system's.
+  ProcessoFundo primeira(std::vector<std::string>{ORVEK_BIN, "--iniciar-com-o-sistema=nao"}, env, home / "primeira.out");
+  ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+  ASSERT_TRUE(std::filesystem::exists(do_usuario));
+  EXPECT_NE(teste::ler(do_usuario).find("\nHidden=true\n"), std::string::npos) << teste::ler(do_usuario);
+  // Handed to the running copy: the system's entry is in force again.
+  segunda({ORVEK_BIN, "--iniciar-com-o-sistema=sim"});
+  EXPECT_TRUE(teste::esperar_ate([&] { return !std::filesystem::exists(do_usuario); }, 5s));
+  EXPECT_TRUE(std::filesystem::exists(xdg / "autostart/orvek.desktop")) << "the package's entry is left alone";
+
+  // A build run from its folder, with no system entry: a user entry that starts this program.
+  std::filesystem::remove(xdg / "autostart/orvek.desktop");
+  segunda({ORVEK_BIN, "--iniciar-com-o-sistema=sim"});
+  ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(do_usuario); }, 5s));
+  const std::string entrada = teste::ler(do_usuario);
+  EXPECT_NE(entrada.find("\nExec=\"" + std::filesystem::canonical(ORVEK_BIN).string() + "\"\n"), std::string::npos)
+      << entrada;
+  EXPECT_EQ(entrada.find("Hidden=true"), std::string::npos) << entrada;
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(primeira.esperar(3s));
 }
 
 TEST_F(UmaCopia, DuasPartidasAoMesmoTempo) {

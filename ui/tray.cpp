@@ -61,6 +61,14 @@ void mostrar_falar_valor(QSystemTrayIcon* icon, bool ligado, bool voz_disponivel
                                : QStringLiteral("🔊 Falar o valor (nenhuma voz em português encontrada)"));
 }
 
+void mostrar_iniciar_com_sistema(QSystemTrayIcon* icon, bool ligado) {
+  if (!icon || !icon->contextMenu()) return;
+  if (auto* item = icon->contextMenu()->findChild<QAction*>(QStringLiteral("iniciar_com_sistema"))) {
+    const QSignalBlocker quieto(item);
+    item->setChecked(ligado);
+  }
+}
+
 void mostrar_estado_bandeja(QSystemTrayIcon* icon, bool problema, const std::string& dica) {
   if (!icon) return;
   icon->setIcon(QIcon(QPixmap::fromImage(criar_icone(problema))));
@@ -72,6 +80,13 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));
   QAction* status = menu->addAction(QStringLiteral("📊 Status"));
   QAction* recebidos = menu->addAction(QStringLiteral("🧾 Recebidos hoje"));
+  if (acoes.iniciar_com_sistema) {
+    QAction* iniciar = menu->addAction(QStringLiteral("🚀 Iniciar com o sistema"));
+    iniciar->setObjectName(QStringLiteral("iniciar_com_sistema"));
+    iniciar->setCheckable(true);
+    iniciar->setChecked(acoes.iniciar_ligado);
+    QObject::connect(iniciar, &QAction::toggled, contexto, [f = acoes.iniciar_com_sistema](bool l) { f(l); });
+  }
   QAction* falar = menu->addAction(QStringLiteral("🔊 Falar o valor"));
   falar->setObjectName(QStringLiteral("falar_valor"));
   falar->setCheckable(true);

@@ -21,6 +21,9 @@ struct AcoesBandeja {
   std::function<void()> sair;        // called at once
   std::function<void(bool)> falar_valor;  // the check item "🔊 Falar o valor", as the person left it
   bool falar_valor_ligado = true;
+  // The check item "🚀 Iniciar com o sistema"; none: not offered.
+  std::function<void(bool)> iniciar_com_sistema;
+  bool iniciar_ligado = false;
 };
 
 // The tray icon "ORVEK" with its tooltip and menu, shown. The menu
@@ -31,6 +34,9 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes);
 // The check item "🔊 Falar o valor": its mark, and whether its text says that
 // no Brazilian Portuguese voice was found.
 void mostrar_falar_valor(QSystemTrayIcon* icon, bool ligado, bool voz_disponivel);
+
+// The check item "🚀 Iniciar com o sistema": its mark.
+void mostrar_iniciar_com_sistema(QSystemTrayIcon* icon, bool ligado);
 
 // Shows a watching state on the icon: its image and its tooltip.
 void mostrar_estado_bandeja(QSystemTrayIcon* icon, bool problema, const std::string& dica);
