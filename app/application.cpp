@@ -13,6 +13,9 @@
 #include <iostream>
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -43,7 +46,7 @@ Ambiente Ambiente::do_processo(const char* argv0) {
   a.cofre = std::make_shared<CofreToken>("ORVEK", std::chrono::milliseconds(10000));
   a.voz = [] { return voz_da_plataforma(); };
   a.inicio = [variavel = a.variavel, home = a.home] {
-    const auto programa = QCoreApplication::applicationFilePath().toStdU16String();
+    const auto programa = QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdU16String();
     return inicio_da_plataforma(variavel, home, std::filesystem::path(programa));
   };
   return a;
@@ -109,6 +112,9 @@ void DazuredUzevAvovivu::inicializar_interface() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     root = new QWidget();
     root->setWindowTitle("ORVEK");
+    // Never shown: the boxes it owns centre on it, so it covers the primary
+    // screen's available area.
+    if (QScreen* tela = QGuiApplication::primaryScreen()) root->setGeometry(tela->availableGeometry());
     root->hide();
   } catch (...) {
     root = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
 #include "ui/status_text.h"
+#include "ui/token_dialog.h"
 #include "ui/tray.h"
 
 namespace orvek {
@@ -75,6 +77,37 @@ TEST_F(Dialogo, Aparencia) {
   EXPECT_EQ(img.pixelColor(4, img.height() / 2), QColor("green"));
   EXPECT_EQ(d->findChild<QCheckBox*>()->text(), "Mostrar token");
   EXPECT_FALSE(d->findChild<QCheckBox*>()->isChecked());
+  // On the check box's row: where the token comes from, opened in the browser.
+  auto* onde = d->findChild<QLabel*>("onde_encontro");
+  ASSERT_TRUE(onde);
+  EXPECT_TRUE(onde->openExternalLinks());
+  EXPECT_EQ(onde->text(), QStringLiteral("<a href=\"https://www.mercadopago.com.br/developers/panel/app\">Onde encontro o token?</a>"));
+  EXPECT_EQ(onde->mapTo(d, QPoint(0, onde->height() / 2)).y(),
+            d->findChild<QCheckBox*>()->mapTo(d, QPoint(0, d->findChild<QCheckBox*>()->height() / 2)).y());
+  EXPECT_TRUE(d->rect().contains(onde->geometry().translated(onde->parentWidget()->mapTo(d, QPoint()))))
+      << "inside the 450 x 150 window";
+}
+
+TEST(TokenRecusado, PublicKeyTemDica) {
+  const std::pair<const char*, bool> casos[] = {
+      {"APP_USR-1f2e3d4c-5b6a-7980-abcd-ef0123456789", true},
+      {"APP_USR-1F2E3D4C-5B6A-7980-ABCD-EF0123456789", true},
+      {"APP_USR-1234567890123456-121212-0123456789abcdef0123456789abcdef-123456789", false},  // an Access Token's shape
+      {"TEST-1f2e3d4c-5b6a-7980-abcd-ef0123456789", false},
+      {"APP_USR-1f2e3d4c-5b6a-7980-abcd-ef012345678", false},
+      {"APP_USR-1f2e3d4c5b6a-7980-abcd-ef0123456789x", false},
+      {"APP_USR-1f2e3d4c-5b6a-7980-abcd-ef012345678g", false},
+      {"", false},
+  };
+  for (auto [token, public_key] : casos) {
+    EXPECT_EQ(parece_public_key(token), public_key) << token;
+    const std::string texto = texto_token_recusado(token);
+    EXPECT_EQ(texto.rfind("O Mercado Pago recusou este token.\nNada foi alterado.", 0), 0u);
+    EXPECT_EQ(texto.find("Public Key") != std::string::npos, public_key) << texto;
+    if (*token) {
+      EXPECT_EQ(texto.find(token), std::string::npos) << "the token is never shown";
+    }
+  }
 }
 
 TEST_F(Dialogo, CaixaDeSelecaoMostraEEscondeSemMudarOTexto) {

@@ -154,6 +154,41 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   EXPECT_EQ(ids->size(), historia.size() + 1) << "the history (less what could still be approved) and the payment";
 }
 
+// A panel down the screen's left side (here trayer, which also hosts the
+// tray icon) takes its width from the area windows get: the alert is centred
+// on what is left, measured from that area's own corner.
+TEST(PontaAPonta, AlertaCentradoNaAreaLivreDaTela) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-area", {{"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-area", 5, 5);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-area"})");
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  constexpr int kPainel = 200;
+  ProcessoFundo painel({"trayer", "--edge", "left", "--align", "top", "--widthtype", "pixel", "--width",
+                        std::to_string(kPainel), "--heighttype", "pixel", "--height", "1024", "--SetDockType", "true",
+                        "--SetPartialStrut", "true", "--transparent", "false"});
+  ASSERT_TRUE(teste::esperar_ate(
+      [] { return comando({"xprop", "-root", "_NET_WORKAREA"}).find("= " + std::to_string(kPainel) + ", 0,") != std::string::npos; },
+      10s))
+      << "the window manager did not leave the panel's width out: " << comando({"xprop", "-root", "_NET_WORKAREA"});
+  ProcessoFundo orvek({ORVEK_BIN},
+                      {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()},
+                       {"ORVEK_CA_FILE", sim.arquivo_ca()}},
+                      home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "orvek.out");
+  sim.adicionar_pagamento("TOK-area", sim::Substituto::pagamento("approved", "pix", 9.9, "Sara"));
+  const auto alerta = esperar_janelas("Pagamento Recebido", 15s);
+  ASSERT_FALSE(alerta.empty()) << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(300ms);
+  auto g = geometria(alerta[0]);
+  EXPECT_NEAR(g["X"], kPainel + (1280 - kPainel) / 2 - 160, 12) << "centred on the area the panel leaves";
+  EXPECT_NEAR(g["Y"], 1024 / 2 - 85, 40);
+  capturar("alerta-com-painel.png");
+}
+
 // The till's program keeps the keyboard: a terminal stands in for it, and
 // xdotool types into whatever has the focus, as a barcode scanner would. No
 // tray host, so the status box also opens by itself at the start.

@@ -174,6 +174,15 @@ TEST_F(Estado, TokenRecusadoNoDialogoNaoMudaNada) {
   const auto todos = sim.pedidos();
   for (size_t i = pedidos; i < todos.size(); ++i) EXPECT_EQ(teste::autorizacao(todos[i]), std::string("Bearer ") + kToken);
   EXPECT_EQ(dica(), "Monitor PIX Tarnel") << "a refused candidate says nothing of the account watched";
+
+  // A Public Key pasted by mistake: the box says what is needed instead.
+  d->findChild<QLineEdit*>()->setText("APP_USR-1f2e3d4c-5b6a-7980-abcd-ef0123456789");
+  d->findChild<QPushButton*>()->click();
+  ASSERT_TRUE(teste::esperar_ate([&] { return caixas.vistas.size() >= 2; }, 15s));
+  EXPECT_EQ(caixas.vistas.back().first, "Token recusado");
+  EXPECT_NE(caixas.vistas.back().second.find("Isto parece a Public Key. O Orvek precisa do Access Token"),
+            std::string::npos)
+      << caixas.vistas.back().second;
 }
 
 TEST_F(Estado, ChaveiroQueNaoGuardaDizNaCaixa) {

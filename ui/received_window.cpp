@@ -5,12 +5,10 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QWidget>
@@ -26,13 +24,13 @@ constexpr int kAltura = 520;
 }  // namespace
 
 JanelaRecebidos::JanelaRecebidos(QWidget* root, GravarArquivo gravar) : gravar_(std::move(gravar)) {
-  QScreen* tela = QGuiApplication::primaryScreen();
-  if (!root || !tela) throw std::runtime_error("sem tela");
+  if (!root) throw std::runtime_error("sem janela raiz");
+  const QPoint canto = canto_centrado(kLargura, kAltura);
   auto* w = new QWidget(root, Qt::Window);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setWindowTitle(QStringLiteral("Recebidos hoje"));
   w->resize(kLargura, kAltura);
-  w->move(tela->size().width() / 2 - kLargura / 2, tela->size().height() / 2 - kAltura / 2);
+  w->move(canto);
   auto* layout = new QVBoxLayout(w);
 
   tabela_ = new QTableWidget(0, 3);

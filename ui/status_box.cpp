@@ -1,8 +1,6 @@
 #include "ui/status_box.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 
 #include "ui/widgets.h"
 
@@ -19,11 +17,8 @@ void mostrar_caixa_status(QWidget* root, const std::string& texto, bool ativar) 
   caixa->setAttribute(Qt::WA_ShowWithoutActivating);
   caixa->setWindowModality(Qt::NonModal);
   caixa->show();
-  // Centred on the screen, as the modal box is (its size is known once shown).
-  if (QScreen* tela = QGuiApplication::primaryScreen()) {
-    const QRect area = tela->availableGeometry();
-    caixa->move(area.center() - QPoint(caixa->width() / 2, caixa->height() / 2));
-  }
+  // Centred as the other windows are (its size is known once shown).
+  caixa->move(canto_centrado(caixa->width(), caixa->height()));
 }
 
 }  // namespace orvek

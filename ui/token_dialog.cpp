@@ -1,6 +1,8 @@
 // The token dialog: an entry for the token, "Mostrar token" and "Salvar".
 #include "ui/token_dialog.h"
 
+#include <cctype>
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +16,30 @@
 
 namespace orvek {
 
+bool parece_public_key(const std::string& token) {
+  static const std::string kPrefixo = "APP_USR-";
+  if (token.rfind(kPrefixo, 0) != 0) return false;
+  const std::string uuid = token.substr(kPrefixo.size());
+  if (uuid.size() != 36) return false;
+  for (size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string texto_token_recusado(const std::string& token) {
+  std::string t = "O Mercado Pago recusou este token.\nNada foi alterado.";
+  if (parece_public_key(token))
+    t += "\n\nIsto parece a Public Key. O Orvek precisa do Access Token, que fica logo abaixo dela nas "
+         "credenciais da sua aplicação (também começa com APP_USR-, e é bem mais longo).";
+  return t;
+}
+
 QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
   QWidget* w = nova_janela(root, QStringLiteral("Configurar Token"), 450, 150);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
@@ -26,8 +52,20 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
   entrada->setFixedWidth(entrada->fontMetrics().averageCharWidth() * 55 + 8);
   empilhar(layout, entrada, 5);
 
+  // The check box's row also says where the token comes from.
   auto* mostrar = new QCheckBox(QStringLiteral("Mostrar token"));
-  empilhar(layout, mostrar, 0);
+  auto* onde = new QLabel(QStringLiteral("<a href=\"%1\">Onde encontro o token?</a>").arg(kPaginaCredenciais));
+  onde->setObjectName("onde_encontro");
+  onde->setTextFormat(Qt::RichText);
+  onde->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  onde->setOpenExternalLinks(true);
+  auto* linha = new QWidget();
+  auto* linha_layout = new QHBoxLayout(linha);
+  linha_layout->setContentsMargins(0, 0, 0, 0);
+  linha_layout->setSpacing(16);
+  linha_layout->addWidget(mostrar);
+  linha_layout->addWidget(onde);
+  empilhar(layout, linha, 0);
 
   QPushButton* salvar_btn = botao(QStringLiteral("Salvar"), 12, "green", "white");
   empilhar(layout, salvar_btn, 10);
@@ -47,11 +85,10 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
     salvar_btn->setEnabled(false);
     QPointer<QLineEdit> campo(entrada);
     QPointer<QPushButton> botao_salvar(salvar_btn);
-    ao_salvar(t, [janela, dono, campo, botao_salvar](const ResultadoSalvar& r) {
+    ao_salvar(t, [janela, dono, campo, botao_salvar, t](const ResultadoSalvar& r) {
       if (!dono) return;
       if (r.recusado) {
-        QMessageBox::warning(dono.data(), QStringLiteral("Token recusado"),
-                             QStringLiteral("O Mercado Pago recusou este token.\nNada foi alterado."));
+        QMessageBox::warning(dono.data(), QStringLiteral("Token recusado"), qs(texto_token_recusado(t)));
         if (campo) campo->setEnabled(true);
         if (botao_salvar) botao_salvar->setEnabled(true);
         return;

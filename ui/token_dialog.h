@@ -24,6 +24,18 @@ using ConcluirSalvar = std::function<void(const ResultadoSalvar& resultado)>;
 // `concluir` runs.
 using AoSalvar = std::function<void(const std::string& token, ConcluirSalvar concluir)>;
 
+// Where a merchant finds the Access Token: the provider's developer panel,
+// whose application pages list the credentials.
+inline constexpr const char* kPaginaCredenciais = "https://www.mercadopago.com.br/developers/panel/app";
+
+// A Public Key pasted for the Access Token: "APP_USR-" followed by a UUID.
+// (An Access Token also begins with "APP_USR-", then digits and dashes.)
+bool parece_public_key(const std::string& token);
+
+// The "Token recusado" box's text; it names the mix-up when the token looks
+// like a Public Key.
+std::string texto_token_recusado(const std::string& token);
+
 // Opens one more dialog, child of `root`. Throws when it cannot be built.
 QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar);
 

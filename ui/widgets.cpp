@@ -12,15 +12,21 @@
 
 namespace orvek {
 
-QWidget* nova_janela(QWidget* root, const QString& titulo, int largura, int altura) {
+QPoint canto_centrado(int largura, int altura) {
   QScreen* tela = QGuiApplication::primaryScreen();
-  if (!root || !tela) throw std::runtime_error("sem tela");
+  if (!tela) throw std::runtime_error("sem tela");
+  const QRect area = tela->availableGeometry();
+  return {area.left() + area.width() / 2 - largura / 2, area.top() + area.height() / 2 - altura / 2};
+}
+
+QWidget* nova_janela(QWidget* root, const QString& titulo, int largura, int altura) {
+  if (!root) throw std::runtime_error("sem janela raiz");
+  const QPoint canto = canto_centrado(largura, altura);
   auto* w = new QWidget(root, Qt::Window | Qt::WindowStaysOnTopHint);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setWindowTitle(titulo);
   w->setFixedSize(largura, altura);
-  const QSize tam = tela->size();
-  w->move(tam.width() / 2 - largura / 2, tam.height() / 2 - altura / 2);
+  w->move(canto);
   auto* layout = new QVBoxLayout(w);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPoint>
 #include <QString>
 
 class QBoxLayout;
@@ -14,6 +15,13 @@ class QWidget;
 namespace orvek {
 
 inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// The top-left corner that centres a window of this size on the primary
+// screen's available area (what panels and docks leave), measured from that
+// screen's own corner: left + (width ÷ 2, rounded down) − largura ÷ 2, and
+// likewise down. A PC whose primary screen is not at the origin (a customer
+// display on its left) gets it on the right screen. Throws with no screen.
+QPoint canto_centrado(int largura, int altura);
 
 // A fixed-size, always-on-top top-level window owned by `root`, centred on
 // the primary screen. Throws when there is no screen to centre on.
