@@ -153,9 +153,9 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     if (copia_) copia_->fechar();
     if (root) {
       QCoreApplication::quit();
-      // Every window closes now. The root itself is destroyed later: a message
-      // box may be running its own loop beneath this call, on the stack and
-      // owned by the root, and must unwind first.
+      // Every window closes now. The root itself is destroyed later: the file
+      // dialog of "Salvar CSV…" may be running its own loop beneath this
+      // call, on the stack and owned by the root, and must unwind first.
       for (QWidget* w : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->isWindow()) w->close();
       root->deleteLater();

@@ -109,7 +109,6 @@ void DazuredUzevAvovivu::criar_bandeja() {
 
 void DazuredUzevAvovivu::abrir_no_arranque() {
   if (*saindo_) return;
-  // The dialog first: the status box waits in its own loop until closed.
   if (vigia.token_atual().empty() || pedido_inicial_ == Pedido::ConfigurarToken) configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
   if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();

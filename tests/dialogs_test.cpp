@@ -232,10 +232,16 @@ TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {
   sim.enfileirar_falha({sim::Falha::Tipo::Atraso, 0, 400});  // the first lookup is slow
   digitar_e_salvar(primeiro, "TOK-A");
   digitar_e_salvar(segundo, "TOK-B");
-  ASSERT_TRUE(esperar_caixas(2));
-  std::multiset<std::string> textos;
-  for (const auto& c : caixas.vistas) textos.insert(c.second);
-  EXPECT_EQ(textos, (std::multiset<std::string>{"Token configurado!\nConta: Ana Lima", "Token configurado!\nConta: BETA"}));
+  // One "Sucesso" box at a time: the second result may reach the first's box
+  // while it is open. Either way both dialogs close with it, and the last
+  // word is the second account's.
+  QPointer<QWidget> p1(primeiro), p2(segundo);
+  ASSERT_TRUE(teste::esperar_ate([&] { return (!p1 || !p1->isVisible()) && (!p2 || !p2->isVisible()); }, 15s));
+  ASSERT_FALSE(caixas.vistas.empty());
+  EXPECT_EQ(caixas.vistas.back().second, "Token configurado!\nConta: BETA");
+  for (const auto& c : caixas.vistas)
+    EXPECT_TRUE(c.second == "Token configurado!\nConta: Ana Lima" || c.second == "Token configurado!\nConta: BETA")
+        << c.second;
   EXPECT_EQ(app->vigia.token_atual(), "TOK-B");
   {
     std::lock_guard g(app->lock);
@@ -270,8 +276,8 @@ TEST(Status, CaixaDoArranqueSemEstado) {
   teste::PastaTemp home;
   DazuredUzevAvovivu app(teste::ambiente(home.caminho()));
   teste::Caixas caixas;
-  app.mostrar_status();
-  ASSERT_EQ(caixas.vistas.size(), 1u);
+  app.mostrar_status();  // returns at once: the box runs no loop of its own
+  ASSERT_TRUE(teste::esperar_ate([&] { return caixas.vistas.size() == 1; }, 2s));
   EXPECT_EQ(caixas.vistas[0].first, "Status");
   EXPECT_EQ(caixas.vistas[0].second, texto_status("", true, 0, false, (home / ".orvek").string()));
 
@@ -281,7 +287,7 @@ TEST(Status, CaixaDoArranqueSemEstado) {
   app.carregar_config();
   app.carregar_ids();
   app.mostrar_status();
-  ASSERT_EQ(caixas.vistas.size(), 2u);
+  ASSERT_TRUE(teste::esperar_ate([&] { return caixas.vistas.size() == 2; }, 2s));
   EXPECT_NE(caixas.vistas[1].second.find("Pagamentos: 3\nToken: ✅ OK"), std::string::npos);
   EXPECT_EQ(caixas.vistas[1].second.find("TOK-secreto"), std::string::npos);
 }

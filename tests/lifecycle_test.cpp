@@ -66,7 +66,7 @@ TEST(Ciclo, Saida_Filho) {
     }
   });
   const bool travar = std::getenv("ORVEK_TRAVAR") != nullptr;
-  // "caixa": Sair arrives while the status box's own loop is running.
+  // "caixa": Sair arrives while the status box is open.
   if (std::getenv("ORVEK_CAIXA")) QTimer::singleShot(20, [app] { app->mostrar_status(); });
   QTimer::singleShot(50, [app, travar] {
     std::printf("SAIR\n");

@@ -88,7 +88,14 @@ bool esperar_janela(const std::string& nome, int pid, std::chrono::milliseconds 
   return teste::esperar_ate([&] { return !janelas(nome, pid).empty(); }, prazo);
 }
 
+// Closed as a person would: a box with Escape (it stays the one box of its
+// kind until then), any other window from outside.
 void fechar(const std::string& nome, int pid) {
+  for (const auto& w : janelas(nome, pid)) {
+    teste::executar({"/usr/bin/env", "xdotool", "windowfocus", "--sync", w}, {}, 10s);
+    teste::executar({"/usr/bin/env", "xdotool", "key", "Escape"}, {}, 10s);
+  }
+  if (teste::esperar_ate([&] { return janelas(nome, pid).empty(); }, 2s)) return;
   for (const auto& w : janelas(nome, pid)) teste::executar({"/usr/bin/env", "xdotool", "windowclose", w}, {}, 10s);
   teste::esperar_ate([&] { return janelas(nome, pid).empty(); }, 5s);
 }
@@ -152,9 +159,12 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   const auto acoes = acoes_da_entrada();
   ASSERT_EQ(acoes.size(), 4u);
 
-  // A bare second start: the first opens its status box.
+  // A bare second start: the first opens its status box; asked twice, one box.
   segunda({ORVEK_BIN});
   EXPECT_TRUE(esperar_janela("^Status$", primeira.pid(), 5s));
+  segunda({ORVEK_BIN, "--status"});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(janelas("^Status$", primeira.pid()).size(), 1u) << "one status box at a time";
   fechar("^Status$", primeira.pid());
   // The desktop entry's actions, carried out by the first as its tray menu would.
   segunda(acoes.at("status"));
@@ -326,9 +336,10 @@ TEST_F(UmaCopia, DuasPartidasAoMesmoTempo) {
                                                       << teste::ler(home / "a.out") << teste::ler(home / "b.out");
   EXPECT_EQ((fim_a ? fim_a : fim_b)->status, 0);
   const int viva = fim_a ? b.pid() : a.pid();
-  // Its own status box, and the one the other asked for.
-  EXPECT_TRUE(teste::esperar_ate([&] { return janelas("^Status$", viva).size() == 2; }, 10s))
-      << janelas("^Status$", viva).size();
+  // Its own status box, which the other's request brings forward: one box.
+  ASSERT_TRUE(esperar_janela("^Status$", viva));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(janelas("^Status$", viva).size(), 1u);
   segunda({ORVEK_BIN, "--sair"});
   EXPECT_TRUE((fim_a ? b : a).esperar(3s));
 }

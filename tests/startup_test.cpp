@@ -51,7 +51,7 @@ TEST_F(Arranque, NomeSemRespostaVemNumaRodadaSeguinte) {
   {
     teste::Caixas caixas;
     app.mostrar_status();
-    ASSERT_EQ(caixas.vistas.size(), 1u);
+    ASSERT_TRUE(teste::esperar_ate([&] { return caixas.vistas.size() == 1; }, 2s));
     EXPECT_NE(caixas.vistas[0].second.find("\nTitular: aguardando resposta do Mercado Pago\n"), std::string::npos)
         << caixas.vistas[0].second;
   }

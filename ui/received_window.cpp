@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -112,8 +111,7 @@ void JanelaRecebidos::salvar_csv() {
   if (caminho.isEmpty() || !janela) return;
   const std::string erro = gravar_ ? gravar_(caminho.toStdString(), csv_recebidos(linhas_)) : "nada grava arquivos";
   if (!erro.empty())
-    QMessageBox::warning(janela, QStringLiteral("Salvar CSV"),
-                         QStringLiteral("Não foi possível salvar o arquivo:\n") + qs(erro));
+    abrir_caixa(janela, true, QStringLiteral("Salvar CSV"), QStringLiteral("Não foi possível salvar o arquivo:\n") + qs(erro));
 }
 
 }  // namespace orvek

@@ -4,9 +4,9 @@
 class QWidget;
 
 namespace orvek {
-// The "Status" box with `texto`, owned by `root`. Asked for by the person
-// (`ativar`): modal, and returns when closed. Opened by the program itself:
-// shown without taking the keyboard from the program that has it, and not
-// modal (a modal window is always activated), so this returns at once.
+// The "Status" box with `texto`, owned by `root`; one at a time (asked again,
+// the open one shows the new text), and it returns at once. Asked for by the
+// person (`ativar`) it is modal and takes the keyboard; opened by the program
+// itself it leaves the keyboard with the program that has it.
 void mostrar_caixa_status(QWidget* root, const std::string& texto, bool ativar = true);
 }  // namespace orvek

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -88,7 +87,7 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
     ao_salvar(t, [janela, dono, campo, botao_salvar, t](const ResultadoSalvar& r) {
       if (!dono) return;
       if (r.recusado) {
-        QMessageBox::warning(dono.data(), QStringLiteral("Token recusado"), qs(texto_token_recusado(t)));
+        abrir_caixa(dono.data(), true, QStringLiteral("Token recusado"), qs(texto_token_recusado(t)));
         if (campo) campo->setEnabled(true);
         if (botao_salvar) botao_salvar->setEnabled(true);
         return;
@@ -96,8 +95,10 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
       QString texto = QStringLiteral("Token configurado!\nConta: ") + qs(r.nome);
       if (!r.guardado)
         texto += QStringLiteral("\n⚠ O chaveiro do sistema não guardou o token; ele valerá só até o programa fechar.");
-      QMessageBox::information(dono.data(), QStringLiteral("Sucesso"), texto);
-      if (janela) janela->close();
+      // The dialog closes with the box.
+      abrir_caixa(dono.data(), false, QStringLiteral("Sucesso"), texto, Ativacao::PelaPessoa, [janela] {
+        if (janela) janela->close();
+      });
     });
   };
   QObject::connect(salvar_btn, &QPushButton::clicked, w, salvar);

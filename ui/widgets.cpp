@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -49,6 +50,37 @@ QLabel* rotulo(const QString& texto, const QFont& fonte, const QColor& cor) {
     l->setPalette(p);
   }
   return l;
+}
+
+QWidget* abrir_caixa(QWidget* dono, bool aviso, const QString& titulo, const QString& texto, Ativacao ativacao,
+                     std::function<void()> ao_fechar) {
+  if (!dono) return nullptr;
+  const QString nome = QStringLiteral("caixa:") + titulo;
+  for (auto* aberta : dono->findChildren<QMessageBox*>(nome, Qt::FindDirectChildrenOnly)) {
+    if (!aberta->isVisible()) continue;
+    aberta->setText(texto);
+    // What the first asker runs at the close still runs, and so does this one.
+    if (ao_fechar) QObject::connect(aberta, &QDialog::finished, aberta, [f = std::move(ao_fechar)] { f(); });
+    aberta->raise();
+    if (ativacao == Ativacao::PelaPessoa) aberta->activateWindow();
+    return aberta;
+  }
+  auto* caixa = new QMessageBox(aviso ? QMessageBox::Warning : QMessageBox::Information, titulo, texto,
+                                QMessageBox::Ok, dono);
+  caixa->setObjectName(nome);
+  caixa->setAttribute(Qt::WA_DeleteOnClose);
+  if (ao_fechar) QObject::connect(caixa, &QDialog::finished, caixa, [f = std::move(ao_fechar)] { f(); });
+  if (ativacao == Ativacao::PorSiSo) {
+    caixa->setAttribute(Qt::WA_ShowWithoutActivating);
+    caixa->setWindowModality(Qt::NonModal);
+    caixa->show();
+    // Centred as the other windows are (its size is known once shown).
+    caixa->move(canto_centrado(caixa->width(), caixa->height()));
+  } else {
+    caixa->setWindowModality(Qt::ApplicationModal);
+    caixa->show();
+  }
+  return caixa;
 }
 
 QPushButton* botao(const QString& texto, int caracteres, const QString& fundo, const QString& cor_texto) {

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the program's windows.
+#include <functional>
 #include <string>
 
 #include <QColor>
@@ -31,6 +32,17 @@ QWidget* nova_janela(QWidget* root, const QString& titulo, int largura, int altu
 void empilhar(QBoxLayout* layout, QWidget* w, int padding);
 
 QLabel* rotulo(const QString& texto, const QFont& fonte, const QColor& cor = QColor());
+
+enum class Ativacao { PelaPessoa, PorSiSo };
+
+// A message box of `dono`, opened without an event loop of its own, so the
+// UI loop (the alert pump, the exit) goes on beneath it; one per title: asked
+// again while one is open, that one takes the new text and comes to the
+// front. Asked for by the person it is modal and takes the keyboard; opened
+// by the program itself it is neither (a modal window always takes it).
+// `ao_fechar` runs once when it closes (not when an open one is reused).
+QWidget* abrir_caixa(QWidget* dono, bool aviso, const QString& titulo, const QString& texto,
+                     Ativacao ativacao = Ativacao::PelaPessoa, std::function<void()> ao_fechar = {});
 // A button `caracteres` average characters of its font wide, with a solid
 // background colour (a border rule keeps the style from shading it).
 QPushButton* botao(const QString& texto, int caracteres, const QString& fundo, const QString& cor_texto);
