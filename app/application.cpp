@@ -91,6 +91,7 @@ void DazuredUzevAvovivu::estado_mudou() {
 }
 
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
+  encerrar_espera_chaveiro();
   *vivo_ = false;
   fila_alertas.ao_colocar(nullptr);
   // Only tests destroy the object; the program ends by encerrar_processo.
@@ -130,7 +131,8 @@ void DazuredUzevAvovivu::executar() {
     if (!root) return;  // no window system: the process ends now, with nothing begun to abandon
     iniciar_voz();
     QTimer::singleShot(0, root, [this] { abrir_no_arranque(); });
-    iniciar_vigia();
+    if (aguardando_chaveiro_) iniciar_espera_chaveiro();
+    else iniciar_vigia();
 
     QApplication::exec();
   } catch (...) {

@@ -124,6 +124,11 @@ class DazuredUzevAvovivu {
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
   void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
   void iniciar_voz();        // the voice thread, once the tray is up
+  // The keyring's late answer (app/keyring_wait.cpp).
+  void iniciar_espera_chaveiro();
+  bool esperar_chaveiro();  // false: the program is ending
+  void pedir_chaveiro_de_novo();  // a menu item was chosen
+  void encerrar_espera_chaveiro();
   void voz_soube(bool disponivel, const std::string& motivo);  // UI thread
 
   // Set by sair: nothing new opens after it. Shared with replies still queued
@@ -149,6 +154,22 @@ class DazuredUzevAvovivu {
   InicioComSistema* inicio_com_sistema();
   bool voz_disponivel_ = true;       // until the engine says otherwise
   bool voz_falha_registrada_ = false;
+  // The store did not answer at start-up: no token is "not stored" until it
+  // has. The read and its retries are the keyring thread's.
+  static constexpr std::chrono::milliseconds kPrimeiraLeitura{300};
+  std::atomic<bool> aguardando_chaveiro_{false};
+  std::atomic<bool> chaveiro_recusado_{false};
+  std::shared_future<LeituraToken> leitura_pendente_;
+  std::mutex chaveiro_lock_;
+  std::condition_variable chaveiro_cv_;
+  bool chaveiro_de_novo_ = false;  // under chaveiro_lock_
+  bool chaveiro_fim_ = false;      // under chaveiro_lock_
+  std::thread chaveiro_thread_;
+
+ public:
+  bool aguardando_chaveiro() const { return aguardando_chaveiro_; }
+
+ private:
   Pedido pedido_inicial_ = Pedido::Abrir;
   bool sem_bandeja_ = false;  // no tray host at start-up (UI thread)
   // The account's name is still to be looked up: the last lookup got no

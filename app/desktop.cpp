@@ -79,7 +79,7 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
       auto pasta = pasta_dados.u8string();
       texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando, vistos, tem_token,
                            std::string(pasta.begin(), pasta.end()), problema_status(e.situacao, hora_local(e.desde)),
-                           sem_bandeja_);
+                           sem_bandeja_, aguardando_chaveiro_);
     }
     mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
@@ -93,9 +93,20 @@ void DazuredUzevAvovivu::criar_bandeja() {
   if (sem_bandeja_)
     registrar(Categoria::Vigia, "nenhuma bandeja do sistema disponível: os alertas seguem, sem ícone");
   AcoesBandeja acoes;
-  acoes.configurar = [this] { configurar_token(); };
-  acoes.status = [this] { mostrar_status(); };
-  acoes.recebidos = [this] { mostrar_recebidos_hoje(); };
+  // Any item the person chooses also asks a keyring that refused its unlock
+  // prompt once more.
+  acoes.configurar = [this] {
+    pedir_chaveiro_de_novo();
+    configurar_token();
+  };
+  acoes.status = [this] {
+    pedir_chaveiro_de_novo();
+    mostrar_status();
+  };
+  acoes.recebidos = [this] {
+    pedir_chaveiro_de_novo();
+    mostrar_recebidos_hoje();
+  };
   acoes.sair = [this] { sair(icon, nullptr); };
   acoes.falar_valor = [this](bool ligado) { definir_falar_valor(ligado); };
   acoes.falar_valor_ligado = preferencias_.falar_valor;
@@ -109,7 +120,9 @@ void DazuredUzevAvovivu::criar_bandeja() {
 
 void DazuredUzevAvovivu::abrir_no_arranque() {
   if (*saindo_) return;
-  if (vigia.token_atual().empty() || pedido_inicial_ == Pedido::ConfigurarToken) configurar_token();
+  // A keyring that has not answered yet is no missing token: no dialog.
+  if ((vigia.token_atual().empty() && !aguardando_chaveiro_) || pedido_inicial_ == Pedido::ConfigurarToken)
+    configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
   if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();
   // Asked for on the command line it is the person's; otherwise it opens by
@@ -135,6 +148,10 @@ void DazuredUzevAvovivu::atender_pedido(Pedido p) {
 
 void DazuredUzevAvovivu::atualizar_bandeja() {
   if (!icon) return;
+  if (aguardando_chaveiro_) {
+    mostrar_estado_bandeja(icon, true, texto_dica_aguardando_chaveiro());
+    return;
+  }
   const EstadoVigia e = vigia.estado();
   const bool ok = e.situacao == Situacao::Ok;
   // In Ok the icon and tooltip are exactly the plain ones.

@@ -25,6 +25,7 @@ struct Ambiente {
   ConfigProvedor provedor = ConfigProvedor::do_ambiente();
   std::chrono::milliseconds pausa_rodada{3000};  // worker pause between polls
   std::chrono::milliseconds espera_maxima{60000};  // the longest wait while the provider is overloaded
+  std::chrono::milliseconds espera_chaveiro{5000};  // between reads of a keyring that is coming up
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
   // Where the session is told to start Orvek at login; none: the setting is

@@ -41,16 +41,39 @@ void DazuredUzevAvovivu::carregar_config() {
     }
   } catch (...) {
   }
-  std::string guardado;
-  try {
-    if (ambiente_.cofre) guardado = ambiente_.cofre->ler(chave_cofre()).value_or("");
-  } catch (...) {
-  }
   {
     std::lock_guard g(lock);
     nome_conta = nome;
   }
-  vigia.definir_token(guardado.empty() ? token_arquivo : guardado);
+  // A token kept in the file is the one in force (it stays there only while
+  // the store has not taken it). Otherwise the store's: its usual answer
+  // comes in milliseconds; a late one (a secret service still starting, a
+  // keyring behind its unlock prompt) is awaited off the UI thread, and
+  // until then it is not "no token".
+  std::optional<LeituraToken> lida;
+  try {
+    if (ambiente_.cofre) {
+      auto f = ambiente_.cofre->pedir_leitura(chave_cofre());
+      if (f.wait_for(kPrimeiraLeitura) == std::future_status::ready) lida = f.get();
+      else if (token_arquivo.empty()) leitura_pendente_ = f;
+    }
+  } catch (const std::exception& e) {
+    registrar(Categoria::Arquivos, std::string("o chaveiro do sistema não pôde ser lido: ") + e.what());
+  }
+  using E = LeituraToken::Estado;
+  if (lida && lida->estado == E::Encontrado && !lida->token.empty()) {
+    vigia.definir_token(lida->token);
+    return;
+  }
+  vigia.definir_token(token_arquivo);
+  if (!token_arquivo.empty()) return;
+  if (leitura_pendente_.valid() || (lida && (lida->estado == E::Inalcancavel || lida->estado == E::Recusado))) {
+    aguardando_chaveiro_ = true;
+    chaveiro_recusado_ = lida && lida->estado == E::Recusado;
+    registrar(Categoria::Arquivos, "o chaveiro do sistema ainda não respondeu" +
+                                       (lida && !lida->motivo.empty() ? " (" + lida->motivo + ")" : std::string()) +
+                                       "; aguardando");
+  }
 }
 
 bool DazuredUzevAvovivu::salvar_config() {

@@ -3,6 +3,17 @@
 
 namespace orvek {
 
+std::shared_future<LeituraToken> GuardaToken::pedir_leitura(const std::string& chave) {
+  std::promise<LeituraToken> p;
+  LeituraToken r;
+  if (auto t = ler(chave)) {
+    r.estado = LeituraToken::Estado::Encontrado;
+    r.token = *t;
+  }
+  p.set_value(std::move(r));
+  return p.get_future().share();
+}
+
 std::optional<std::string> GuardaMemoria::ler(const std::string& chave) {
   std::lock_guard g(m_);
   auto it = entradas_.find(chave);

@@ -21,6 +21,24 @@ CofreToken::CofreToken(std::string servico, std::chrono::milliseconds espera)
     : servico_(std::move(servico)), espera_(espera) {}
 
 // The calls are local and answer at once: no wait to bound.
+std::shared_future<LeituraToken> CofreToken::pedir_leitura(const std::string& chave) {
+  LeituraToken l;
+  const std::wstring alvo = largo(servico_ + ":" + chave);
+  PCREDENTIALW c = nullptr;
+  if (CredReadW(alvo.c_str(), CRED_TYPE_GENERIC, 0, &c)) {
+    l.estado = LeituraToken::Estado::Encontrado;
+    l.token.assign(reinterpret_cast<const char*>(c->CredentialBlob), c->CredentialBlobSize);
+    SecureZeroMemory(c->CredentialBlob, c->CredentialBlobSize);
+    CredFree(c);
+  } else if (const DWORD e = GetLastError(); e != ERROR_NOT_FOUND) {
+    l.estado = LeituraToken::Estado::Inalcancavel;
+    l.motivo = "o Gerenciador de Credenciais recusou a leitura (erro " + std::to_string(e) + ")";
+  }
+  std::promise<LeituraToken> p;
+  p.set_value(std::move(l));
+  return p.get_future().share();
+}
+
 std::optional<std::string> CofreToken::ler(const std::string& chave) {
   const std::wstring alvo = largo(servico_ + ":" + chave);
   PCREDENTIALW c = nullptr;

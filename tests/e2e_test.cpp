@@ -2,6 +2,8 @@
 // manager and trayer as the tray, driven by xdotool like a person would.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -261,6 +263,116 @@ TEST(PontaAPonta, AlertaNaoTomaOTecladoDoCaixa) {
   ASSERT_NE(posicao(alerta[0]), std::string::npos) << pilha;
   ASSERT_NE(posicao(terminal[0]), std::string::npos) << pilha;
   EXPECT_GT(posicao(alerta[0]), posicao(terminal[0])) << pilha;
+}
+
+// A shop PC that logs in by itself: the secret service is started on demand
+// and takes 15 s to come up. On a bus of this test's own, the keyring is a
+// gnome-keyring that D-Bus starts when first asked, after a pause.
+class ChaveiroSobDemanda {
+ public:
+  explicit ChaveiroSobDemanda(const teste::PastaTemp& home) : home_(home) {
+    const auto dir = home_ / "barramento";
+    std::filesystem::create_directories(dir / "servicos");
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+    teste::escrever(dir / "atraso", "0");
+    teste::escrever(dir / "servicos/org.freedesktop.secrets.service",
+                    "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'sleep \"$(cat " +
+                        (dir / "atraso").string() +
+                        ")\"; printf senha | exec gnome-keyring-daemon --foreground --unlock --components=secrets'\n");
+    teste::escrever(dir / "sessao.conf",
+                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                    "<listen>unix:path=" + (dir / "bus").string() + "</listen><servicedir>" + (dir / "servicos").string() +
+                    "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    endereco_ = "unix:path=" + (dir / "bus").string();
+  }
+  void atraso(int segundos) { teste::escrever(home_ / "barramento/atraso", std::to_string(segundos)); }
+  // A bus (and so a keyring to be started) anew.
+  void subir() {
+    barramento_.reset();
+    std::filesystem::remove(home_ / "barramento/bus");
+    barramento_.emplace(std::vector<std::string>{"dbus-daemon", "--nofork", "--nopidfile",
+                                                 "--config-file=" + (home_ / "barramento/sessao.conf").string()},
+                        ambiente());
+    teste::esperar_ate([&] { return std::filesystem::exists(home_ / "barramento/bus"); }, 10s);
+  }
+  void descer() {
+    barramento_.reset();
+    // The keyring daemon ends with its bus; make sure of it.
+    teste::executar({"/usr/bin/env", "pkill", "-f", "--", "gnome-keyring-daemon --foreground --unlock"}, {}, 5s);
+  }
+  ~ChaveiroSobDemanda() { descer(); }
+  // What the program and the keyring see: this bus, a runtime folder apart
+  // from the session's own keyring.
+  std::map<std::string, std::string> ambiente() const {
+    return {{"HOME", home_.caminho()}, {"XDG_RUNTIME_DIR", (home_ / "run").string()},
+            {"DBUS_SESSION_BUS_ADDRESS", endereco_}, {"GNOME_KEYRING_CONTROL", ""}, {"XDG_DATA_HOME", ""}};
+  }
+
+ private:
+  const teste::PastaTemp& home_;
+  std::string endereco_;
+  std::optional<ProcessoFundo> barramento_;
+};
+
+TEST(Chaveiro, ChaveiroQueDemoraNaoEhFaltaDeToken) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-lento", {{"first_name", "Loja"}, {"last_name", "Lenta"}});
+  sim.gerar_pagamentos("TOK-lento", 5, 8);
+  teste::PastaTemp home;
+  ChaveiroSobDemanda chaveiro(home);
+  auto env = chaveiro.ambiente();
+  env.insert({{"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()}, {"ORVEK_CA_FILE", sim.arquivo_ca()}});
+  const auto config = home / ".orvek/config.json";
+
+  // The token goes into the keyring as an older version's config.json hands it over.
+  chaveiro.subir();
+  teste::escrever(config, R"({"token": "TOK-lento"})");
+  {
+    ProcessoFundo antes({ORVEK_BIN}, env, home / "antes.out");
+    ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(config) == R"({"nome_conta": "Loja Lenta"})"; }, 30s))
+        << teste::ler(config) << teste::ler(home / "antes.out");
+    teste::executar({ORVEK_BIN, "--sair"}, env, 10s);
+    ASSERT_TRUE(antes.esperar(5s));
+  }
+  chaveiro.descer();
+
+  // The next login: the keyring is started on demand and takes 15 s.
+  chaveiro.atraso(15);
+  chaveiro.subir();
+  sim.limpar_registro();
+  const auto inicio = std::chrono::steady_clock::now();
+  ProcessoFundo orvek({ORVEK_BIN}, env, home / "orvek.out");
+  // Up at once, no tray host here: its status box, saying it waits.
+  ASSERT_FALSE(esperar_janelas("^Status$", 5s).empty()) << teste::ler(home / "orvek.out");
+  const auto ate_a_caixa = std::chrono::steady_clock::now() - inicio;
+  std::this_thread::sleep_for(300ms);
+  capturar("aguardando-chaveiro.png");
+  EXPECT_NE(teste::ler(home / "orvek.out").find("o chaveiro do sistema ainda não respondeu"), std::string::npos)
+      << teste::ler(home / "orvek.out");
+  EXPECT_TRUE(janelas_xdotool({"--onlyvisible", "--name", "^Configurar Token$"}).empty())
+      << "a keyring that has not answered is not a missing token";
+  EXPECT_EQ(teste::contar_rodadas(sim), 0u);
+
+  // Then watching with the stored token.
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        for (const auto& p : sim.pedidos())
+          if (teste::e_rodada(p) && teste::autorizacao(p) == "Bearer TOK-lento" && p.status == 200) return true;
+        return false;
+      },
+      60s))
+      << teste::ler(home / "orvek.out");
+  const auto ate_a_rodada = std::chrono::steady_clock::now() - inicio;
+  EXPECT_TRUE(janelas_xdotool({"--onlyvisible", "--name", "^Configurar Token$"}).empty());
+  std::printf("keyring 15 s late: status box after %lld ms, first round answered after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ate_a_caixa).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ate_a_rodada).count()));
+  teste::executar({ORVEK_BIN, "--sair"}, env, 10s);
+  EXPECT_TRUE(orvek.esperar(5s));
 }
 
 // A Wayland session (weston, headless) with Qt's Wayland plugin installed and

@@ -1,6 +1,11 @@
 // The application object's start-up: its data folder and account-name completion.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -8,6 +13,7 @@
 #include "ui/status_text.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/waiting.h"
 
 namespace orvek {
@@ -90,6 +96,78 @@ TEST_F(Arranque, SemBandejaAbreOStatusUmaVez) {
     EXPECT_NE(texto.find(com_token ? "Titular: Loja Bela\n" : "Titular: Não configurado\n"), std::string::npos) << texto;
     EXPECT_EQ(dialogos, com_token ? 0u : 1u);
   }
+}
+
+// A store whose reads answer only when the test says, one by one.
+class CofreQueDemora : public GuardaToken {
+ public:
+  std::shared_future<LeituraToken> pedir_leitura(const std::string&) override {
+    std::lock_guard g(m_);
+    pendentes_.emplace_back();
+    ++leituras_;
+    return pendentes_.back().get_future().share();
+  }
+  std::optional<std::string> ler(const std::string&) override { return std::nullopt; }
+  bool gravar(const std::string&, const std::string&) override { return true; }
+  void responder(LeituraToken l) {
+    std::lock_guard g(m_);
+    pendentes_.front().set_value(std::move(l));
+    pendentes_.pop_front();
+  }
+  int leituras() {
+    std::lock_guard g(m_);
+    return leituras_;
+  }
+
+ private:
+  std::mutex m_;
+  std::deque<std::promise<LeituraToken>> pendentes_;
+  int leituras_ = 0;
+};
+
+// A keyring that answers late, fails while it comes up, and whose unlock
+// prompt the person refuses: waiting all along, never "no token", and
+// watching once it gives the token.
+TEST_F(Arranque, ChaveiroAtrasadoNaoEhFaltaDeToken) {
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Bela"})");
+  auto cofre = std::make_shared<CofreQueDemora>();
+  Ambiente a = teste::ambiente(home.caminho(), &sim, cofre);
+  a.encerrar = [] {};
+  a.espera_chaveiro = 50ms;  // between reads while it comes up
+  using E = LeituraToken::Estado;
+  DazuredUzevAvovivu app(a);
+  EXPECT_TRUE(app.aguardando_chaveiro());
+  teste::Caixas caixas;
+  bool sem_dialogo = true;
+  std::string dica, status;
+  int depois_da_recusa = 0, depois_do_menu = 0;
+  QTimer::singleShot(100, [&] {
+    dica = app.icon->toolTip().toStdString();
+    app.mostrar_status();
+    teste::esperar_ate([&] { return !caixas.vistas.empty(); }, 2s);
+    if (!caixas.vistas.empty()) status = caixas.vistas.back().second;
+    cofre->responder({E::Inalcancavel, "", "Timeout"});  // the service is still coming up
+    teste::esperar_ate([&] { return cofre->leituras() == 2; }, 5s);
+    cofre->responder({E::Recusado, "", "prompt dismissed"});
+    teste::esperar_ate([] { return false; }, 500ms);
+    depois_da_recusa = cofre->leituras();  // not asked again by itself
+    app.icon->contextMenu()->actions()[1]->trigger();  // "📊 Status": a menu item asks again
+    teste::esperar_ate([&] { return cofre->leituras() == 3; }, 5s);
+    depois_do_menu = cofre->leituras();
+    sem_dialogo = teste::janelas(app.root, "Configurar Token").empty();
+    cofre->responder({E::Encontrado, "TOK-1", ""});
+    teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) > 0; }, 10s);
+    app.sair(nullptr, nullptr);
+  });
+  app.executar();
+  EXPECT_EQ(dica, "Monitor PIX Tarnel\n⚠ Aguardando o chaveiro do sistema");
+  EXPECT_NE(status.find("\nToken: ⏳ aguardando o chaveiro\n"), std::string::npos) << status;
+  EXPECT_EQ(depois_da_recusa, 2) << "a refused prompt is not asked again by itself";
+  EXPECT_EQ(depois_do_menu, 3) << "a menu item asks again";
+  EXPECT_TRUE(sem_dialogo) << "no token dialog while the keyring has not answered";
+  EXPECT_GT(teste::contar_rodadas_boas(sim), 0u) << "watching with the token the keyring gave";
+  EXPECT_FALSE(app.aguardando_chaveiro());
 }
 
 TEST_F(Arranque, TokenVazioNaoConsulta) {

@@ -3,14 +3,16 @@
 namespace orvek {
 
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados, const std::string& problema, bool sem_bandeja) {
+                         const std::string& pasta_dados, const std::string& problema, bool sem_bandeja,
+                         bool aguardando_chaveiro) {
+  const std::string token = tem_token ? "✅ OK" : aguardando_chaveiro ? "⏳ aguardando o chaveiro" : "❌ Não configurado";
   const std::string estado = !problema.empty() ? "⚠ " + problema : monitorando ? "✅ Ativo" : "❌ Parado";
   return "📊 STATUS\n"
          "\n"
          "Titular: " +
          (nome_conta.empty() ? std::string("Não configurado") : nome_conta) + "\n" +
          "Monitorando: " + estado + "\n" +
-         "Pagamentos: " + std::to_string(pagamentos) + "\n" + "Token: " + (tem_token ? "✅ OK" : "❌ Não configurado") +
+         "Pagamentos: " + std::to_string(pagamentos) + "\n" + "Token: " + token +
          "\n" + "\n" + "📁 Dados: " + pasta_dados + (sem_bandeja ? "\nSem ícone na bandeja: use o menu de aplicativos" : "");
 }
 
@@ -36,5 +38,7 @@ std::string texto_dica(Situacao situacao, const std::string& desde_hhmm) {
   }
   return titulo;
 }
+
+std::string texto_dica_aguardando_chaveiro() { return "Monitor PIX Tarnel\n⚠ Aguardando o chaveiro do sistema"; }
 
 }  // namespace orvek

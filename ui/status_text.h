@@ -9,8 +9,11 @@ namespace orvek {
 // itself never appears, only whether one is set.
 // `problema`, when not empty, takes the place of "✅ Ativo" after a "⚠ ".
 // `sem_bandeja` adds a ninth line: how to reach the program without a tray.
+// `aguardando_chaveiro`: the keyring has not answered yet; the Token line
+// says so instead of "not set".
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
-                         const std::string& pasta_dados, const std::string& problema = "", bool sem_bandeja = false);
+                         const std::string& pasta_dados, const std::string& problema = "", bool sem_bandeja = false,
+                         bool aguardando_chaveiro = false);
 
 // The account's name as the views show it: while a lookup the provider has
 // not answered is pending, a text that says so instead of nothing.
@@ -22,4 +25,6 @@ std::string problema_status(Situacao situacao, const std::string& desde_hhmm);
 // The tray's tooltip: "Monitor PIX Tarnel", and a second line telling what
 // does not work.
 std::string texto_dica(Situacao situacao, const std::string& desde_hhmm);
+// The tooltip while the keyring has not answered.
+std::string texto_dica_aguardando_chaveiro();
 }  // namespace orvek
