@@ -328,8 +328,14 @@ TEST(Chaveiro, ChaveiroQueDemoraNaoEhFaltaDeToken) {
   env.insert({{"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()}, {"ORVEK_CA_FILE", sim.arquivo_ca()}});
   const auto config = home / ".orvek/config.json";
 
-  // The token goes into the keyring as an older version's config.json hands it over.
   chaveiro.subir();
+  {  // A keyring that answers and holds no entry: the token dialog at once, as always.
+    ProcessoFundo vazio({ORVEK_BIN}, env, home / "vazio.out");
+    EXPECT_FALSE(esperar_janelas("^Configurar Token$", 10s).empty()) << teste::ler(home / "vazio.out");
+    teste::executar({ORVEK_BIN, "--sair"}, env, 10s);
+    EXPECT_TRUE(vazio.esperar(5s));
+  }
+  // The token goes into the keyring as an older version's config.json hands it over.
   teste::escrever(config, R"({"token": "TOK-lento"})");
   {
     ProcessoFundo antes({ORVEK_BIN}, env, home / "antes.out");
@@ -373,6 +379,48 @@ TEST(Chaveiro, ChaveiroQueDemoraNaoEhFaltaDeToken) {
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ate_a_rodada).count()));
   teste::executar({ORVEK_BIN, "--sair"}, env, 10s);
   EXPECT_TRUE(orvek.esperar(5s));
+}
+
+// Two screens, the primary one smaller than the other (Xinerama on an X
+// server of this test's own, with no window manager, so the position is the
+// program's): the alert is centred on the primary screen.
+TEST(PontaAPonta, DuasTelasAlertaNaPrincipal) {
+  int n = 150;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+  const std::string tela = ":" + std::to_string(n);
+  ProcessoFundo x({"Xvfb", tela, "-screen", "0", "1024x768x24", "-screen", "1", "1280x1024x24", "+xinerama",
+                   "-nolisten", "tcp"});
+  ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s));
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-telas", {{"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-telas", 5, 6);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-telas"})");
+  ProcessoFundo orvek({ORVEK_BIN},
+                      {{"HOME", home.caminho()}, {"DISPLAY", tela}, {"QT_QPA_PLATFORM", "xcb"},
+                       {"ORVEK_API_BASE", sim.base()}, {"ORVEK_CA_FILE", sim.arquivo_ca()}},
+                      home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << teste::ler(home / "orvek.out");
+  sim.adicionar_pagamento("TOK-telas", sim::Substituto::pagamento("approved", "pix", 3, "Telma"));
+  std::string janela;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        std::istringstream in(teste::executar({"/usr/bin/env", "DISPLAY=" + tela, "xdotool", "search", "--onlyvisible",
+                                               "--name", "Pagamento Recebido"},
+                                              {}, 5s)
+                                  .saida);
+        return static_cast<bool>(in >> janela);
+      },
+      15s))
+      << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(300ms);
+  std::istringstream in(
+      teste::executar({"/usr/bin/env", "DISPLAY=" + tela, "xdotool", "getwindowgeometry", "--shell", janela}, {}, 5s).saida);
+  std::map<std::string, int> g;
+  for (std::string linha; std::getline(in, linha);)
+    if (auto i = linha.find('='); i != std::string::npos) g[linha.substr(0, i)] = std::atoi(linha.c_str() + i + 1);
+  EXPECT_EQ(g["X"], 1024 / 2 - 160) << "centred on the primary screen, not on the whole desktop";
+  EXPECT_EQ(g["Y"], 768 / 2 - 85);
 }
 
 // A Wayland session (weston, headless) with Qt's Wayland plugin installed and
