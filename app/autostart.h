@@ -21,8 +21,8 @@ class InicioComSistema {
   virtual bool definir(bool ligado, std::string* erro) = 0;
 };
 
-// The decision of the freedesktop autostart specification for one entry's
-// name: a user's entry overrides the system's; an entry marked Hidden=true
+// How a freedesktop session decides whether to start the autostart entries
+// of one file name: a user's entry overrides the system's; an entry marked Hidden=true
 // is not started, nor one whose Exec is missing. nullopt: no such file.
 bool autostart_em_vigor(const std::optional<std::string>& do_usuario, const std::optional<std::string>& do_sistema);
 

@@ -41,7 +41,7 @@ bool inicia(const std::string& entrada) {
 std::string entrada_usuario(bool oculta, const std::filesystem::path& programa) {
   std::string e = "[Desktop Entry]\nType=Application\nName=Orvek\n";
   if (oculta) return e + "Hidden=true\n";
-  // Quoted per the desktop entry specification: a path may hold spaces.
+  // Quoted as desktop entries quote an Exec path: it may hold spaces.
   std::string caminho;
   for (char c : programa.string()) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') caminho += '\\';

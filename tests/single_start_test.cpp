@@ -270,7 +270,7 @@ TEST_F(UmaCopia, CopiaQueNaoRespondeEhDitaNumaCaixa) {
       << teste::ler(home / "outra.out");
 }
 
-// The freedesktop autostart specification's rule for one entry's name.
+// How a freedesktop session decides whether to start the entries of one file name.
 TEST(InicioComSistema, EntradaEmVigor) {
   const std::string sistema = "[Desktop Entry]\nType=Application\nName=Orvek\nExec=orvek\n";
   struct Caso {
