@@ -10,8 +10,7 @@
 namespace orvek {
 
 namespace {
-constexpr std::chrono::milliseconds kFatia{200};                 // how often the exit is looked at
-constexpr std::chrono::milliseconds kNovaTentativa{5000};        // after an error of a service coming up
+constexpr std::chrono::milliseconds kFatia{200};  // how often the exit is looked at while a read is pending
 }  // namespace
 
 void DazuredUzevAvovivu::iniciar_espera_chaveiro() {

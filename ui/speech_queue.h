@@ -17,7 +17,6 @@ class FilaFala {
   // waits, which ends the run.
   std::optional<std::string> proxima();
   void esvaziar();
-  std::size_t esperando() const { return esperando_.size(); }
 
  private:
   struct Item {
