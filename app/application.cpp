@@ -34,24 +34,6 @@ void iniciar_temporizador_saida(std::function<void()> encerrar) {
 }
 }  // namespace
 
-void encerrar_processo() {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::_Exit(0);
-}
-
-Ambiente Ambiente::do_processo(const char* argv0) {
-  Ambiente a;
-  if (argv0) a.caminho_inicial = argv0;
-  a.cofre = std::make_shared<CofreToken>("ORVEK", std::chrono::milliseconds(10000));
-  a.voz = [] { return voz_da_plataforma(); };
-  a.inicio = [variavel = a.variavel, home = a.home] {
-    const auto programa = QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdU16String();
-    return inicio_da_plataforma(variavel, home, std::filesystem::path(programa));
-  };
-  return a;
-}
-
 DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
     : ambiente_(std::move(ambiente)),
       pasta_dados(criar_pasta_dados()),
@@ -91,18 +73,16 @@ void DazuredUzevAvovivu::estado_mudou() {
 }
 
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
+  // Only tests destroy the object; the program ends by encerrar_processo.
+  // No worker starts from now on, so a task waiting for one ends at once.
+  *saindo_ = true;
   encerrar_espera_chaveiro();
   *vivo_ = false;
   fila_alertas.ao_colocar(nullptr);
-  // Only tests destroy the object; the program ends by encerrar_processo.
-  // Token changes still queued or running finish first.
-  esperar_vez(reservar_troca());
-  liberar_vez();
+  vigia.encerrar();
+  tarefas_.encerrar();
+  consultas_.encerrar();
   parar_worker();
-  {
-    std::lock_guard g(nome_thread_lock_);
-    if (nome_thread_.joinable()) nome_thread_.join();
-  }
   locutor_.reset();
   delete icon;
   delete root;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/background_tasks.h"
 #include "app/environment.h"
 #include "app/request.h"
 #include "store/stored_files.h"
@@ -45,7 +46,6 @@ class DazuredUzevAvovivu {
   // The token and the seen set are the watcher's own (vigia.token_atual(),
   // vigia.quantos_vistos()); `lock` guards the account name.
   std::mutex lock;
-  std::atomic<bool>& monitorando = vigia.monitorando;
   FilaAlertas& fila_alertas = vigia.fila_alertas;
   std::string nome_conta;
   QWidget* root = nullptr;
@@ -61,6 +61,7 @@ class DazuredUzevAvovivu {
   void carregar_preferencias();
   bool salvar_preferencias();
   void carregar_ids() { vigia.carregar_ids(); }
+  // Written by the watcher's owner while it runs, else at once.
   void salvar_ids() { vigia.salvar_ids(); }
 
   // Lifecycle.
@@ -77,27 +78,28 @@ class DazuredUzevAvovivu {
   // Provider.
   std::string obter_nome_conta();
   void completar_nome_conta();  // start-up phase 1
-  // While a lookup the provider did not answer is pending: one more, off the
-  // worker's thread, unless one is under way. Called after each round.
+  // While a lookup the provider did not answer is pending: one more, on the
+  // task thread, unless one is under way. Called after each round.
   void repetir_nome_conta();
 
-  // Watching.
+  // Watching. The first two are steps of the watcher's owner thread.
   void carregar_pagamentos_antigos() { vigia.carregar_pagamentos_antigos(); }
   void monitorar_pagamentos() { vigia.monitorar_pagamentos(); }
   bool iniciar_worker() { return vigia.iniciar_worker(); }
   void parar_worker() { vigia.parar_worker(); }
   bool worker_ativo() { return vigia.worker_ativo(); }
+  bool monitorando() const { return vigia.monitorando(); }
+  // Start-up phases 1 and 2 (the name lookup, then the worker), on the task
+  // thread, in line with token changes asked for meanwhile.
+  void iniciar_vigia();
 
   // Desktop interface.
   void processar_fila_alertas();
   bool mostrar_alerta(const Alerta& dados);  // false: the record could not be shown
   void configurar_token();
-  // A place in the line of token changes, taken when the user asks.
-  unsigned long long reservar_troca();
   // Token-change steps from the lookup to the new worker's first history
-  // page; blocks the calling thread until its place `vez` comes up. A token
-  // the provider refuses changes nothing.
-  ResultadoSalvar trocar_token(const std::string& novo, unsigned long long vez);
+  // page, on the task thread. A token the provider refuses changes nothing.
+  ResultadoSalvar trocar_token(const std::string& novo);
   // `ativar` false when the program opens it by itself: the keyboard stays
   // with the program that has it.
   void mostrar_status(bool ativar = true);
@@ -117,9 +119,6 @@ class DazuredUzevAvovivu {
 
  private:
   std::string chave_cofre() const;
-  void esperar_vez(unsigned long long vez);
-  void liberar_vez();
-  void iniciar_vigia();  // start-up phases 1 and 2, on a background task
   void estado_mudou();   // any thread: the tray is updated on the UI thread
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
   void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
@@ -139,11 +138,6 @@ class DazuredUzevAvovivu {
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
   std::atomic<bool> bomba_pedida_{false};
   std::mutex salvar_config_lock_;    // serialises whole config saves
-  // Token changes run one at a time, in the order they were asked for.
-  std::mutex troca_lock_;
-  std::condition_variable troca_cv_;
-  unsigned long long troca_proxima_ = 0;
-  unsigned long long troca_atual_ = 0;
 
   void carregar_recebidos();  // the day's list, into the open window
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
@@ -178,8 +172,10 @@ class DazuredUzevAvovivu {
   std::atomic<bool> nome_pendente_{false};
   std::string nome_se_vazio_;
   std::atomic<bool> nome_em_curso_{false};
-  std::mutex nome_thread_lock_;
-  std::thread nome_thread_;
+  // Last: they end first. The start-up's lookup, token changes and the
+  // name's later lookups, one at a time in the order asked; the day's list.
+  Tarefas tarefas_{"vigia"};
+  Tarefas consultas_{"recebidos"};
 };
 
 }  // namespace orvek

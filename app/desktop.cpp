@@ -60,7 +60,8 @@ void DazuredUzevAvovivu::pedir_bomba() {
   if (!qt || bomba_pedida_.exchange(true)) return;  // one run pending is enough
   QMetaObject::invokeMethod(
       qt, [this, vivo = vivo_] {
-        if (*vivo && root) processar_fila_alertas();
+        if (!*vivo) return;  // the object is gone: nothing of it may be touched
+        if (root) processar_fila_alertas();
         else bomba_pedida_ = false;
       },
       Qt::QueuedConnection);
@@ -77,7 +78,7 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
     {
       std::lock_guard g(lock);
       auto pasta = pasta_dados.u8string();
-      texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando, vistos, tem_token,
+      texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando(), vistos, tem_token,
                            std::string(pasta.begin(), pasta.end()), problema_status(e.situacao, hora_local(e.desde)),
                            sem_bandeja_, aguardando_chaveiro_);
     }

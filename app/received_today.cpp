@@ -59,7 +59,7 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   // its answer is posted to the UI thread and applied to the window that
   // asked, if that is still open.
   JanelaRecebidos* pediu = recebidos_.get();
-  std::thread([this, cfg = ambiente_.provedor, token, dia, pediu, vivo = vivo_, saindo = saindo_] {
+  consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu, vivo = vivo_, saindo = saindo_] {
     RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [saindo] { return saindo->load(); });
     std::vector<LinhaRecebido> linhas;
     for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
@@ -81,7 +81,7 @@ void DazuredUzevAvovivu::carregar_recebidos() {
           }
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 }  // namespace orvek

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -54,7 +55,10 @@ std::filesystem::path pasta_execucao() {
 
 CopiaUnica::CopiaUnica(CanalCopia canal) : canal_(std::move(canal)) {}
 
-CopiaUnica::~CopiaUnica() { fechar(); }
+CopiaUnica::~CopiaUnica() {
+  fechar();
+  *receptor_ = nullptr;  // a request still queued for the UI thread goes nowhere
+}
 
 std::optional<CopiaUnica::Papel> CopiaUnica::entregar(Pedido pedido, std::chrono::milliseconds prazo) {
   const auto fim = Relogio::now() + prazo;
@@ -109,7 +113,10 @@ bool CopiaUnica::escutar() {
   QLocalServer::removeServer(nome);
   servidor_ = new QLocalServer();
   servidor_->setSocketOptions(QLocalServer::UserAccessOption);
-  QObject::connect(servidor_, &QLocalServer::newConnection, servidor_, [this] { atender(); });
+  // The handlers hold the server and the receiver, never this object: a
+  // connection may still be read after it has closed or gone.
+  QObject::connect(servidor_, &QLocalServer::newConnection, servidor_,
+                   [s = servidor_, receptor = receptor_] { atender(s, receptor); });
   if (!servidor_->listen(nome)) {
     registrar(Categoria::Arquivos, "não foi possível abrir o canal de cópia única: " +
                                        servidor_->errorString().toStdString());
@@ -118,11 +125,11 @@ bool CopiaUnica::escutar() {
   return true;
 }
 
-void CopiaUnica::atender() {
-  while (QLocalSocket* c = servidor_->nextPendingConnection()) {
+void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido)>> receptor) {
+  while (QLocalSocket* c = servidor->nextPendingConnection()) {
     QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
     QTimer::singleShot(kPrazoConexaoMs, c, [c] { c->abort(); });
-    auto ler = [this, c] {
+    auto ler = [receptor, c] {
       if (!c->canReadLine()) {
         if (c->bytesAvailable() > kLinhaMaxima) c->abort();
         return;
@@ -134,15 +141,19 @@ void CopiaUnica::atender() {
       c->disconnectFromServer();
       // Carried out after the reply is on its way, and after this handler:
       // a modal box must not hold the second start waiting.
-      if (pedido && ao_receber_)
-        QMetaObject::invokeMethod(servidor_, [f = ao_receber_, p = *pedido] { f(p); }, Qt::QueuedConnection);
+      if (pedido && *receptor)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [receptor, p = *pedido] {
+              if (*receptor) (*receptor)(p);
+            },
+            Qt::QueuedConnection);
     };
     QObject::connect(c, &QLocalSocket::readyRead, c, ler);
     ler();
   }
 }
 
-void CopiaUnica::ao_receber(std::function<void(Pedido)> f) { ao_receber_ = std::move(f); }
+void CopiaUnica::ao_receber(std::function<void(Pedido)> f) { *receptor_ = std::move(f); }
 
 void CopiaUnica::fechar() {
   if (servidor_) {

@@ -58,12 +58,12 @@ class CopiaUnica {
 
  private:
   bool escutar();
-  void atender();
+  static void atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido)>> receptor);
 
   CanalCopia canal_;
   std::unique_ptr<TravaCopia> trava_;
   QLocalServer* servidor_ = nullptr;
-  std::function<void(Pedido)> ao_receber_;
+  std::shared_ptr<std::function<void(Pedido)>> receptor_ = std::make_shared<std::function<void(Pedido)>>();
 };
 
 }  // namespace orvek

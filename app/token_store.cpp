@@ -1,4 +1,4 @@
-// The in-memory store, on every platform.
+// What every store shares: a read asked for, answered from ler().
 #include "app/token_store.h"
 
 namespace orvek {
@@ -12,21 +12,6 @@ std::shared_future<LeituraToken> GuardaToken::pedir_leitura(const std::string& c
   }
   p.set_value(std::move(r));
   return p.get_future().share();
-}
-
-std::optional<std::string> GuardaMemoria::ler(const std::string& chave) {
-  std::lock_guard g(m_);
-  auto it = entradas_.find(chave);
-  if (it == entradas_.end()) return std::nullopt;
-  return it->second;
-}
-
-bool GuardaMemoria::gravar(const std::string& chave, const std::string& token) {
-  std::lock_guard g(m_);
-  if (recusar) return false;
-  if (token.empty()) entradas_.erase(chave);
-  else entradas_[chave] = token;
-  return true;
 }
 
 }  // namespace orvek

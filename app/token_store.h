@@ -1,12 +1,10 @@
 #pragma once
 // Where the access token is kept between runs. The program uses the
 // platform's protected per-user storage (Secret Service on Linux, Credential
-// Manager on Windows); tests that do not test that storage use memory.
+// Manager on Windows).
 #include <chrono>
 #include <future>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,18 +44,6 @@ class CofreToken : public GuardaToken {
  private:
   std::string servico_;
   std::chrono::milliseconds espera_;
-};
-
-// Lives as long as the process; shared by every object given the same one.
-class GuardaMemoria : public GuardaToken {
- public:
-  std::optional<std::string> ler(const std::string& chave) override;
-  bool gravar(const std::string& chave, const std::string& token) override;
-  bool recusar = false;  // to act as a store that refuses every write
-
- private:
-  std::mutex m_;
-  std::map<std::string, std::string> entradas_;
 };
 
 }  // namespace orvek

@@ -27,30 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One life of the program: baseline, worker, and a pump that writes each
-// announcement to a log, one line per alert.
-TEST(Queda, Vida_Filho) {
-  if (!teste::sou_filho()) GTEST_SKIP();
-  ConfigVigia a = teste::config_vigia(std::getenv("ORVEK_HOME"));
-  a.provedor.base = std::getenv("ORVEK_API_BASE");
-  a.provedor.arquivo_ca = std::getenv("ORVEK_CA_FILE");
-  a.pausa = 50ms;
-  auto* app = new Vigia(a);
-  app->nova_conta("TOK-queda");
-  app->carregar_ids();
-  const int log = open(std::getenv("ORVEK_LOG"), O_WRONLY | O_APPEND | O_CREAT, 0600);
-  app->iniciar_worker();
-  for (;;) {
-    while (auto al = app->fila_alertas.tirar()) {
-      const std::string linha = std::to_string(al->valor.value_or(-1)) + "\n";
-      if (write(log, linha.data(), linha.size()) < 0) _exit(3);
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-}
-
+// Lives of the watcher (the helper's vida_da_vigia), killed at random.
 TEST(Queda, MortesAleatoriasNaoRepetemAnuncio) {
-  if (teste::sou_filho()) GTEST_SKIP();
   sim::Substituto sim;
   sim.adicionar_conta("TOK-queda", {{"first_name", "Loja"}});
   sim.gerar_pagamentos("TOK-queda", 40, 3);
@@ -78,9 +56,8 @@ TEST(Queda, MortesAleatoriasNaoRepetemAnuncio) {
     if (vida % 2) sim.enfileirar_falha({sim::Falha::Tipo::Status, 503});
     {
       const size_t rodadas = teste::contar_rodadas(sim);
-      teste::ProcessoFundo vida_atual({"/proc/self/exe", "--gtest_filter=Queda.Vida_Filho"},
-                                      {{"ORVEK_FILHO", "1"},
-                                       {"ORVEK_HOME", home.caminho()},
+      teste::ProcessoFundo vida_atual({ORVEK_FILHOS_VIGIA, "vida_da_vigia"},
+                                      {{"ORVEK_HOME", home.caminho()},
                                        {"ORVEK_API_BASE", sim.base()},
                                        {"ORVEK_CA_FILE", sim.arquivo_ca()},
                                        {"ORVEK_LOG", log}});

@@ -51,7 +51,7 @@ class Estado : public ::testing::Test {
   static constexpr const char* kToken = "TOK-estado";
   Substituto sim;
   teste::PastaTemp home;
-  std::shared_ptr<GuardaMemoria> cofre = std::make_shared<GuardaMemoria>();
+  std::shared_ptr<teste::GuardaMemoria> cofre = std::make_shared<teste::GuardaMemoria>();
   std::unique_ptr<DazuredUzevAvovivu> app;
   teste::Caixas caixas;
 
@@ -70,7 +70,7 @@ class Estado : public ::testing::Test {
     app->nome_conta = "Loja";
     app->salvar_config();
     app->criar_bandeja();
-    ASSERT_TRUE(app->iniciar_worker());
+    ASSERT_TRUE(teste::vigiar(*app));
     ASSERT_TRUE(app->vigia.esperar_historico(10s));
     ASSERT_TRUE(esperar_rodadas_boas(1));
   }

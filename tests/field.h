@@ -63,7 +63,7 @@ class Campo {
     a.espera_maxima = std::chrono::milliseconds(800);
     a.provedor.tempo_conexao = std::chrono::milliseconds(1000);
     app = std::make_unique<DazuredUzevAvovivu>(a);
-    app->iniciar_worker();
+    vigiar(*app);
   }
   ~Campo() { app.reset(); }
 

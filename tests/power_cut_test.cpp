@@ -71,7 +71,7 @@ class FaltaDeEnergia : public ::testing::Test {
  protected:
   sim::Substituto sim;
   teste::PastaTemp home;
-  std::shared_ptr<GuardaMemoria> cofre = std::make_shared<GuardaMemoria>();
+  std::shared_ptr<teste::GuardaMemoria> cofre = std::make_shared<teste::GuardaMemoria>();
   fs::path pasta() { return home / ".orvek"; }
   pid_t morto = pid_morto();
 
@@ -131,7 +131,7 @@ class FaltaDeEnergia : public ::testing::Test {
           auto app = abrir(outro.caminho());
           auto lidos = ler_ids(valor("ids.json"));
           if (lidos && app->vigia.quantos_vistos() != lidos->size()) v.falha(onde + "the seen set did not load");
-          if (!app->iniciar_worker() || !app->vigia.esperar_primeira_pagina(10s)) v.falha(onde + "it does not watch");
+          if (!teste::vigiar(*app)) v.falha(onde + "it does not watch");
         }
       }
     }
@@ -145,7 +145,7 @@ class FaltaDeEnergia : public ::testing::Test {
     gravar_atomico(pasta() / "ids.json", escrever_ids(ids));
     teste::escrever(pasta() / "config.json", R"({"nome_conta": "Loja"})");
     auto app = abrir(home.caminho());
-    ASSERT_TRUE(app->iniciar_worker());
+    ASSERT_TRUE(teste::vigiar(*app));
     ASSERT_TRUE(app->vigia.esperar_historico(10s));
     const Pasta antes = teste::ler_pasta(pasta());
     teste::Gravador gravador(pasta());

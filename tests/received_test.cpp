@@ -157,7 +157,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   EXPECT_TRUE(janela());
 
   // Announced while it is open: at the top at once, and the total follows.
-  app->iniciar_worker();
+  ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
   // Approvals within the second of the history's first reply are history.
   std::this_thread::sleep_for(1200ms);

@@ -28,47 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 constexpr const char* kSegredo = "APP_USR-SEGREDO-7f3a9c41";
 
-// A whole life of the program: token saved through the dialog, refused and
-// unusable replies for a while, an alert shown, then "Sair".
-TEST(Seguranca, CicloCompleto_Filho) {
-  if (!teste::sou_filho()) GTEST_SKIP();
-  sim::Substituto sim;
-  sim.adicionar_conta(kSegredo, {{"first_name", "Loja"}, {"last_name", "Segura"}});
-  sim.gerar_pagamentos(kSegredo, 30, 8);
-  Ambiente a = teste::ambiente_com_chaveiro(std::getenv("ORVEK_HOME"), &sim);
-  a.pausa_rodada = 100ms;
-  auto* app = new DazuredUzevAvovivu(a);
-  auto* caixas = new teste::Caixas();
-  QTimer::singleShot(300, [app] {
-    app->configurar_token();
-    QWidget* d = teste::janelas(app->root, "Configurar Token").at(0);
-    d->findChild<QLineEdit*>()->setText(QString(" ") + kSegredo + " ");
-    d->findChild<QPushButton*>()->click();
-  });
-  auto* passo = new QTimer();
-  bool pago = false;
-  QObject::connect(passo, &QTimer::timeout, [&, app] {
-    // Once a round has been answered, the new account's history is in: a
-    // payment made before that would rightly be history, not news.
-    if (!pago && !caixas->vistas.empty() && teste::contar_rodadas_boas(sim) > 0) {
-      // Refused and unusable replies first, so the log has something to say.
-      sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401}, 2);
-      sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::NaoJson}, 2);
-      sim.adicionar_pagamento(kSegredo, sim::Substituto::pagamento("approved", "pix", 99.9, "Rita"));
-      pago = true;
-    }
-    if (pago && !teste::janelas(app->root, QStringLiteral("💰 Pagamento Recebido")).empty()) {
-      std::ofstream urls(std::getenv("ORVEK_URLS"));
-      for (const auto& p : sim.pedidos()) urls << p.caminho << "?" << p.query << "\n";
-      urls.close();
-      app->sair(nullptr, nullptr);
-    }
-  });
-  passo->start(50);
-  app->executar();
-  encerrar_processo();
-}
-
 bool contem(const fs::path& arquivo, const std::string& texto) {
   return teste::ler(arquivo).find(texto) != std::string::npos;
 }
@@ -79,11 +38,13 @@ unsigned modo(const fs::path& p) {
   return st.st_mode & 0777;
 }
 
+// A whole life of the program (the helper's ciclo_completo): token saved
+// through the dialog, refused and unusable replies, an alert, then "Sair".
 TEST(Seguranca, TokenNuncaEmClaroEArquivosPrivados) {
-  if (teste::sou_filho()) GTEST_SKIP();
   teste::PastaTemp home;
-  auto r = teste::executar_filho("Seguranca.CicloCompleto_Filho",
-                                 {{"ORVEK_HOME", home.caminho()}, {"ORVEK_URLS", home / "urls.txt"}}, true);
+  auto r = teste::executar({ORVEK_FILHOS, "ciclo_completo"},
+                           {{"ORVEK_HOME", home.caminho()}, {"ORVEK_URLS", home / "urls.txt"}, {"ORVEK_SEGREDO", kSegredo}},
+                           60s, true);
   ASSERT_EQ(r.status, 0) << r.saida;
   EXPECT_EQ(r.saida.find(kSegredo), std::string::npos) << "token on standard output or error";
   EXPECT_NE(r.saida.find("orvek.watch: token recusado pelo Mercado Pago (status 401)"), std::string::npos)

@@ -51,9 +51,15 @@ TEST_F(Arranque, NomeCompletadoNoArranque) {
 TEST_F(Arranque, NomeSemRespostaVemNumaRodadaSeguinte) {
   teste::PastaTemp home;
   teste::escrever(home / ".orvek/config.json", R"({"token": "TOK-1"})");
-  sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 2);
+  sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 3);
   DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
-  app.completar_nome_conta();  // as the start-up runs it, before the worker
+  auto consultas = [&] {
+    size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += p.caminho == "/users/me";
+    return n;
+  };
+  app.iniciar_vigia();
+  ASSERT_TRUE(teste::esperar_ate([&] { return consultas() >= 2; }, 20s)) << "asked again after a round";
   {
     teste::Caixas caixas;
     app.mostrar_status();
@@ -61,14 +67,12 @@ TEST_F(Arranque, NomeSemRespostaVemNumaRodadaSeguinte) {
     EXPECT_NE(caixas.vistas[0].second.find("\nTitular: aguardando resposta do Mercado Pago\n"), std::string::npos)
         << caixas.vistas[0].second;
   }
-  app.iniciar_worker();
   EXPECT_TRUE(teste::esperar_ate(
       [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Loja Bela"})"; }, 20s))
       << teste::ler(home / ".orvek/config.json");
+  teste::esperar_ate([] { return false; }, 1s);  // rounds go on: no more lookups
   app.parar_worker();
-  size_t consultas = 0;
-  for (const auto& p : sim.pedidos()) consultas += p.caminho == "/users/me";
-  EXPECT_EQ(consultas, 3u) << "asked again until answered, then no more";
+  EXPECT_EQ(consultas(), 4u) << "asked again until answered, then no more";
 }
 
 // Where no tray host is present, a start opens the status box once, telling

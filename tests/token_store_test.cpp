@@ -68,36 +68,13 @@ TEST(CofreToken, PastasDiferentesNaoPartilhamToken) {
   EXPECT_EQ(mesma.vigia.token_atual(), "APP-a");
 }
 
-// No secret service at all: fail fast, and never lose the only copy of the
-// token, which is in the file.
-TEST(CofreToken, SemServicoDeSegredos_Filho) {
-  if (!teste::sou_filho()) GTEST_SKIP() << "runs in its own process";
-  sim::Substituto sim;
-  sim.adicionar_conta("APP-arquivo", {{"first_name", "Nome"}});
-  teste::PastaTemp home;
-  teste::escrever(home / ".orvek/config.json", R"({"token": "APP-arquivo"})");
-  auto inicio = std::chrono::steady_clock::now();
-  {
-    DazuredUzevAvovivu app(teste::ambiente_com_chaveiro(home.caminho(), &sim));
-    app.completar_nome_conta();  // start-up phase 1: the name is found and saved
-    auto gasto = std::chrono::steady_clock::now() - inicio;
-    EXPECT_EQ(app.vigia.token_atual(), "APP-arquivo");
-    EXPECT_EQ(app.nome_conta, "Nome");
-    EXPECT_LT(gasto, 3s) << "no secret service must fail fast, not hang";
-  }
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Nome", "token": "APP-arquivo"})");
-  DazuredUzevAvovivu depois(teste::ambiente_com_chaveiro(home.caminho(), &sim));
-  EXPECT_EQ(depois.vigia.token_atual(), "APP-arquivo") << "a restart still has the token";
-  ASSERT_TRUE(depois.iniciar_worker());
-  EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; })) << "and still watches";
-}
-
+// No secret service at all (the helper's sem_servico_de_segredos): it fails
+// fast, and the only copy of the token, in the file, is never lost.
 TEST(CofreToken, SemServicoDeSegredos) {
-  if (teste::sou_filho()) GTEST_SKIP();
-  auto r = teste::executar_filho("CofreToken.SemServicoDeSegredos_Filho",
-                                 {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+  auto r = teste::executar({ORVEK_FILHOS, "sem_servico_de_segredos"},
+                           {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}}, 60s, true);
   EXPECT_EQ(r.status, 0) << r.saida;
-  EXPECT_EQ(r.saida.find("[  SKIPPED ]"), std::string::npos) << r.saida;
+  EXPECT_NE(r.saida.find("FILHO OK"), std::string::npos) << r.saida;
 }
 
 }  // namespace

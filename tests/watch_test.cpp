@@ -15,6 +15,7 @@
 #include "store/stored_files.h"
 #include "tests/support/files.h"
 #include "tests/support/provider_log.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/waiting.h"
 #include "tests/support/watch_setup.h"
 #include "watch/watcher.h"
@@ -54,31 +55,53 @@ class ContadorGravacoes {
 };
 #endif
 
+// The watcher runs in simulated time: each of its waits lasts only as long
+// as the test lets it (relogio->passar()), and is recorded.
 class Vigilancia : public ::testing::Test {
  protected:
   static constexpr const char* kToken = "TOK-loja";
   Substituto sim;
   teste::PastaTemp home;
+  std::shared_ptr<teste::RelogioDeTeste> relogio = std::make_shared<teste::RelogioDeTeste>(false);
   std::unique_ptr<Vigia> app;
 
   void SetUp() override { sim.adicionar_conta(kToken, {{"first_name", "Loja"}}); }
   void TearDown() override { app.reset(); }
 
-  Vigia& abrir(ConfigVigia config) {
-    app = std::make_unique<Vigia>(std::move(config));
+  ConfigVigia config() {
+    ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
+    c.pausa = 3s;
+    c.relogio = relogio;
+    return c;
+  }
+  Vigia& abrir(ConfigVigia c) {
+    app = std::make_unique<Vigia>(std::move(c));
     app->nova_conta(kToken);
     app->carregar_ids();
     return *app;
   }
-  Vigia& abrir() { return abrir(teste::config_vigia(home.caminho(), &sim)); }
+  Vigia& abrir() { return abrir(config()); }
+  // Starts the watcher and lets it reach its first wait: the history's
+  // newest page and the first round are done.
+  Vigia& vigiar() {
+    EXPECT_TRUE(app->iniciar_worker());
+    EXPECT_TRUE(relogio->aguardar_espera());
+    return *app;
+  }
   int64_t pix_aprovado(double valor = 25.0, const char* nome = "Ana") {
     return sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", valor, nome));
   }
   size_t rodadas() const { return teste::contar_rodadas(sim); }
-  // Waits for `n` more polls to have been answered.
+  // Lets the watcher's waits pass one by one until `cond` holds (at most `n` waits).
+  bool passar_ate(const std::function<bool()>& cond, int n = 100) {
+    for (int i = 0; i < n && !cond(); ++i)
+      if (!relogio->passar() || !relogio->aguardar_espera()) return false;
+    return cond();
+  }
+  // `n` more rounds, each seen by the provider.
   void esperar_rodadas(size_t n) {
     const size_t alvo = rodadas() + n;
-    ASSERT_TRUE(teste::esperar_ate([&] { return rodadas() >= alvo; }, 10s));
+    ASSERT_TRUE(passar_ate([&] { return rodadas() >= alvo; }));
   }
   // What was announced: amount and name (the ID and approval ride along).
   std::vector<Alerta> drenar() {
@@ -89,8 +112,8 @@ class Vigilancia : public ::testing::Test {
   ConjuntoIds ids_no_arquivo() { return ler_ids(teste::ler(home / ".orvek/ids.json")).value_or(ConjuntoIds{}); }
 };
 
-// The baseline as the program runs it: the first page in the worker, the
-// rest behind it; pending payments are not history.
+// The baseline as the program runs it: the newest page before any round,
+// the rest between rounds; pending payments are not history.
 TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
   std::vector<int64_t> historia, pendentes;
   for (int i = 0; i < 120; ++i) {
@@ -102,7 +125,7 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
 #ifndef _WIN32  // counted with inotify
   ContadorGravacoes gravacoes(a.config().arquivo_ids.parent_path(), "ids.json");
 #endif
-  ASSERT_TRUE(a.iniciar_worker());
+  vigiar();
   ASSERT_TRUE(a.esperar_historico(20s));
   std::vector<std::string> queries;
   for (const auto& p : sim.pedidos())
@@ -121,8 +144,7 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
   EXPECT_TRUE(drenar().empty());
   // A pending PIX payment of the history, paid now: news.
   sim.alterar_status(pendentes[1], "approved");
-  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() > 0; }));
-  esperar_rodadas(2);
+  esperar_rodadas(3);
   EXPECT_EQ(drenar(), (std::vector<Alerta>{{7.0, "H"}}));
 }
 
@@ -136,11 +158,13 @@ TEST_F(Vigilancia, PaginaDoHistoricoQueFalhaEhTentadaDeNovo) {
     SCOPED_TRACE(int(falha.tipo) * 1000 + falha.status);
     std::filesystem::remove(home / ".orvek/ids.json");
     sim.limpar_registro();
-    sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Nenhuma});
+    // The newest page and the first round, then the second page (and
+    // whatever follows it) fails.
+    sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Nenhuma}, 2);
     sim.enfileirar_falha_em("/v1/payments/search", falha, 2);
     auto& a = abrir();
-    ASSERT_TRUE(a.iniciar_worker());
-    ASSERT_TRUE(a.esperar_historico(20s));
+    vigiar();
+    ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
     EXPECT_EQ(ids_no_arquivo().size(), 120u) << "the whole history, past the failed page";
     size_t offset_50 = 0;
     for (const auto& p : sim.pedidos()) offset_50 += p.query.rfind("limit=50&offset=50&", 0) == 0;
@@ -153,15 +177,14 @@ TEST_F(Vigilancia, PaginaDoHistoricoQueFalhaEhTentadaDeNovo) {
 TEST_F(Vigilancia, NovoPixAprovadoAnunciadoUmaVez) {
   sim.gerar_pagamentos(kToken, 30, 5);
   auto& a = abrir();
-  ASSERT_TRUE(a.iniciar_worker());
+  vigiar();
   EXPECT_FALSE(a.iniciar_worker()) << "a second worker cannot start";
   esperar_rodadas(1);
   EXPECT_TRUE(drenar().empty()) << "nothing in the baseline is announced";
 
   const auto id = pix_aprovado(12.5, "Bia");
-  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() > 0; }));
   esperar_rodadas(1);
-  EXPECT_TRUE(ids_no_arquivo().count(id)) << "saved before the next round";
+  EXPECT_TRUE(ids_no_arquivo().count(id)) << "saved with its round";
   esperar_rodadas(2);
   auto alertas = drenar();
   ASSERT_EQ(alertas.size(), 1u);
@@ -172,9 +195,8 @@ TEST_F(Vigilancia, NovoPixAprovadoAnunciadoUmaVez) {
 TEST_F(Vigilancia, PendenteNoInicioEhAnunciadoQuandoAprovado) {
   const auto pendente_antigo = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 9, "Caio"));
   const auto outro_pendente = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 11, "Iara"));
-  auto& a = abrir();
-  a.iniciar_worker();
-  ASSERT_TRUE(a.esperar_primeira_pagina(10s));
+  abrir();
+  vigiar();
   const auto cartao = sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 80, "Dani"));
   const auto pendente_novo = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 30, "Edu"));
   esperar_rodadas(2);
@@ -189,11 +211,11 @@ TEST_F(Vigilancia, PendenteNoInicioEhAnunciadoQuandoAprovado) {
 }
 
 // What a new user met: a late approval behind six newer payments, a queue
-// at the till, and payments during an outage. Each is announced once.
+// at the till, and payments during a 15 s outage. Each is announced once.
 TEST_F(Vigilancia, AtrasadoRajadaEQuedaTodosAnunciadosUmaVez) {
   sim.gerar_pagamentos(kToken, 40, 6);
   auto& a = abrir();
-  ASSERT_TRUE(a.iniciar_worker());
+  vigiar();
   ASSERT_TRUE(a.esperar_historico(20s));
   esperar_rodadas(1);
 
@@ -201,13 +223,11 @@ TEST_F(Vigilancia, AtrasadoRajadaEQuedaTodosAnunciadosUmaVez) {
   for (int i = 0; i < 6; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1 + i, "Card"));
   esperar_rodadas(2);
   sim.alterar_status(qr, "approved");
-  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() >= 1; }));
-  esperar_rodadas(2);
+  esperar_rodadas(3);
   EXPECT_EQ(drenar(), (std::vector<Alerta>{{50.0, "Qr"}}));
 
   // 12 between two rounds, with 48 card payments mixed in: more than one
   // page of changes.
-  sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 600});
   std::set<double> rajada;
   for (int i = 0; i < 12; ++i) {
     pix_aprovado(100 + i, "Fila");
@@ -219,16 +239,25 @@ TEST_F(Vigilancia, AtrasadoRajadaEQuedaTodosAnunciadosUmaVez) {
   for (const auto& al : drenar()) EXPECT_TRUE(vistos.insert(al.valor.value_or(-1)).second) << "announced twice";
   EXPECT_EQ(vistos, rajada);
 
-  // 8 during a 15 s outage.
+  // 8 during a 15 s outage, one every two seconds of the watcher's time.
   sim.derrubar();
   std::set<double> na_queda;
-  for (int i = 0; i < 8; ++i) {
-    std::this_thread::sleep_for(15s / 8);
-    pix_aprovado(200 + i, "Queda");
-    na_queda.insert(200 + i);
+  const auto inicio = relogio->decorrido();
+  while (relogio->decorrido() - inicio < 15s) {
+    if (na_queda.size() < 8 && relogio->decorrido() - inicio >= na_queda.size() * 15s / 8) {
+      pix_aprovado(200 + na_queda.size(), "Queda");
+      na_queda.insert(200 + na_queda.size());
+    }
+    relogio->avancar(500ms);  // the payments are made while the watcher's request fails or it waits
+    ASSERT_TRUE(relogio->passar());
+    ASSERT_TRUE(relogio->aguardar_espera());
+  }
+  while (na_queda.size() < 8) {
+    pix_aprovado(200 + na_queda.size(), "Queda");
+    na_queda.insert(200 + na_queda.size());
   }
   sim.levantar();
-  ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() >= 8; }, 30s));
+  ASSERT_TRUE(passar_ate([&] { return a.fila_alertas.tamanho() >= 8; }));
   esperar_rodadas(2);
   vistos.clear();
   for (const auto& al : drenar()) EXPECT_TRUE(vistos.insert(al.valor.value_or(-1)).second) << "announced twice";
@@ -236,34 +265,30 @@ TEST_F(Vigilancia, AtrasadoRajadaEQuedaTodosAnunciadosUmaVez) {
 }
 
 // 429 and 503: the next rounds wait longer (Retry-After when given), and a
-// good reply brings back the usual pause. Judged by when the provider saw
-// the rounds.
+// good reply brings back the usual pause. Judged by the waits the watcher
+// took between the rounds the provider saw.
 TEST_F(Vigilancia, SobrecargaEsperaMaisEVoltaAoRitmo) {
-  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
-  c.pausa = 300ms;
-  auto& a = abrir(c);
-  ASSERT_TRUE(a.iniciar_worker());
-  esperar_rodadas(2);
-  sim.limpar_registro();
-  sim.enfileirar_falha({Falha::Tipo::Status, 429, 0, 2});  // Retry-After: 2
+  abrir();
+  vigiar();
+  esperar_rodadas(1);
+  sim.enfileirar_falha({Falha::Tipo::Status, 429, 0, 7});  // Retry-After: 7
   sim.enfileirar_falha({Falha::Tipo::Status, 503});
   sim.enfileirar_falha({Falha::Tipo::Status, 429});
-  const auto ini = std::chrono::steady_clock::now();
-  ASSERT_TRUE(teste::esperar_ate([&] { return rodadas() >= 4; }, 30s));
-  // 2 s (Retry-After), then doubling: 4 s after the 503, 8 s after the next 429.
-  EXPECT_GE(std::chrono::steady_clock::now() - ini, 2s + 4s + 8s);
-  esperar_rodadas(1);
-  EXPECT_EQ(a.estado().situacao, Situacao::Ok);
-  // After a good reply: the usual pause again.
-  const auto t0 = std::chrono::steady_clock::now();
-  esperar_rodadas(3);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  sim.enfileirar_falha({Falha::Tipo::Status, 429, 0, 900});  // cut to five minutes
+  const size_t antes = relogio->esperas().size();
+  esperar_rodadas(6);
+  const auto esperas = relogio->esperas();
+  ASSERT_GE(esperas.size(), antes + 6);
+  // The wait before each round: the pause; after the 429 its Retry-After;
+  // then doubling from there; then the cut; a good reply: the pause again.
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.begin() + antes - 1, esperas.begin() + antes + 5),
+            (std::vector<std::chrono::milliseconds>{3s, 7s, 14s, 28s, 300s, 3s}));
+  EXPECT_EQ(app->estado().situacao, Situacao::Ok);
 }
 
 TEST_F(Vigilancia, ObjetoMalformadoNaoCalaOsOutros) {
-  auto& a = abrir();
-  ASSERT_TRUE(a.iniciar_worker());
-  esperar_rodadas(1);
+  abrir();
+  vigiar();
   // Each made with its fault, so no round can see it whole first.
   auto com_falha = [&](double valor, const char* nome, auto estragar) {
     auto p = Substituto::pagamento("approved", "pix", valor, nome);
@@ -287,30 +312,33 @@ TEST_F(Vigilancia, ReinicioComProvedorForaNaoRepeteAnuncio) {
   const auto id = pix_aprovado(50, "Gil");
   teste::escrever(home / ".orvek/ids.json", "{\"ids\": [" + std::to_string(id) + "]}");
   sim.enfileirar_falha({Falha::Tipo::Status, 503});  // the baseline fails
-  auto& a = abrir();
-  a.iniciar_worker();
+  abrir();
+  vigiar();
   esperar_rodadas(3);
   EXPECT_TRUE(drenar().empty());
   EXPECT_EQ(ids_no_arquivo(), ConjuntoIds{id});
 }
 
+// A stop waits neither for the pause nor for a request the provider holds:
+// the token change and the exit depend on it.
 TEST_F(Vigilancia, PararWorkerNaoEsperaPausaNemPedidoPendurado) {
   for (bool pendurado : {false, true}) {
     SCOPED_TRACE(pendurado ? "request hung" : "pausing");
-    ConfigVigia config = teste::config_vigia(home.caminho(), &sim);
-    config.pausa = 30s;
-    config.provedor.tempo_leitura = 10s;
-    abrir(std::move(config));
-    if (pendurado) sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 8000});
-    const size_t antes = sim.pedidos().size();
-    app->iniciar_worker();
-    ASSERT_TRUE(teste::esperar_ate([&] { return sim.pedidos().size() > antes; }));
-    std::this_thread::sleep_for(200ms);
-    auto inicio = std::chrono::steady_clock::now();
+    ConfigVigia c = config();
+    c.provedor.tempo_leitura = 20s;
+    abrir(std::move(c));
+    vigiar();
+    if (pendurado) {
+      sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 8000});
+      relogio->passar();
+      std::this_thread::sleep_for(300ms);  // the round's request is with the provider
+    }
+    const auto inicio = std::chrono::steady_clock::now();
     app->parar_worker();
-    auto gasto = std::chrono::steady_clock::now() - inicio;
-    EXPECT_LT(gasto, 250ms) << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
+    // Well before the held request's 8 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 4s);
     EXPECT_FALSE(app->worker_ativo());
+    app.reset();
     sim.limpar_falhas();
   }
 }
@@ -326,9 +354,8 @@ TEST_F(Vigilancia, HistoricoAlemDoLimiteDoProvedorNaoAnunciaNada) {
   }
   for (int i = 0; i < 5; ++i) pix_aprovado(100 + i, "Recente");
   auto& a = abrir();
-  ASSERT_TRUE(a.iniciar_worker());
-  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(home / ".orvek/ids.json").size() > 1000; }, 60s))
-      << "the history ends and is saved";
+  vigiar();
+  ASSERT_TRUE(a.esperar_historico(60s)) << "the history ends and is saved";
   esperar_rodadas(2);
   EXPECT_TRUE(drenar().empty()) << "nothing of the history is announced";
   EXPECT_EQ(ids_no_arquivo().size(), 10000u) << "all but the 400 oldest, which the provider refuses";
@@ -358,16 +385,19 @@ TEST_F(Vigilancia, PrimeiraPaginaSoContaQuandoChega) {
     sim.gerar_pagamentos(kToken, 20, 12);
     c.falhar();
     auto& a = abrir();
-    ASSERT_TRUE(a.iniciar_worker());
-    std::this_thread::sleep_for(300ms);
-    for (int i = 0; i < 3; ++i) pix_aprovado(60 + i, "Enquanto");  // while the first page would not load
+    vigiar();
+    for (int i = 0; i < 3; ++i) {  // while the first page would not load
+      pix_aprovado(60 + i, "Enquanto");
+      ASSERT_TRUE(relogio->passar());
+      ASSERT_TRUE(relogio->aguardar_espera());
+    }
+    EXPECT_FALSE(a.primeira_pagina_carregada());
     sim.levantar();
-    ASSERT_TRUE(teste::esperar_ate([&] { return a.primeira_pagina_carregada(); }, 20s));
+    ASSERT_TRUE(passar_ate([&] { return a.primeira_pagina_carregada(); }));
     esperar_rodadas(2);
     EXPECT_TRUE(drenar().empty());
     pix_aprovado(77.7, "Depois");
-    ASSERT_TRUE(teste::esperar_ate([&] { return a.fila_alertas.tamanho() > 0; }));
-    esperar_rodadas(2);
+    esperar_rodadas(3);
     EXPECT_EQ(drenar(), (std::vector<Alerta>{{77.7, "Depois"}}));
     app.reset();
     sim.limpar_falhas();
@@ -378,7 +408,7 @@ TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();
   EXPECT_FALSE(a.iniciar_worker());
-  EXPECT_FALSE(a.monitorando);
+  EXPECT_FALSE(a.monitorando());
   EXPECT_FALSE(a.worker_ativo());
 }
 

@@ -92,6 +92,15 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
         if (botao_salvar) botao_salvar->setEnabled(true);
         return;
       }
+      if (r.falha_vigia) {
+        // Never "configurado" while nothing watches.
+        abrir_caixa(dono.data(), true, QStringLiteral("Erro"),
+                    QStringLiteral("⚠ A vigia de pagamentos não começou. Feche o Orvek e abra de novo."),
+                    Ativacao::PelaPessoa, [janela] {
+                      if (janela) janela->close();
+                    });
+        return;
+      }
       QString texto = QStringLiteral("Token configurado!\nConta: ") + qs(r.nome);
       if (!r.guardado)
         texto += QStringLiteral("\n⚠ O chaveiro do sistema não guardou o token; ele valerá só até o programa fechar.");

@@ -11,6 +11,7 @@ struct ResultadoSalvar {
   bool recusado = false;  // the provider refused the token: nothing was changed
   std::string nome;       // the account's name, for the "Sucesso" box
   bool guardado = true;   // the token store took the token
+  bool falha_vigia = false;  // the token is in force, but watching could not start
 };
 
 // Called on the UI thread to finish a save. A refused token: the "Token

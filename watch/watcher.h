@@ -1,25 +1,29 @@
 #pragma once
-// The watched account: its token and seen set under one mutex, the polling
-// worker (one at a time, by construction), and the baseline that marks the
-// account's history as seen: its first page before any round is judged, the
-// rest behind the worker on a thread and connection of its own. Each round
-// reads every payment changed since the last good one, on the provider's
-// clock, so a late approval, a burst or an outage costs no payment.
+// The watched account and the one thread that owns it. That thread holds the
+// token, the seen set's changes, where the next round begins, the wait, the
+// watching state's changes and the history's cursor; others send it commands
+// (watch/commands.h) and hear from it through the alert queue, the state
+// callback and its milestones. It marks the account's history as seen (its
+// newest page before any round is judged, the rest between rounds) and
+// reads, each round, every payment changed since the last good one, on the
+// provider's clock, so a late approval, a burst or an outage costs no payment.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "provider/https_get.h"
 #include "provider/requests.h"
 #include "provider/settings.h"
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
+#include "watch/clock.h"
+#include "watch/commands.h"
+#include "watch/history.h"
 #include "watch/watch_state.h"
 
 namespace orvek {
@@ -35,9 +39,11 @@ struct ConfigVigia {
   std::chrono::milliseconds margem{std::chrono::minutes(2)};
   // Where the wait stops doubling while the provider is overloaded.
   std::chrono::milliseconds espera_maxima{std::chrono::seconds(60)};
-  // Called on the worker after each of its attempts, good or not; it must
-  // not block (a round waits for it).
+  // Called on the owner after each of its rounds, good or not; it must not
+  // block (the next round waits for it).
   std::function<void()> a_cada_rodada = nullptr;
+  // What the owner reads as now and how it waits.
+  std::shared_ptr<Relogio> relogio = relogio_do_sistema();
 };
 
 class Vigia {
@@ -45,103 +51,98 @@ class Vigia {
   explicit Vigia(ConfigVigia config);
   Vigia(const Vigia&) = delete;
   Vigia& operator=(const Vigia&) = delete;
-  ~Vigia();  // stops and awaits the worker and the history
+  ~Vigia();  // stops and awaits the owner
 
-  std::atomic<bool> monitorando{true};
   FilaAlertas fila_alertas;
 
+  // ids.json into the seen set, before the owner first runs.
   void carregar_ids();
+  // The seen set to ids.json: by the owner while it runs, else here.
   void salvar_ids();
-  // The baseline's first page, on the calling thread (the worker's): true
-  // once it is in, and then the rest of the history loads behind, on a
-  // thread of its own.
+  // The owner's: the history's newest page; true once it is in.
   bool carregar_pagamentos_antigos();
-  // The worker's body: until the baseline's first page is in, each round
-  // loads it; then each round reads what changed since the last good one.
+  // The owner's body: until the history's newest page is in, each round
+  // loads it; then each round reads what changed since the last good one,
+  // and the history's later pages load between rounds.
   void monitorar_pagamentos();
   // Waits until the whole history is in (or the wait ends): true when it is.
   bool esperar_historico(std::chrono::milliseconds prazo);
 
-  // Starts the worker with the run flag set; false when one already exists
-  // or after encerrar.
+  // Starts the owner; false while one runs or after encerrar.
   bool iniciar_worker();
-  // Clears the run flag and waits for the worker and the history to end.
+  // The owner ends (its request in flight at once) and is awaited.
   void parar_worker();
-  bool worker_ativo();  // a worker thread is running (not merely not joined yet)
-  // Clears the run flag for good: afterwards no round is judged and no
-  // worker starts. For the exit.
+  bool worker_ativo();  // an owner is running
+  // For the exit: no round is judged from now on and no owner starts again.
+  // Does not wait.
   void encerrar();
-  // Another account (the worker must be stopped): its token, an empty seen
-  // set, and no baseline yet.
+  // Another account: its token, an empty seen set, a clean watching state,
+  // no history yet. Taken by the owner between requests (its request in
+  // flight ends at once), or at once when none runs.
   void nova_conta(const std::string& novo_token);
-  // Waits until the running worker's first attempt at the baseline's first
+  // The same account's token, as the store now holds it; the seen set stays.
+  void definir_token(const std::string& novo);
+  // Waits until the running owner's first attempt at the history's newest
   // page has ended; true when that page is in.
   bool esperar_primeira_pagina(std::chrono::milliseconds prazo);
-  bool primeira_pagina_carregada() const { return primeira_pagina_; }
+  bool primeira_pagina_carregada() const { return comandos_.marcos().primeira_pagina; }
+  // Watching is on: an owner runs and was not told to stop.
+  bool monitorando() const { return monitorando_; }
 
   // Whether watching works: SemToken while no token is set, otherwise what
   // the replies to the polls, the first history page and the account lookup
   // made of it. Readable from any thread.
   EstadoVigia estado();
   // One more reply for the current account: the state follows it, and a
-  // change is logged and announced.
+  // change is logged and announced. Any thread.
   void anotar_resposta(const RespostaApi& r);
 
   const ConfigVigia& config() const { return config_; }
 
-  // The watched account's token and seen set, read under `lock`.
+  // What other threads read, under `lock`.
   std::string token_atual();
   std::size_t quantos_vistos();
-  // The same account's token, as the store now holds it; the seen set stays.
-  void definir_token(const std::string& novo);
 
  private:
-  // `lock` guards ids and token: never held across a request, a sleep or a wait.
+  // `lock` guards what other threads read or the owner hands over: token_,
+  // ids_, estado_, encerrado_, dono_rodando_, worker_. Never held across a
+  // request or a wait; across a write only when no owner runs.
   std::mutex lock;
-  std::string token;
-  ConjuntoIds ids;
+  std::string token_;
+  ConjuntoIds ids_;
+  EstadoVigia estado_;
+  bool encerrado_ = false;
+  bool dono_rodando_ = false;
+  std::thread worker_;
 
-  enum class Pagina { Mais, Fim, Recusada, Falha, OutraConta };
-  // `conta` true: the reply counts for the watching state.
-  Pagina carregar_pagina(const std::string& t, std::int64_t offset, const Cancelar& cancelado, bool conta,
-                         RespostaApi& r);
-  void carregar_historico_desde(const std::string& t, std::int64_t offset, const Cancelar& cancelado);
-  void iniciar_historico(const std::string& t);
+  // Applied by the owner, or under `lock` when none runs.
+  void enviar(Comando c);
+  void aplicar(const Comando& c);
+  bool atender_comandos();  // false: told to stop
+  void passo();             // one step of the owner's schedule
+  void gravar();            // the owner's save: a copy under `lock`, written without it
+  bool gravar_copia(const ConjuntoIds& copia);
   // One round: every page of what changed since desde_. Sets the next wait.
-  void rodada(const std::string& t, const Cancelar& cancelado);
-  bool dormir(std::chrono::milliseconds quanto);  // false: the run flag went down
-  bool definir_monitorando(bool valor);  // false: after encerrar, the flag stays cleared
-  void anotar_tentativa();
+  void rodada();
+  // One later page of the history.
+  void pagina_do_historico();
   void marcar_historico_completo();
+  bool interrompido() const { return comandos_.interrompido(); }
+  Cancelar cancelar() const {
+    return [this] { return interrompido(); };
+  }
 
-  // The worker's own (the history thread reads inicio_vigia_, set before it starts).
+  ConfigVigia config_;
+  FilaComandos comandos_;
+  std::atomic<bool> monitorando_{true};  // the run flag: up from the start, as the status box tells it
+
+  // The owner's own (set before it starts, or handed over under `lock`).
+  bool primeira_pagina_ = false;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
   std::chrono::milliseconds espera_{0};
-
-  ConfigVigia config_;
-  std::atomic<bool> primeira_pagina_{false};
-  std::mutex worker_lock_;
-  std::thread worker_;
-  std::atomic<bool> worker_rodando_{false};
-  std::mutex historico_lock_;
-  std::thread historico_;
-  std::mutex pausa_lock_;  // with monitorando and encerrado_
-  std::condition_variable pausa_cv_;
-  bool encerrado_ = false;
-  std::mutex tentativa_lock_;
-  std::condition_variable tentativa_cv_;
-  unsigned tentativas_ = 0;  // first-page attempts since the last nova_conta
-  std::mutex estado_lock_;
-  EstadoVigia estado_;
-  std::mutex historico_fim_lock_;
-  std::condition_variable historico_fim_cv_;
-  bool historico_completo_ = false;
-  // Saves write a copy taken under `lock`; a later copy is never overwritten
-  // by an earlier one that reached the disk after it.
-  std::mutex gravacao_lock_;
-  unsigned long long copias_ = 0;    // under lock
-  unsigned long long gravada_ = 0;   // under gravacao_lock_
+  Relogio::Monotonico proxima_rodada_{};
+  CursorHistorico historico_;
 };
 
 }  // namespace orvek

@@ -18,12 +18,20 @@ Ambiente ambiente(const fs::path& home, const sim::Substituto* sim, std::shared_
   a.caminho_inicial = "/nonexistent/bin/orvek";
   a.provedor = provedor_de_teste(sim);
   a.pausa_rodada = std::chrono::milliseconds(200);
-  a.cofre = cofre ? std::move(cofre) : std::make_shared<GuardaMemoria>();
+  a.cofre = cofre ? std::move(cofre) : std::make_shared<teste::GuardaMemoria>();
   return a;
 }
 
 Ambiente ambiente_com_chaveiro(const fs::path& home, const sim::Substituto* sim) {
   return ambiente(home, sim, std::make_shared<CofreToken>("ORVEK", std::chrono::milliseconds(5000)));
+}
+
+bool vigiar(DazuredUzevAvovivu& app, std::chrono::milliseconds prazo) {
+  const auto fim = std::chrono::steady_clock::now() + prazo;
+  app.iniciar_vigia();
+  if (!esperar_ate([&] { return app.worker_ativo(); }, prazo)) return false;
+  return app.vigia.esperar_primeira_pagina(
+      std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()));
 }
 
 void processar_eventos_ao_esperar() {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/application.h"
+#include "tests/support/memory_token_store.h"
 
 namespace orvek::sim {
 class Substituto;
@@ -27,6 +28,11 @@ Ambiente ambiente(const std::filesystem::path& home, const sim::Substituto* sim 
                   std::shared_ptr<GuardaToken> cofre = nullptr);
 // The same with the platform's real token store (the session's keyring).
 Ambiente ambiente_com_chaveiro(const std::filesystem::path& home, const sim::Substituto* sim = nullptr);
+
+// Starts watching as the program's start-up does (the name lookup, then the
+// worker, on the application's task thread) and waits, up to `prazo`, for
+// the history's newest page: true once it is in.
+bool vigiar(DazuredUzevAvovivu& app, std::chrono::milliseconds prazo = std::chrono::seconds(10));
 
 // Makes the waits of tests/support/waiting.h process Qt events.
 void processar_eventos_ao_esperar();

@@ -105,12 +105,4 @@ std::optional<Processo> ProcessoFundo::esperar(std::chrono::milliseconds prazo) 
   }
 }
 
-bool sou_filho() { return std::getenv("ORVEK_FILHO") != nullptr; }
-
-Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env, bool juntar_erro) {
-  env["ORVEK_FILHO"] = "1";
-  return executar({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + teste}, env,
-                  std::chrono::seconds(60), juntar_erro);
-}
-
 }  // namespace orvek::teste

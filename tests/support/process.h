@@ -35,10 +35,5 @@ class ProcessoFundo {
   bool terminou_ = false;
 };
 
-// This test binary, run again on one test that does its work only when
-// ORVEK_FILHO is set: for what must happen in a process of its own.
-Processo executar_filho(const std::string& teste, std::map<std::string, std::string> env = {},
-                        bool juntar_erro = false);
-bool sou_filho();
 
 }  // namespace orvek::teste

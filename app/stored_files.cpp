@@ -1,8 +1,7 @@
-// The data folder and the stored state of the application object.
+// The data folder and config.json, with the token kept in the platform's store.
 #include "app/application.h"
 #include "store/atomic_file.h"
 #include "store/log.h"
-#include "provider/account_name.h"
 #include "store/stored_files.h"
 
 namespace orvek {
@@ -14,14 +13,6 @@ std::filesystem::path DazuredUzevAvovivu::criar_pasta_dados() {
   } catch (...) {
   }
   return pasta_reserva(ambiente_.caminho_inicial);
-}
-
-std::filesystem::path Ambiente::pasta_dados_prevista() const {
-  try {
-    if (auto pasta = regra_pasta_dados(plataforma, variavel, home)) return *pasta;
-  } catch (...) {
-  }
-  return pasta_reserva(caminho_inicial);
 }
 
 std::string DazuredUzevAvovivu::chave_cofre() const {
@@ -109,69 +100,6 @@ bool DazuredUzevAvovivu::salvar_config() {
   } catch (...) {
   }
   return guardado;
-}
-
-std::string DazuredUzevAvovivu::obter_nome_conta() { return consultar_nome_conta(ambiente_.provedor, vigia.token_atual()); }
-
-void DazuredUzevAvovivu::completar_nome_conta() {
-  const std::string t = vigia.token_atual();
-  {
-    std::lock_guard g(lock);
-    if (t.empty() || !nome_conta.empty()) return;
-  }
-  ConsultaConta c = consultar_conta(ambiente_.provedor, t);
-  vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
-  if (sem_resposta(c.resposta)) {
-    // Asked again after the worker's rounds until the provider answers.
-    {
-      std::lock_guard g(lock);
-      nome_se_vazio_.clear();
-    }
-    nome_pendente_ = true;
-    return;
-  }
-  const std::string nome = c.nome;
-  if (nome.empty()) return;  // tried again at the next start
-  {
-    std::lock_guard g(lock);
-    nome_conta = nome;
-  }
-  salvar_config();
-}
-
-void DazuredUzevAvovivu::repetir_nome_conta() {
-  if (!nome_pendente_ || *saindo_ || nome_em_curso_.exchange(true)) return;
-  std::lock_guard g(nome_thread_lock_);
-  if (nome_thread_.joinable()) nome_thread_.join();  // the last one has ended
-  nome_thread_ = std::thread([this] {
-    try {
-      const std::string t = vigia.token_atual();
-      const ConsultaConta c = consultar_conta(ambiente_.provedor, t);
-      if (token_recusado(c.resposta)) {
-        nome_pendente_ = false;  // the watching state tells of it; a new token looks up its own name
-      } else if (!sem_resposta(c.resposta)) {
-        // In line with token changes: a name is never stored beside another account's token.
-        const auto vez = reservar_troca();
-        esperar_vez(vez);
-        try {
-          if (!*saindo_ && nome_pendente_ && vigia.token_atual() == t) {
-            std::string nome;
-            {
-              std::lock_guard n(lock);
-              nome_conta = c.nome.empty() ? nome_se_vazio_ : c.nome;
-              nome = nome_conta;
-            }
-            nome_pendente_ = false;
-            if (!nome.empty()) salvar_config();
-          }
-        } catch (...) {
-        }
-        liberar_vez();
-      }
-    } catch (...) {
-    }
-    nome_em_curso_ = false;
-  });
 }
 
 }  // namespace orvek

@@ -1,0 +1,67 @@
+// The account's name: looked up at start-up, and again after later rounds
+// while the provider has not answered, in line with token changes.
+#include "app/application.h"
+#include "provider/account_name.h"
+#include "store/log.h"
+
+namespace orvek {
+
+std::string DazuredUzevAvovivu::obter_nome_conta() { return consultar_nome_conta(ambiente_.provedor, vigia.token_atual()); }
+
+void DazuredUzevAvovivu::completar_nome_conta() {
+  const std::string t = vigia.token_atual();
+  {
+    std::lock_guard g(lock);
+    if (t.empty() || !nome_conta.empty()) return;
+  }
+  ConsultaConta c = consultar_conta(ambiente_.provedor, t);
+  vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
+  if (sem_resposta(c.resposta)) {
+    // Asked again after the worker's rounds until the provider answers.
+    {
+      std::lock_guard g(lock);
+      nome_se_vazio_.clear();
+    }
+    nome_pendente_ = true;
+    return;
+  }
+  const std::string nome = c.nome;
+  if (nome.empty()) return;  // tried again at the next start
+  {
+    std::lock_guard g(lock);
+    nome_conta = nome;
+  }
+  salvar_config();
+}
+
+void DazuredUzevAvovivu::repetir_nome_conta() {
+  if (!nome_pendente_ || *saindo_ || nome_em_curso_.exchange(true)) return;
+  // In line with token changes: a name is never stored beside another
+  // account's token.
+  const bool dada = tarefas_.dar([this] {
+    try {
+      const std::string t = vigia.token_atual();
+      if (!*saindo_ && nome_pendente_ && !t.empty()) {
+        const ConsultaConta c = consultar_conta(ambiente_.provedor, t);
+        if (token_recusado(c.resposta)) {
+          nome_pendente_ = false;  // the watching state tells of it; a new token looks up its own name
+        } else if (!sem_resposta(c.resposta) && !*saindo_ && nome_pendente_ && vigia.token_atual() == t) {
+          std::string nome;
+          {
+            std::lock_guard n(lock);
+            nome_conta = c.nome.empty() ? nome_se_vazio_ : c.nome;
+            nome = nome_conta;
+          }
+          nome_pendente_ = false;
+          if (!nome.empty()) salvar_config();
+        }
+      }
+    } catch (const std::exception& e) {
+      registrar(Categoria::Provedor, std::string("a consulta do nome da conta falhou: ") + e.what());
+    }
+    nome_em_curso_ = false;
+  });
+  if (!dada) nome_em_curso_ = false;
+}
+
+}  // namespace orvek

@@ -1,0 +1,46 @@
+#include "watch/commands.h"
+
+namespace orvek {
+
+void FilaComandos::enviar(Comando c, bool interromper) {
+  {
+    std::lock_guard g(m_);
+    fila_.push_back(std::move(c));
+    if (interromper) interromper_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::vector<Comando> FilaComandos::tirar_todos() {
+  std::lock_guard g(m_);
+  std::vector<Comando> r(std::make_move_iterator(fila_.begin()), std::make_move_iterator(fila_.end()));
+  fila_.clear();
+  // Cleared with the queue emptied, so a command sent now interrupts again.
+  interromper_ = false;
+  return r;
+}
+
+void FilaComandos::esperar(Relogio& relogio, Relogio::Monotonico ate) {
+  std::unique_lock g(m_);
+  relogio.esperar_ate(g, cv_, ate, [this] { return !fila_.empty(); });
+}
+
+void FilaComandos::marcar(const std::function<void(Marcos&)>& mudar) {
+  {
+    std::lock_guard g(m_);
+    mudar(marcos_);
+  }
+  cv_.notify_all();
+}
+
+Marcos FilaComandos::marcos() const {
+  std::lock_guard g(m_);
+  return marcos_;
+}
+
+bool FilaComandos::aguardar(const std::function<bool(const Marcos&)>& cond, std::chrono::milliseconds prazo) {
+  std::unique_lock g(m_);
+  return cv_.wait_for(g, prazo, [&] { return cond(marcos_); });
+}
+
+}  // namespace orvek

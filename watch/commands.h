@@ -1,0 +1,63 @@
+#pragma once
+// How other threads talk to the thread that owns the watched account: a
+// queue of commands it takes between requests, and the milestones it
+// reaches, which others may wait for.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "watch/clock.h"
+
+namespace orvek {
+
+struct Comando {
+  enum class Tipo {
+    NovaConta,      // another account: its token, an empty seen set, no history yet
+    TokenRenovado,  // the same account's token, as the store now holds it
+    Parar,          // the owner ends after its request in flight (which ends at once)
+    SalvarAgora,    // the seen set to ids.json
+  };
+  Tipo tipo;
+  std::string token;  // NovaConta, TokenRenovado
+};
+
+// What the owner has reached for its account.
+struct Marcos {
+  bool primeira_pagina = false;     // the history's newest page is in: rounds are judged
+  bool historico_completo = false;  // every page is in, and saved
+  unsigned tentativas = 0;          // attempts at the first page since the account began
+  bool terminou = true;             // no owner is running
+};
+
+class FilaComandos {
+ public:
+  // `interromper`: the request in flight is abandoned (the caller then wakes
+  // it with acordar_pedidos()).
+  void enviar(Comando c, bool interromper);
+  // Everything queued, oldest first; the request interruption is over.
+  std::vector<Comando> tirar_todos();
+  // Read by a request in flight, on the owner's thread.
+  bool interrompido() const { return interromper_; }
+  // The owner: until a command is queued or `relogio` reaches `ate`.
+  void esperar(Relogio& relogio, Relogio::Monotonico ate);
+
+  void marcar(const std::function<void(Marcos&)>& mudar);
+  Marcos marcos() const;
+  // Another thread, in real time: until `cond` holds or `prazo` has passed;
+  // returns cond's last value.
+  bool aguardar(const std::function<bool(const Marcos&)>& cond, std::chrono::milliseconds prazo);
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Comando> fila_;
+  std::atomic<bool> interromper_{false};  // written under m_
+  Marcos marcos_;
+};
+
+}  // namespace orvek

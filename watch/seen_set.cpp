@@ -1,0 +1,55 @@
+// The seen set and ids.json: read once before the owner runs, written by the
+// owner while it runs (else by whoever asks, under the watcher's lock), so
+// two writes never overlap and a later copy is never overwritten by an
+// earlier one.
+#include "store/atomic_file.h"
+#include "store/log.h"
+#include "store/stored_files.h"
+#include "watch/watcher.h"
+
+namespace orvek {
+
+void Vigia::carregar_ids() {
+  std::optional<ConjuntoIds> lidos;
+  try {
+    auto texto = ler_arquivo(config_.arquivo_ids);
+    if (!texto) return;
+    lidos = ler_ids(*texto);
+  } catch (const std::exception& e) {
+    registrar(Categoria::Arquivos, "não foi possível ler " + config_.arquivo_ids.filename().string() + ": " + e.what());
+    return;
+  }
+  if (!lidos) {
+    registrar(Categoria::Arquivos, config_.arquivo_ids.filename().string() + " danificado; começando com o conjunto vazio");
+    return;
+  }
+  std::lock_guard g(lock);
+  if (dono_rodando_) return;  // the owner's set is its own now
+  ids_ = std::move(*lidos);
+}
+
+void Vigia::salvar_ids() { enviar({Comando::Tipo::SalvarAgora, {}}); }
+
+bool Vigia::gravar_copia(const ConjuntoIds& copia) {
+  std::string erro;
+  try {
+    if (gravar_atomico(config_.arquivo_ids, escrever_ids(copia), &erro)) return true;
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  registrar(Categoria::Arquivos, "não foi possível gravar " + config_.arquivo_ids.filename().string() + ": " + erro);
+  return false;
+}
+
+void Vigia::gravar() {
+  // The copy is taken under `lock`; the write and its fsyncs, up to
+  // megabytes, run without it, so the status box and the exit go on.
+  ConjuntoIds copia;
+  {
+    std::lock_guard g(lock);
+    copia = ids_;
+  }
+  gravar_copia(copia);
+}
+
+}  // namespace orvek
