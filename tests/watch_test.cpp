@@ -404,6 +404,74 @@ TEST_F(Vigilancia, PrimeiraPaginaSoContaQuandoChega) {
   }
 }
 
+// Another account while a round of the old one is with the provider: that
+// round is dropped unjudged, and the new account starts from its own history.
+TEST_F(Vigilancia, NovaContaNoMeioDaRodada) {
+  sim.adicionar_conta("TOK-nova", {{"first_name", "Nova"}});
+  std::vector<int64_t> historia_nova;
+  for (int i = 0; i < 60; ++i)
+    historia_nova.push_back(sim.adicionar_pagamento("TOK-nova", Substituto::pagamento("approved", "pix", 1, "H")));
+  auto& a = abrir();
+  vigiar();
+  const auto da_antiga = pix_aprovado(40, "Antiga");
+  sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 3000});
+  ASSERT_TRUE(relogio->passar());
+  std::this_thread::sleep_for(300ms);  // the round's request is with the provider
+  const auto ini = std::chrono::steady_clock::now();
+  a.nova_conta("TOK-nova");
+  ASSERT_TRUE(a.esperar_historico(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - ini, 2500ms) << "the held request did not hold the change";
+  ASSERT_TRUE(relogio->aguardar_espera());
+  EXPECT_EQ(ids_no_arquivo(), ConjuntoIds(historia_nova.begin(), historia_nova.end())) << "the new account's history only";
+  const auto nova = sim.adicionar_pagamento("TOK-nova", Substituto::pagamento("approved", "pix", 41, "Nova"));
+  esperar_rodadas(2);
+  EXPECT_EQ(drenar(), (std::vector<Alerta>{{41.0, "Nova"}})) << "the old account's payment is not the new one's";
+  EXPECT_FALSE(ids_no_arquivo().count(da_antiga));
+  EXPECT_TRUE(ids_no_arquivo().count(nova));
+  EXPECT_EQ(a.estado().situacao, Situacao::Ok);
+}
+
+// Another account while the old one's history is still loading: none of the
+// old pages reaches the new account's seen set, nor is it saved as complete.
+TEST_F(Vigilancia, NovaContaNoMeioDoHistorico) {
+  for (int i = 0; i < 120; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 1, "H"));
+  sim.adicionar_conta("TOK-nova", {{"first_name", "Nova"}});
+  std::vector<int64_t> historia_nova;
+  for (int i = 0; i < 70; ++i)
+    historia_nova.push_back(sim.adicionar_pagamento("TOK-nova", Substituto::pagamento("approved", "visa", 2, "H")));
+  // The newest page and the first round, then the second page is held.
+  sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Nenhuma}, 2);
+  sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Atraso, 0, 3000});
+  auto& a = abrir();
+  ASSERT_TRUE(a.iniciar_worker());
+  ASSERT_TRUE(teste::esperar_ate([&] { return rodadas() >= 1; }));
+  std::this_thread::sleep_for(300ms);  // the history's second page is with the provider
+  a.nova_conta("TOK-nova");
+  ASSERT_TRUE(a.esperar_historico(10s));
+  ASSERT_TRUE(relogio->aguardar_espera());
+  EXPECT_EQ(ids_no_arquivo(), ConjuntoIds(historia_nova.begin(), historia_nova.end()));
+  EXPECT_EQ(a.quantos_vistos(), historia_nova.size());
+}
+
+// The exit while a round is with the provider: the watcher ends at once,
+// that round is not judged, and nothing is asked after.
+TEST_F(Vigilancia, SaidaNoMeioDaRodada) {
+  auto& a = abrir();
+  vigiar();
+  pix_aprovado(30, "Tarde");
+  sim.enfileirar_falha({Falha::Tipo::Atraso, 0, 2000});
+  ASSERT_TRUE(relogio->passar());
+  std::this_thread::sleep_for(300ms);  // the round's request is with the provider
+  a.encerrar();
+  a.salvar_ids();
+  ASSERT_TRUE(teste::esperar_ate([&] { return !a.worker_ativo(); }, 1500ms)) << "the held request held the exit";
+  const size_t pedidos = sim.pedidos().size();
+  std::this_thread::sleep_for(2000ms);  // the held reply comes and goes
+  EXPECT_EQ(a.fila_alertas.tamanho(), 0u);
+  EXPECT_LE(sim.pedidos().size(), pedidos + 1) << "only the held request, answered late";
+  EXPECT_FALSE(a.iniciar_worker());
+}
+
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();

@@ -2,9 +2,29 @@
 
 namespace orvek {
 
+namespace {
+void recomecar(Marcos& m) {
+  m.primeira_pagina = m.historico_completo = false;
+  m.tentativas = 0;
+}
+}  // namespace
+
+void FilaComandos::nova_conta(Comando& c) {
+  {
+    std::lock_guard g(m_);
+    c.conta = ++conta_;
+    recomecar(marcos_);
+  }
+  cv_.notify_all();
+}
+
 void FilaComandos::enviar(Comando c, bool interromper) {
   {
     std::lock_guard g(m_);
+    if (c.tipo == Comando::Tipo::NovaConta) {
+      c.conta = ++conta_;
+      recomecar(marcos_);
+    }
     fila_.push_back(std::move(c));
     if (interromper) interromper_ = true;
   }
@@ -23,6 +43,15 @@ std::vector<Comando> FilaComandos::tirar_todos() {
 void FilaComandos::esperar(Relogio& relogio, Relogio::Monotonico ate) {
   std::unique_lock g(m_);
   relogio.esperar_ate(g, cv_, ate, [this] { return !fila_.empty(); });
+}
+
+void FilaComandos::marcar(unsigned conta, const std::function<void(Marcos&)>& mudar) {
+  {
+    std::lock_guard g(m_);
+    if (conta != conta_) return;
+    mudar(marcos_);
+  }
+  cv_.notify_all();
 }
 
 void FilaComandos::marcar(const std::function<void(Marcos&)>& mudar) {

@@ -24,6 +24,7 @@ struct Comando {
   };
   Tipo tipo;
   std::string token;  // NovaConta, TokenRenovado
+  unsigned conta = 0;  // NovaConta: the account's number, given when sent
 };
 
 // What the owner has reached for its account.
@@ -37,8 +38,12 @@ struct Marcos {
 class FilaComandos {
  public:
   // `interromper`: the request in flight is abandoned (the caller then wakes
-  // it with acordar_pedidos()).
+  // it with acordar_pedidos()). A NovaConta gets the next account number,
+  // and from now on the milestones are those of that account: whoever waits
+  // after sending it never sees the old account's.
   void enviar(Comando c, bool interromper);
+  // The same numbering and reset for a NovaConta taken at once (no owner).
+  void nova_conta(Comando& c);
   // Everything queued, oldest first; the request interruption is over.
   std::vector<Comando> tirar_todos();
   // Read by a request in flight, on the owner's thread.
@@ -46,6 +51,9 @@ class FilaComandos {
   // The owner: until a command is queued or `relogio` reaches `ate`.
   void esperar(Relogio& relogio, Relogio::Monotonico ate);
 
+  // The owner, for account number `conta`: ignored once another account was sent.
+  void marcar(unsigned conta, const std::function<void(Marcos&)>& mudar);
+  // What is not an account's (terminou).
   void marcar(const std::function<void(Marcos&)>& mudar);
   Marcos marcos() const;
   // Another thread, in real time: until `cond` holds or `prazo` has passed;
@@ -58,6 +66,7 @@ class FilaComandos {
   std::deque<Comando> fila_;
   std::atomic<bool> interromper_{false};  // written under m_
   Marcos marcos_;
+  unsigned conta_ = 0;  // the last account sent
 };
 
 }  // namespace orvek

@@ -20,6 +20,7 @@ void Vigia::enviar(Comando c) {
     std::lock_guard g(lock);
     if (!dono_rodando_) {
       // Nobody else touches the owner's state now: taken here, in order.
+      if (c.tipo == Comando::Tipo::NovaConta) comandos_.nova_conta(c);
       aplicar(c);
       return;
     }
@@ -40,10 +41,7 @@ void Vigia::aplicar(const Comando& c) {
       espera_ = config_.pausa;
       historico_ = {};
       proxima_rodada_ = {};
-      comandos_.marcar([](Marcos& m) {
-        m.primeira_pagina = m.historico_completo = false;
-        m.tentativas = 0;
-      });
+      conta_ = c.conta;  // its milestones were reset when it was sent
       break;
     case Comando::Tipo::TokenRenovado:
       token_ = c.token;
@@ -180,7 +178,7 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
 
 void Vigia::marcar_historico_completo() {
   gravar();
-  comandos_.marcar([](Marcos& m) { m.historico_completo = true; });
+  comandos_.marcar(conta_, [](Marcos& m) { m.historico_completo = true; });
 }
 
 bool Vigia::carregar_pagamentos_antigos() {
@@ -207,7 +205,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   historico_.offset = kTamanhoPagina;
   historico_.espera = config_.pausa;
   historico_.proxima = config_.relogio->monotonico();
-  comandos_.marcar([](Marcos& m) { m.primeira_pagina = true; });
+  comandos_.marcar(conta_, [](Marcos& m) { m.primeira_pagina = true; });
   if (!historico_.pendente) marcar_historico_completo();
   return true;
 }
@@ -239,7 +237,7 @@ void Vigia::passo() {
       // Nothing is judged before the history's newest page is seen: what
       // happened while we could not reach the provider is history too.
       de_novo = carregar_pagamentos_antigos();  // the first round follows at once
-      comandos_.marcar([](Marcos& m) { ++m.tentativas; });
+      comandos_.marcar(conta_, [](Marcos& m) { ++m.tentativas; });
     } else {
       rodada();
     }

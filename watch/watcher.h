@@ -143,6 +143,7 @@ class Vigia {
   std::chrono::milliseconds espera_{0};
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
+  unsigned conta_ = 0;  // the account's number, for its milestones
 };
 
 }  // namespace orvek

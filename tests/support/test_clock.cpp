@@ -25,6 +25,7 @@ void RelogioDeTeste::esperar_ate(std::unique_lock<std::mutex>& fila, std::condit
   unsigned vez;
   {
     std::lock_guard g(m_);
+    if (donos_.empty() || donos_.back() != std::this_thread::get_id()) donos_.push_back(std::this_thread::get_id());
     alvo_ = std::max(agora_, std::chrono::duration_cast<ms>(ate - origem_));
     esperas_.push_back(alvo_ - agora_);
     if (automatico_ && alvo_ - agora_ < kSemFim) {
@@ -96,6 +97,11 @@ void RelogioDeTeste::automatico(bool sim) {
 RelogioDeTeste::ms RelogioDeTeste::decorrido() {
   std::lock_guard g(m_);
   return agora_;
+}
+
+std::vector<std::thread::id> RelogioDeTeste::donos() {
+  std::lock_guard g(m_);
+  return donos_;
 }
 
 std::vector<RelogioDeTeste::ms> RelogioDeTeste::esperas() {

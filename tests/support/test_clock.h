@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "watch/clock.h"
@@ -37,6 +38,10 @@ class RelogioDeTeste final : public Relogio {
 
   ms decorrido();              // since the clock was made
   std::vector<ms> esperas();   // every wait asked for, in order, whole or cut short by a command
+  // The threads that waited, in order, each once per run of waits: a
+  // thread that shows up again after another waited in between means two
+  // owners at once.
+  std::vector<std::thread::id> donos();
 
  private:
   std::mutex m_;
@@ -48,6 +53,7 @@ class RelogioDeTeste final : public Relogio {
   unsigned liberacoes_ = 0;  // passar() bumps it to let the wait end
   unsigned fins_ = 0;        // waits that have ended
   std::vector<ms> esperas_;
+  std::vector<std::thread::id> donos_;
   // The watcher's queue while it waits: woken when the wait is let pass.
   std::mutex* fila_m_ = nullptr;
   std::condition_variable* fila_cv_ = nullptr;
