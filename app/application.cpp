@@ -1,6 +1,7 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
 #include "app/log_sink.h"
+#include "store/log.h"
 #include "app/single_instance.h"
 #include "app/token_store.h"
 #include "store/atomic_file.h"
@@ -59,6 +60,7 @@ ConfigVigia DazuredUzevAvovivu::config_vigia() {
   c.ao_mudar_estado = [this] { estado_mudou(); };
   c.espera_maxima = ambiente_.espera_maxima;
   c.a_cada_rodada = [this] { repetir_nome_conta(); };
+  c.relogio = ambiente_.relogio;
   return c;
 }
 
@@ -98,6 +100,7 @@ void DazuredUzevAvovivu::inicializar_interface() {
     if (QScreen* tela = QGuiApplication::primaryScreen()) root->setGeometry(tela->availableGeometry());
     root->hide();
   } catch (...) {
+    registrar(Categoria::Interface, "a janela raiz não pôde ser criada: " + motivo_da_excecao());
     root = nullptr;
   }
 }
@@ -116,6 +119,7 @@ void DazuredUzevAvovivu::executar() {
 
     QApplication::exec();
   } catch (...) {
+    registrar(Categoria::Interface, "o laço da interface terminou por uma falha: " + motivo_da_excecao());
   }
 }
 
@@ -145,6 +149,8 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     }
     if (icon) icon->hide();
   } catch (...) {
+    // The exit goes on: the timer below ends the process.
+    registrar(Categoria::Interface, "falha ao sair: " + motivo_da_excecao());
   }
   iniciar_temporizador_saida(ambiente_.encerrar);
 }

@@ -48,6 +48,7 @@ void DazuredUzevAvovivu::processar_fila_alertas() {
       if (!mostrar_alerta(*alerta)) break;  // that record is lost; the rest wait for the next run
     }
   } catch (...) {
+    registrar(Categoria::Interface, "falha ao mostrar um alerta: " + motivo_da_excecao());
   }
   // Woken by each push, the pump sleeps while the queue is empty; records left
   // behind by a failure get the next run 100 ms later.
@@ -84,6 +85,7 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
     }
     mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
+    registrar(Categoria::Interface, "o status não pôde ser mostrado: " + motivo_da_excecao());
   }
 }
 

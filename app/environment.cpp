@@ -8,6 +8,7 @@
 
 #include "app/environment.h"
 #include "app/token_store.h"
+#include "store/log.h"
 
 namespace orvek {
 
@@ -33,6 +34,7 @@ std::filesystem::path Ambiente::pasta_dados_prevista() const {
   try {
     if (auto pasta = regra_pasta_dados(plataforma, variavel, home)) return *pasta;
   } catch (...) {
+    registrar(Categoria::Arquivos, "a pasta de dados não pôde ser achada: " + motivo_da_excecao());
   }
   return pasta_reserva(caminho_inicial);
 }

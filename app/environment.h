@@ -10,6 +10,7 @@
 #include "provider/settings.h"
 #include "store/data_folder.h"
 #include "ui/voice.h"
+#include "watch/clock.h"
 
 namespace orvek {
 
@@ -26,6 +27,8 @@ struct Ambiente {
   std::chrono::milliseconds pausa_rodada{3000};  // worker pause between polls
   std::chrono::milliseconds espera_maxima{60000};  // the longest wait while the provider is overloaded
   std::chrono::milliseconds espera_chaveiro{5000};  // between reads of a keyring that is coming up
+  // The watcher's clock and its waits.
+  std::shared_ptr<Relogio> relogio = relogio_do_sistema();
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
   // Where the session is told to start Orvek at login; none: the setting is

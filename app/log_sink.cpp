@@ -1,6 +1,6 @@
 // The domain's log lines through Qt's logging categories, so a desktop
 // session's journal (or the terminal) has them as orvek.watch, orvek.store,
-// orvek.provider and orvek.voice.
+// orvek.provider, orvek.voice and orvek.ui.
 #include "app/log_sink.h"
 
 #include <mutex>
@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "store/log.h"
+#include "ui/widgets.h"
 
 Q_LOGGING_CATEGORY(orvekWatch, "orvek.watch")
 Q_LOGGING_CATEGORY(orvekStore, "orvek.store")
@@ -26,6 +27,7 @@ void instalar_registro_qt() {
         case Categoria::Arquivos: qCWarning(orvekStore).noquote() << texto; break;
         case Categoria::Provedor: qCWarning(orvekProvider).noquote() << texto; break;
         case Categoria::Voz: qCWarning(orvekVoice).noquote() << texto; break;
+        case Categoria::Interface: qCWarning(orvekUi).noquote() << texto; break;
       }
     });
   });

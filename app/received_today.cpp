@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "app/application.h"
+#include "store/log.h"
 #include "store/atomic_file.h"
 #include "ui/received_window.h"
 #include "ui/status_text.h"
@@ -45,6 +46,7 @@ void DazuredUzevAvovivu::mostrar_recebidos_hoje() {
     });
     carregar_recebidos();
   } catch (...) {
+    registrar(Categoria::Interface, "a janela de recebidos hoje não pôde ser aberta: " + motivo_da_excecao());
   }
 }
 

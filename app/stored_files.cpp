@@ -11,6 +11,7 @@ std::filesystem::path DazuredUzevAvovivu::criar_pasta_dados() {
     auto pasta = regra_pasta_dados(ambiente_.plataforma, ambiente_.variavel, ambiente_.home);
     if (pasta && garantir_pasta(*pasta)) return *pasta;
   } catch (...) {
+    registrar(Categoria::Arquivos, "a pasta de dados não pôde ser criada: " + motivo_da_excecao());
   }
   return pasta_reserva(ambiente_.caminho_inicial);
 }
@@ -31,6 +32,8 @@ void DazuredUzevAvovivu::carregar_config() {
       }
     }
   } catch (...) {
+    // Read as an absent file: no name, and the store's token.
+    registrar(Categoria::Arquivos, "config.json não pôde ser lido: " + motivo_da_excecao());
   }
   {
     std::lock_guard g(lock);
@@ -82,6 +85,7 @@ bool DazuredUzevAvovivu::salvar_config() {
     try {
       guardado = ambiente_.cofre && ambiente_.cofre->gravar(chave_cofre(), t);
     } catch (...) {
+      registrar(Categoria::Arquivos, "o chaveiro do sistema falhou ao guardar: " + motivo_da_excecao());
     }
     std::string conteudo = escrever_config(nome);
     if (!guardado) {
@@ -98,6 +102,7 @@ bool DazuredUzevAvovivu::salvar_config() {
     if (!gravar_atomico(arquivo_config, conteudo, &erro))
       registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + erro);
   } catch (...) {
+    registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + motivo_da_excecao());
   }
   return guardado;
 }

@@ -1,6 +1,7 @@
 #include "provider/account_name.h"
 
 #include "provider/requests.h"
+#include "store/log.h"
 
 namespace orvek {
 
@@ -31,6 +32,10 @@ ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& toke
     c.resposta = pedir(cfg, alvo_conta(), token);
     if (c.resposta.desfecho == Desfecho::Ok) c.nome = nome_da_conta(c.resposta.corpo);
   } catch (...) {
+    // Reported up as no answer: the name is asked again later.
+    registrar(Categoria::Provedor, "a consulta da conta falhou: " + motivo_da_excecao());
+    c.resposta = {};
+    c.resposta.motivo = "falha interna";
     c.nome.clear();
   }
   return c;

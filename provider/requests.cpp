@@ -1,5 +1,7 @@
 #include "provider/requests.h"
 
+#include "store/log.h"
+
 namespace orvek {
 
 std::string codificar_query(const Parametros& parametros) {
@@ -73,6 +75,8 @@ nlohmann::json ler_json(const std::string& corpo) {
         },
         /*allow_exceptions=*/false);
   } catch (const Fundo&) {
+    registrar(Categoria::Provedor, "resposta aninhada além de " + std::to_string(kProfundidadeMaxima) +
+                                       " níveis: lida como não JSON");
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }
 }

@@ -20,10 +20,21 @@ const char* nome(Categoria c) {
     case Categoria::Arquivos: return "orvek.store";
     case Categoria::Provedor: return "orvek.provider";
     case Categoria::Voz: return "orvek.voice";
+    case Categoria::Interface: return "orvek.ui";
   }
   return "orvek";
 }
 }  // namespace
+
+std::string motivo_da_excecao() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "exceção desconhecida";
+  }
+}
 
 void definir_registro(Registro destino) {
   std::lock_guard g(trava());

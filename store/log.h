@@ -9,12 +9,15 @@
 
 namespace orvek {
 
-enum class Categoria { Vigia, Arquivos, Provedor, Voz };
+enum class Categoria { Vigia, Arquivos, Provedor, Voz, Interface };
 
 using Registro = std::function<void(Categoria, const std::string& linha)>;
 
 // Where the lines go; none set: standard error.
 void definir_registro(Registro destino);
 void registrar(Categoria categoria, const std::string& linha);
+// Inside a catch block: what the exception being handled says, for a log
+// line (its what(), never more).
+std::string motivo_da_excecao();
 
 }  // namespace orvek

@@ -83,9 +83,9 @@ class Vigilancia : public ::testing::Test {
   Vigia& abrir() { return abrir(config()); }
   // Starts the watcher and lets it reach its first wait: the history's
   // newest page and the first round are done.
-  Vigia& vigiar() {
+  Vigia& vigiar(std::chrono::milliseconds prazo = 10s) {
     EXPECT_TRUE(app->iniciar_worker());
-    EXPECT_TRUE(relogio->aguardar_espera());
+    EXPECT_TRUE(relogio->aguardar_espera(prazo));
     return *app;
   }
   int64_t pix_aprovado(double valor = 25.0, const char* nome = "Ana") {
@@ -354,7 +354,7 @@ TEST_F(Vigilancia, HistoricoAlemDoLimiteDoProvedorNaoAnunciaNada) {
   }
   for (int i = 0; i < 5; ++i) pix_aprovado(100 + i, "Recente");
   auto& a = abrir();
-  vigiar();
+  vigiar(60s);  // its 200 pages come before the first wait
   ASSERT_TRUE(a.esperar_historico(60s)) << "the history ends and is saved";
   esperar_rodadas(2);
   EXPECT_TRUE(drenar().empty()) << "nothing of the history is announced";

@@ -62,11 +62,13 @@ bool exibir_ou_anunciar(const std::function<void()>& construir, const std::strin
     construir();
     return true;
   } catch (...) {
+    avisar_falha("a janela do alerta não abriu; anunciado na saída padrão");
   }
   try {
     saida << "\n" << "🔔 NOVO PAGAMENTO: " << valor_texto << " - " << nome << std::endl;
     return static_cast<bool>(saida);
   } catch (...) {
+    avisar_falha("o alerta não pôde ser anunciado");
     return false;
   }
 }

@@ -1,5 +1,6 @@
 // The tray icon and its menu.
 #include "ui/tray.h"
+#include "ui/widgets.h"
 
 #include <QAction>
 #include <QIcon>
@@ -33,6 +34,7 @@ QImage criar_icone() {
     p.end();
     return img;
   } catch (...) {
+    avisar_falha("o ícone da bandeja foi desenhado sem o símbolo");
     QImage img(64, 64, QImage::Format_RGB32);
     img.fill(azul);
     return img;

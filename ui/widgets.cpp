@@ -11,7 +11,21 @@
 #include <QScreen>
 #include <QWidget>
 
+Q_LOGGING_CATEGORY(orvekUi, "orvek.ui")
+
 namespace orvek {
+
+void avisar_falha(const char* o_que) {
+  QString motivo;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    motivo = QString::fromUtf8(e.what());
+  } catch (...) {
+    motivo = QStringLiteral("exceção desconhecida");
+  }
+  qCWarning(orvekUi).noquote() << o_que << ":" << motivo;
+}
 
 QPoint canto_centrado(int largura, int altura) {
   QScreen* tela = QGuiApplication::primaryScreen();

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QLoggingCategory>
 #include <QString>
 
 class QBoxLayout;
@@ -13,7 +14,13 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
+// The views' own log lines (orvek.ui).
+Q_DECLARE_LOGGING_CATEGORY(orvekUi)
+
 namespace orvek {
+
+// Inside a catch block: logs `o_que` with what the exception says.
+void avisar_falha(const char* o_que);
 
 inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
