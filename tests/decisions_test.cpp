@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,9 @@ TEST(Decisoes, InstantesDoProvedor) {
   EXPECT_EQ(ler_instante(escrever_instante(t, 330)), t);
 }
 
-TEST(Decisoes, EsperaEntreRodadas) {
+// The history's pages: a failed one is tried again, later while the
+// provider is overloaded.
+TEST(Decisoes, EsperaEntrePaginasDoHistorico) {
   using namespace std::chrono;
   using ms = milliseconds;
   const ms base{3000};
@@ -224,6 +227,109 @@ TEST(Decisoes, EsperaEntreRodadas) {
       {"404 is no overload", ms{3000}, resposta(Desfecho::StatusNao200, 404), base},
   };
   for (const auto& c : casos) EXPECT_EQ(proxima_espera(c.atual, base, c.r), c.esperado) << c.nome;
+}
+
+// The rounds' pace: 1 s while a PIX is open, 3 s otherwise; a single
+// failure costs one pause; a 429 follows its Retry-After or doubles.
+TEST(Decisoes, PausaEntreRodadas) {
+  using namespace std::chrono;
+  using ms = milliseconds;
+  const RitmoRodadas ritmo;  // 3 s, 1 s, up to 60 s
+  auto r = [](Desfecho d, long status, std::optional<seconds> retry = {}) {
+    RespostaApi x;
+    x.desfecho = d;
+    x.status = status;
+    x.retry_after = retry;
+    return x;
+  };
+  const RespostaApi ok = r(Desfecho::Ok, 200), e500 = r(Desfecho::StatusNao200, 500),
+                    e503 = r(Desfecho::StatusNao200, 503), e429 = r(Desfecho::StatusNao200, 429),
+                    tempo = r(Desfecho::Falha, 0), e401 = r(Desfecho::StatusNao200, 401);
+  struct Caso {
+    const char* nome;
+    Espera antes;
+    RespostaApi resposta;
+    bool lida, aberto;
+    Espera depois;
+  };
+  const Caso casos[] = {
+      {"none open", {ms{3000}, 0}, ok, true, false, {ms{3000}, 0}},
+      {"one open", {ms{3000}, 0}, ok, true, true, {ms{1000}, 0}},
+      {"open, after a long wait", {ms{48000}, 4}, ok, true, true, {ms{1000}, 0}},
+      {"first 5xx: one pause", {ms{3000}, 0}, e500, false, false, {ms{3000}, 1}},
+      {"first 5xx while open: the pause, not the short one", {ms{1000}, 0}, e500, false, true, {ms{3000}, 1}},
+      {"second 5xx: doubles", {ms{3000}, 1}, e503, false, false, {ms{6000}, 2}},
+      {"third 5xx", {ms{6000}, 2}, e500, false, false, {ms{12000}, 3}},
+      {"up to 60 s", {ms{48000}, 5}, e503, false, false, {ms{60000}, 6}},
+      {"a time-out counts as one", {ms{3000}, 0}, tempo, false, false, {ms{3000}, 1}},
+      {"not JSON after a 500", {ms{3000}, 1}, tempo, false, false, {ms{6000}, 2}},
+      {"a reply without its list", {ms{3000}, 1}, ok, false, false, {ms{6000}, 2}},
+      {"429 without Retry-After: doubles at once", {ms{3000}, 0}, e429, false, false, {ms{6000}, 1}},
+      {"429 while open", {ms{1000}, 0}, e429, false, true, {ms{6000}, 1}},
+      {"429 with Retry-After", {ms{3000}, 0}, r(Desfecho::StatusNao200, 429, seconds{20}), false, false, {ms{20000}, 1}},
+      {"Retry-After at most 5 min", {ms{3000}, 0}, r(Desfecho::StatusNao200, 429, seconds{3600}), false, false,
+       {ms{300000}, 1}},
+      {"a refusal keeps the pace", {ms{6000}, 1}, e401, false, false, {ms{6000}, 1}},
+      {"good again", {ms{60000}, 7}, ok, true, false, {ms{3000}, 0}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(apos_rodada(c.antes, c.resposta, c.lida, c.aberto, ritmo), c.depois) << c.nome;
+}
+
+// Rounds stay at or under 60 requests a minute.
+TEST(Decisoes, SessentaPedidosPorMinuto) {
+  using namespace std::chrono;
+  const steady_clock::time_point t0{};
+  std::deque<steady_clock::time_point> feitos;
+  EXPECT_EQ(cabe_no_minuto(feitos, t0), t0);
+  for (int i = 0; i < 59; ++i) feitos.push_back(t0 + milliseconds(500) * i);  // 59 in 29.5 s
+  const auto agora = t0 + seconds(30);
+  EXPECT_EQ(cabe_no_minuto(feitos, agora), agora) << "the 60th fits";
+  feitos.push_back(agora);
+  EXPECT_EQ(cabe_no_minuto(feitos, agora + milliseconds(1)), t0 + minutes(1)) << "the 61st waits for the first to age";
+  EXPECT_EQ(cabe_no_minuto(feitos, t0 + seconds(70)), t0 + seconds(70)) << "already old enough";
+}
+
+// Open PIX payments: pending or in process, made less than 10 minutes ago.
+TEST(Decisoes, PixAberto) {
+  const Instante agora = *ler_instante("2026-12-17T12:00:00.000Z");
+  auto pagamento = [](std::int64_t id, const char* status, const char* metodo, const char* criado) {
+    return nlohmann::json{{"id", id}, {"status", status}, {"payment_method_id", metodo}, {"date_created", criado}};
+  };
+  struct Caso {
+    const char* nome;
+    nlohmann::json pagamento;
+    bool aberto;
+  };
+  const Caso casos[] = {
+      {"pending PIX, just made", pagamento(1, "pending", "pix", "2026-12-17T11:59:55.000Z"), true},
+      {"in process", pagamento(1, "in_process", "pix", "2026-12-17T11:55:00.000Z"), true},
+      {"9:59 old", pagamento(1, "pending", "pix", "2026-12-17T11:50:01.000Z"), true},
+      {"10 minutes old", pagamento(1, "pending", "pix", "2026-12-17T11:50:00.000Z"), false},
+      {"an hour old", pagamento(1, "pending", "pix", "2026-12-17T11:00:00.000Z"), false},
+      {"a pending card payment", pagamento(1, "pending", "visa", "2026-12-17T11:59:55.000Z"), false},
+      {"approved", pagamento(1, "approved", "pix", "2026-12-17T11:59:55.000Z"), false},
+      {"rejected", pagamento(1, "rejected", "pix", "2026-12-17T11:59:55.000Z"), false},
+      {"no creation date", nlohmann::json{{"id", 1}, {"status", "pending"}, {"payment_method_id", "pix"}}, false},
+  };
+  for (const auto& c : casos) {
+    PixAbertos abertos;
+    anotar_pix_abertos(abertos, {{"results", {c.pagamento}}}, agora);
+    EXPECT_EQ(ha_pix_aberto(abertos, agora), c.aberto) << c.nome;
+  }
+  // Open until it changes or ages: a later page that lists it approved,
+  // cancelled or expired closes it; ten minutes close it by themselves.
+  for (const char* fim : {"approved", "cancelled", "rejected"}) {
+    PixAbertos abertos;
+    anotar_pix_abertos(abertos, {{"results", {pagamento(7, "pending", "pix", "2026-12-17T11:59:00.000Z")}}}, agora);
+    anotar_pix_abertos(abertos, {{"results", nlohmann::json::array()}}, agora);
+    EXPECT_TRUE(ha_pix_aberto(abertos, agora)) << "a page without it leaves it open";
+    anotar_pix_abertos(abertos, {{"results", {pagamento(7, fim, "pix", "2026-12-17T11:59:00.000Z")}}}, agora);
+    EXPECT_FALSE(ha_pix_aberto(abertos, agora)) << fim;
+  }
+  PixAbertos abertos;
+  anotar_pix_abertos(abertos, {{"results", {pagamento(8, "pending", "pix", "2026-12-17T11:59:00.000Z")}}}, agora);
+  EXPECT_TRUE(ha_pix_aberto(abertos, agora + std::chrono::minutes(8)));
+  EXPECT_FALSE(ha_pix_aberto(abertos, agora + std::chrono::minutes(9)));
 }
 
 TEST(Decisoes, RespostaAninhadaDemaisNaoEhJson) {

@@ -170,9 +170,11 @@ class Intercalacao {
       EXPECT_TRUE(noticias_.count(id)) << "announced, but not news: " << id;
     }
     // After an exit, what was not announced yet is rightly left.
-    if (!encerrado_)
-      for (auto id : noticias_vez_)
+    if (!encerrado_) {
+      for (auto id : noticias_vez_) {
         if (!na_janela(id)) EXPECT_TRUE(vistos.count(id)) << "news of the watched account missed: " << id << diario_;
+      }
+    }
     // Two owners at once would have taken turns at the clock.
     const auto donos = relogio_->donos();
     std::set<std::thread::id> ja;

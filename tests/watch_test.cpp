@@ -109,6 +109,7 @@ class Vigilancia : public ::testing::Test {
     while (auto a = app->fila_alertas.tirar()) r.push_back({a->valor, a->nome});
     return r;
   }
+  size_t a_fila() { return app->fila_alertas.tamanho(); }
   ConjuntoIds ids_no_arquivo() { return ler_ids(teste::ler(home / ".orvek/ids.json")).value_or(ConjuntoIds{}); }
 };
 
@@ -470,6 +471,62 @@ TEST_F(Vigilancia, SaidaNoMeioDaRodada) {
   EXPECT_EQ(a.fila_alertas.tamanho(), 0u);
   EXPECT_LE(sim.pedidos().size(), pedidos + 1) << "only the held request, answered late";
   EXPECT_FALSE(a.iniciar_worker());
+}
+
+// A QR code made for a sale: while it is open the rounds come every second,
+// so its payment is announced within one short pause of its approval.
+TEST_F(Vigilancia, QrCodePagoApareceDentroDeUmaPausaCurta) {
+  abrir();
+  vigiar();
+  const auto qr = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 37.5, "Clara"));
+  esperar_rodadas(1);  // a round sees it open
+  const auto antes = relogio->esperas().size();
+  esperar_rodadas(5);  // the customer opens the bank's app
+  const auto esperas = relogio->esperas();
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.begin() + antes, esperas.end()),
+            std::vector<std::chrono::milliseconds>(5, 1s))
+      << "one second between rounds while it is open";
+  sim.alterar_status(qr, "approved");
+  const auto decorrido = relogio->decorrido();
+  ASSERT_TRUE(passar_ate([&] { return a_fila() > 0; }));
+  EXPECT_LE(relogio->decorrido() - decorrido, 1s) << "within one short pause";
+  EXPECT_EQ(drenar(), (std::vector<Alerta>{{37.5, "Clara"}}));
+  // Paid: nothing is open, the pause is 3 s again.
+  esperar_rodadas(2);
+  EXPECT_EQ(relogio->esperas().back(), 3s);
+}
+
+// A pending card payment, or a PIX pending since an hour ago, is no QR code
+// at the till: the rounds stay 3 s apart.
+TEST_F(Vigilancia, PendenteQueNaoEhQrCodeAbertoMantemAPausa) {
+  auto antigo = Substituto::pagamento("pending", "pix", 10, "Velho");
+  antigo["_sim_em"] = sim.agora_ms() - 3600 * 1000;
+  sim.adicionar_pagamento(kToken, std::move(antigo));
+  abrir();
+  vigiar();
+  sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "visa", 80, "Cartao"));
+  const auto antes = relogio->esperas().size();
+  esperar_rodadas(4);
+  const auto esperas = relogio->esperas();
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.begin() + antes - 1, esperas.end()),
+            std::vector<std::chrono::milliseconds>(5, 3s));
+}
+
+// One failed round costs one pause; the wait doubles from the second in a row.
+TEST_F(Vigilancia, UmaFalhaCustaUmaPausa) {
+  abrir();
+  vigiar();
+  esperar_rodadas(1);
+  sim.enfileirar_falha({Falha::Tipo::Status, 500});
+  esperar_rodadas(2);
+  sim.enfileirar_falha({Falha::Tipo::Status, 500});
+  sim.enfileirar_falha({Falha::Tipo::NaoJson});
+  esperar_rodadas(3);
+  const auto esperas = relogio->esperas();
+  // Before the first 500's round, after it, after the good one; then the
+  // same with a 500 and a reply that is not JSON in a row.
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.end() - 6, esperas.end()),
+            (std::vector<std::chrono::milliseconds>{3s, 3s, 3s, 3s, 6s, 3s}));
 }
 
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {

@@ -14,4 +14,27 @@ std::chrono::milliseconds proxima_espera(std::chrono::milliseconds atual, std::c
   return std::min<milliseconds>(std::max(atual, base) * 2, std::max<milliseconds>(teto, base));
 }
 
+Espera apos_rodada(Espera antes, const RespostaApi& r, bool lida, bool pix_aberto, const RitmoRodadas& ritmo) {
+  using std::chrono::milliseconds;
+  if (r.desfecho == Desfecho::Ok && lida) return {pix_aberto ? ritmo.pausa_curta : ritmo.pausa, 0};
+  const bool status = r.desfecho == Desfecho::StatusNao200;
+  const bool muitos = status && r.status == 429;
+  const bool falha = !status || (r.status >= 500 && r.status < 600);  // Ok without its list counts here too
+  if (!muitos && !falha) return {std::max(antes.espera, ritmo.pausa), antes.falhas};
+  Espera e{ritmo.pausa, antes.falhas + 1};
+  if (r.retry_after) {
+    e.espera = std::clamp<milliseconds>(*r.retry_after, ritmo.pausa, kRetryAfterMaximo);
+  } else if (muitos || e.falhas > 1) {
+    e.espera = std::min<milliseconds>(std::max(antes.espera, ritmo.pausa) * 2, std::max(ritmo.teto, ritmo.pausa));
+  }
+  return e;
+}
+
+std::chrono::steady_clock::time_point cabe_no_minuto(const std::deque<std::chrono::steady_clock::time_point>& feitos,
+                                                     std::chrono::steady_clock::time_point t, std::size_t maximo) {
+  if (maximo == 0 || feitos.size() < maximo) return t;
+  // The `maximo`-th most recent must be a minute old by then.
+  return std::max(t, feitos[feitos.size() - maximo] + std::chrono::minutes(1));
+}
+
 }  // namespace orvek

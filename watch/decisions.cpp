@@ -96,6 +96,29 @@ DecisaoPagina decidir_pagina(const json& corpo, Instante aprovados_desde) {
   return d;
 }
 
+void anotar_pix_abertos(PixAbertos& abertos, const json& corpo, Instante agora) {
+  bool valido = false;
+  const json* r = resultados(corpo, valido);
+  if (!r) return;
+  for (const json& p : *r) {
+    const auto id = id_de(p);
+    if (!id) continue;
+    const json* status = membro(p, "status");
+    std::optional<Instante> criado;
+    if (const json* v = membro(p, "date_created"); v && v->is_string()) criado = ler_instante(v->get<std::string>());
+    const bool aberto = texto_igual(membro(p, "payment_method_id"), "pix") &&
+                        (texto_igual(status, "pending") || texto_igual(status, "in_process")) && criado &&
+                        agora - *criado < kPixAbertoPor;
+    if (aberto) abertos[*id] = *criado;
+    else abertos.erase(*id);
+  }
+}
+
+bool ha_pix_aberto(PixAbertos& abertos, Instante agora) {
+  std::erase_if(abertos, [&](const auto& par) { return agora - par.second >= kPixAbertoPor; });
+  return !abertos.empty();
+}
+
 Alerta alerta_de(const json& pagamento) {
   Alerta a;
   if (const json* v = membro(pagamento, "transaction_amount"); v && v->is_number()) a.valor = v->get<double>();

@@ -1,7 +1,9 @@
 #pragma once
 // What a reply means for the seen set: pure functions, so every malformed
 // shape the provider could send is checked by table.
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -53,6 +55,18 @@ std::optional<Instante> aprovado_em(const nlohmann::json& pagamento);
 std::optional<Instante> instante_mais_novo(const nlohmann::json& corpo);
 
 Alerta alerta_de(const nlohmann::json& pagamento);
+
+// PIX payments open now, each with when it was made: a QR code made for a
+// sale and shown at the till, not paid, refused or given up yet.
+using PixAbertos = std::map<IdPagamento, Instante>;
+inline constexpr std::chrono::minutes kPixAbertoPor{10};
+// One page of payments (a round's, or the history's newest): a PIX payment
+// `pending` or `in_process`, made (`date_created`) less than 10 minutes
+// before `agora` (the provider's clock at the reply), is open; a listed
+// payment in any other state is not. Objects without an ID are left out.
+void anotar_pix_abertos(PixAbertos& abertos, const nlohmann::json& corpo, Instante agora);
+// Drops those made 10 minutes or more before `agora`; true when one is left.
+bool ha_pix_aberto(PixAbertos& abertos, Instante agora);
 
 // One page of the day's approved PIX payments: each one's alert (ID,
 // approval, amount, first name); objects that are not an approved PIX

@@ -13,7 +13,16 @@ void Vigia::rodada() {
   // in: until then an unseen payment approved just before may simply be on
   // a page the history has not read yet.
   const Instante limiar = historico_.pendente ? inicio_vigia_ : inicio_vigia_ - config_.margem;
+  Relogio& relogio = *config_.relogio;
+  Instante agora_provedor{};
   for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
+    // A later page waits for the next round when this minute's rounds have
+    // had their share: that round reads from where this one began.
+    const auto agora = relogio.monotonico();
+    while (!pedidos_rodada_.empty() && agora - pedidos_rodada_.front() >= std::chrono::minutes(1))
+      pedidos_rodada_.pop_front();
+    if (offset > 0 && cabe_no_minuto(pedidos_rodada_, agora) > agora) return;
+    pedidos_rodada_.push_back(agora);
     RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, offset), token_, cancelar());
     if (interrompido()) return;  // a command came: the round counts for nothing
     // The round's first reply tells the watching state; a later page only
@@ -24,10 +33,13 @@ void Vigia::rodada() {
       // ends with what it has. Any other failure leaves desde_ where it was,
       // so the next good round reads all that happened meanwhile.
       if (offset > 0 && r.status == 400) break;
-      espera_ = proxima_espera(espera_, config_.pausa, r, config_.espera_maxima);
+      ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
       return;
     }
-    if (offset == 0) proximo = relogio_do_provedor(r) - config_.margem;
+    if (offset == 0) {
+      agora_provedor = relogio_do_provedor(r);
+      proximo = agora_provedor - config_.margem;
+    }
     DecisaoRodada d;
     {
       // Only the owner changes the set; the lock is for its readers, and
@@ -37,17 +49,24 @@ void Vigia::rodada() {
       d = decidir_rodada(r.corpo, ids_, limiar, offset);
       for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
     }
+    anotar_pix_abertos(abertos_, r.corpo, relogio_do_provedor(r));
     if (!d.alertas.empty()) {
       // Saved before the alerts reach the queue: a crash between the two can
       // cost an alert, but never announces a payment twice.
       gravar();
       for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
     }
-    if (!d.lida) return;  // a page without its list read nothing: the next round starts where this one did
+    if (!d.lida) {
+      // A page without its list read nothing: the next round starts where this one did.
+      ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
+      return;
+    }
     if (!d.mais) break;
   }
   if (proximo && *proximo > desde_) desde_ = *proximo;
-  espera_ = config_.pausa;
+  RespostaApi boa;
+  boa.desfecho = Desfecho::Ok;
+  ritmo_ = apos_rodada(ritmo_, boa, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());
 }
 
 }  // namespace orvek

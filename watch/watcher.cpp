@@ -10,7 +10,10 @@ namespace orvek {
 Vigia::Vigia(ConfigVigia config) : config_(std::move(config)) {
   if (!config_.relogio) config_.relogio = relogio_do_sistema();
   espera_ = config_.pausa;
+  ritmo_.espera = config_.pausa;
 }
+
+RitmoRodadas Vigia::ritmo() const { return {config_.pausa, config_.pausa_curta, config_.espera_maxima}; }
 
 Vigia::~Vigia() { parar_worker(); }
 
@@ -39,6 +42,8 @@ void Vigia::aplicar(const Comando& c) {
       primeira_pagina_ = false;
       inicio_vigia_ = desde_ = {};
       espera_ = config_.pausa;
+      ritmo_ = {config_.pausa, 0};
+      abertos_.clear();
       historico_ = {};
       proxima_rodada_ = {};
       conta_ = c.conta;  // its milestones were reset when it was sent
@@ -190,6 +195,8 @@ bool Vigia::carregar_pagamentos_antigos() {
   anotar_resposta(p.resposta);
   espera_ = proxima_espera(espera_, config_.pausa, p.resposta, config_.espera_maxima);
   if (p.tipo != PaginaHistorico::Tipo::Mais && p.tipo != PaginaHistorico::Tipo::Fim) return false;
+  // A QR code shown at the till when watching begins is on the newest page.
+  anotar_pix_abertos(abertos_, p.resposta.corpo, relogio_do_provedor(p.resposta));
   {
     std::lock_guard g(lock);
     if (encerrado_) return false;
@@ -231,7 +238,9 @@ void Vigia::passo() {
     comandos_.esperar(relogio, agora + std::chrono::hours(1));  // no account: only a command moves it
     return;
   }
-  if (agora >= proxima_rodada_) {
+  // No round goes while the last minute's rounds have had their share.
+  const auto vez_da_rodada = primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_) : proxima_rodada_;
+  if (agora >= vez_da_rodada) {
     bool de_novo = false;
     if (!primeira_pagina_) {
       // Nothing is judged before the history's newest page is seen: what
@@ -241,7 +250,8 @@ void Vigia::passo() {
     } else {
       rodada();
     }
-    proxima_rodada_ = relogio.monotonico() + (de_novo ? std::chrono::milliseconds(0) : espera_);
+    const auto espera = de_novo ? std::chrono::milliseconds(0) : primeira_pagina_ ? ritmo_.espera : espera_;
+    proxima_rodada_ = relogio.monotonico() + espera;
     if (config_.a_cada_rodada) config_.a_cada_rodada();
     return;
   }
@@ -249,7 +259,7 @@ void Vigia::passo() {
     pagina_do_historico();
     return;
   }
-  comandos_.esperar(relogio, historico_.pendente ? std::min(proxima_rodada_, historico_.proxima) : proxima_rodada_);
+  comandos_.esperar(relogio, historico_.pendente ? std::min(vez_da_rodada, historico_.proxima) : vez_da_rodada);
 }
 
 void Vigia::monitorar_pagamentos() {
@@ -260,7 +270,7 @@ void Vigia::monitorar_pagamentos() {
     } catch (const std::exception& e) {
       // A step that threw counts as a round without a usable reply.
       registrar(Categoria::Vigia, std::string("falha na vigia: ") + e.what());
-      proxima_rodada_ = config_.relogio->monotonico() + std::max(espera_, config_.pausa);
+      proxima_rodada_ = config_.relogio->monotonico() + std::max(ritmo_.espera, config_.pausa);
     }
   }
   // What came after the stop is taken under `lock`, and the owner's state

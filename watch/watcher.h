@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,7 +23,9 @@
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
 #include "watch/clock.h"
+#include "watch/backoff.h"
 #include "watch/commands.h"
+#include "watch/decisions.h"
 #include "watch/history.h"
 #include "watch/watch_state.h"
 
@@ -31,6 +34,7 @@ namespace orvek {
 struct ConfigVigia {
   ConfigProvedor provedor;
   std::chrono::milliseconds pausa{3000};  // between two polls
+  std::chrono::milliseconds pausa_curta{1000};  // between two polls while a PIX payment is open
   std::filesystem::path arquivo_ids;
   // Called, on whatever thread noticed it, when the watching state changes.
   std::function<void()> ao_mudar_estado;
@@ -128,6 +132,7 @@ class Vigia {
   void pagina_do_historico();
   void marcar_historico_completo();
   bool interrompido() const { return comandos_.interrompido(); }
+  RitmoRodadas ritmo() const;
   Cancelar cancelar() const {
     return [this] { return interrompido(); };
   }
@@ -140,7 +145,10 @@ class Vigia {
   bool primeira_pagina_ = false;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
-  std::chrono::milliseconds espera_{0};
+  std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
+  Espera ritmo_;                         // before the next round
+  PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
+  std::deque<Relogio::Monotonico> pedidos_rodada_;  // the rounds' requests of the last minute
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
   unsigned conta_ = 0;  // the account's number, for its milestones
