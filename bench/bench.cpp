@@ -144,7 +144,8 @@ void BM_CarregarIds(benchmark::State& st) {
   if (app.quantos_vistos() != static_cast<size_t>(st.range(0))) st.SkipWithError("load incomplete");
 }
 
-// Rounds as the worker runs them, with a 1 ms pause, for 1 s an iteration:
+// Rounds as the worker runs them, with a 1 ms pause and no bound per
+// minute, for 1 s an iteration:
 // an account where nothing changed lately (a quiet round) and one where
 // `mudados` payments changed within the round's margin (a busy round).
 void BM_Rodadas(benchmark::State& st) {
@@ -156,7 +157,10 @@ void BM_Rodadas(benchmark::State& st) {
   for (int i = 0; i < mudados; ++i)
     s.adicionar_pagamento(tok, sim::Substituto::pagamento("approved", "visa", 1 + i, "Cartao"));
   teste::PastaTemp home;
-  Vigia v({provedor_bench(s.base(), s.arquivo_ca()), std::chrono::milliseconds(1), home / "ids.json", {}});
+  ConfigVigia c{provedor_bench(s.base(), s.arquivo_ca()), std::chrono::milliseconds(1), home / "ids.json", {}};
+  c.pausa_curta = c.pausa;  // its recent pending PIX payments would set the pace otherwise
+  c.pedidos_por_minuto = 0;  // what a round costs, not what the bound allows
+  Vigia v(c);
   v.nova_conta(tok);
   v.iniciar_worker();
   if (!v.esperar_historico(std::chrono::seconds(30))) st.SkipWithError("no baseline");
@@ -245,12 +249,13 @@ int main(int argc, char** argv) {
   orvek::teste::processar_eventos_ao_esperar();
   benchmark::Initialize(&argc, argv);
   int latencia_n = 30, ocioso_s = 60, fala_n = 10;
-  bool arranque = true;
+  bool arranque = true, hora = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--latency=", 0) == 0) latencia_n = std::atoi(a.c_str() + 10);
     if (a.rfind("--idle=", 0) == 0) ocioso_s = std::atoi(a.c_str() + 7);
     if (a == "--startup=0") arranque = false;
+    if (a == "--hour=0") hora = false;
     if (a.rfind("--speech=", 0) == 0) fala_n = std::atoi(a.c_str() + 9);
   }
   const long kib_milhao = rss_por_milhao();
@@ -294,6 +299,8 @@ int main(int argc, char** argv) {
                                                                fmt(", %.0f bytes per ID", kib_milhao * 1024.0 / 1e6)});
   if (arranque)
     for (auto& x : medir_arranque()) tabela.push_back(x);
+  if (hora)
+    for (auto& x : medir_pedidos_por_hora()) tabela.push_back(x);
   if (latencia_n > 0)
     for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
   if (ocioso_s > 0)

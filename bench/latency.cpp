@@ -1,5 +1,6 @@
 // Detection latency: from a payment's approval at the substitute to its
-// alert on the queue and to its window on screen, with the real 3 s pause.
+// alert on the queue and to its window on screen, with the real pauses: for
+// a payment that was never open (3 s) and for a QR code paid while open (1 s).
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -38,41 +39,38 @@ std::string resumo(std::vector<double> v) {
   return fmt("median %.0f ms", q(0.5)) + fmt(", p95 %.0f ms", q(0.95)) + fmt(", max %.0f ms", v.back()) +
          " (n=" + std::to_string(v.size()) + ")";
 }
-}  // namespace
 
-std::vector<Linha> medir_latencia(int pagamentos) {
-  sim::Substituto s;
-  s.adicionar_conta("TOK-lat", {{"first_name", "Loja"}});
-  s.gerar_pagamentos("TOK-lat", 100, 5);
-  teste::PastaTemp home;
-  Ambiente a = teste::ambiente(home.caminho(), &s);
-  a.provedor = provedor_bench(s.base(), s.arquivo_ca());
-  a.pausa_rodada = std::chrono::milliseconds(3000);
-  auto* app = new DazuredUzevAvovivu(a);
-  app->vigia.nova_conta("TOK-lat");
-  app->nome_conta = "Loja";
-  app->iniciar_worker();
-  QTimer::singleShot(100, app->root, [app] { app->processar_fila_alertas(); });
-
-  std::mt19937 rng(1);
+// Approval to `Alerta` queued and to window shown, `pagamentos` times.
+// `aberto`: the payment is made pending (a QR code for the sale) and
+// approved 4–7 s later; otherwise it arrives approved (a static QR code, a
+// transfer to a key) at a random point of the poll cycle.
+struct Tempos {
   std::vector<double> fila, janela;
+};
+Tempos medir(DazuredUzevAvovivu* app, sim::Substituto& s, int pagamentos, bool aberto) {
+  std::mt19937 rng(aberto ? 2 : 1);
+  Tempos t;
   for (int i = 0; i < pagamentos; ++i) {
-    const auto id = s.adicionar_pagamento("TOK-lat", sim::Substituto::pagamento("pending", "pix", 10 + i, "Ana"));
-    rodar_eventos(std::chrono::milliseconds(300 + rng() % 3000));  // approval at a random point of the poll cycle
+    std::int64_t id = 0;
+    if (aberto) {
+      id = s.adicionar_pagamento("TOK-lat", sim::Substituto::pagamento("pending", "pix", 10 + i, "Ana"));
+      rodar_eventos(std::chrono::milliseconds(4000 + rng() % 3000));
+    } else {
+      rodar_eventos(std::chrono::milliseconds(300 + rng() % 3000));
+    }
     const int antes = janelas_alerta(app->root);
     std::atomic<bool> visto{false};
     Relogio::time_point t_fila{};
     const std::size_t vistos_antes = app->vigia.quantos_vistos();
     const auto t0 = Relogio::now();
-    s.alterar_status(id, "approved");
+    if (aberto) s.alterar_status(id, "approved");
+    else s.adicionar_pagamento("TOK-lat", sim::Substituto::pagamento("approved", "pix", 10 + i, "Ana"));
     std::thread observador([&] {
       while (!visto) {
-        {
-          if (app->vigia.quantos_vistos() > vistos_antes) {
-            t_fila = Relogio::now();  // marked seen, saved, then queued
-            visto = true;
-            break;
-          }
+        if (app->vigia.quantos_vistos() > vistos_antes) {
+          t_fila = Relogio::now();  // marked seen, saved, then queued
+          visto = true;
+          break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
@@ -84,12 +82,45 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     const auto t_janela = Relogio::now();
     visto = true;
     observador.join();
-    fila.push_back(std::chrono::duration<double, std::milli>(t_fila - t0).count());
-    janela.push_back(std::chrono::duration<double, std::milli>(t_janela - t0).count());
+    t.fila.push_back(std::chrono::duration<double, std::milli>(t_fila - t0).count());
+    t.janela.push_back(std::chrono::duration<double, std::milli>(t_janela - t0).count());
     for (QWidget* w : app->root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->close();
   }
+  return t;
+}
+
+double p95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(0.95 * (v.size() - 1) + 0.5))];
+}
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+}  // namespace
+
+std::vector<Linha> medir_latencia(int pagamentos) {
+  sim::Substituto s;
+  s.adicionar_conta("TOK-lat", {{"first_name", "Loja"}});
+  // A history of an hour and more ago: nothing in it is open.
+  for (int i = 0; i < 100; ++i) {
+    auto p = sim::Substituto::pagamento(i % 4 ? "approved" : "pending", i % 3 ? "pix" : "visa", 5 + i, "H");
+    p["_sim_em"] = s.agora_ms() - (160 - i) * 60000LL;
+    s.adicionar_pagamento("TOK-lat", std::move(p));
+  }
+  teste::PastaTemp home;
+  Ambiente a = teste::ambiente(home.caminho(), &s);
+  a.provedor = provedor_bench(s.base(), s.arquivo_ca());
+  a.pausa_rodada = std::chrono::milliseconds(3000);
+  auto* app = new DazuredUzevAvovivu(a);
+  app->vigia.nova_conta("TOK-lat");
+  app->nome_conta = "Loja";
+  app->iniciar_worker();
+  QTimer::singleShot(100, app->root, [app] { app->processar_fila_alertas(); });
+  const Tempos nunca = medir(app, s, pagamentos, false);
+  const Tempos aberto = medir(app, s, pagamentos, true);
   app->parar_worker();
-  // The floor: the pause, one poll's request, and 20 ms.
+  // The floors: the pause, one poll's request, and 20 ms.
   std::vector<double> pedidos;
   for (int i = 0; i < 20; ++i) {
     const auto t = Relogio::now();
@@ -97,14 +128,15 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     pedir(a.provedor, alvo_rodada(std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) - std::chrono::seconds(5), 0), "TOK-lat");
     pedidos.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t).count());
   }
-  std::sort(pedidos.begin(), pedidos.end());
-  const double piso = 3000 + pedidos[pedidos.size() / 2] + 20;
-  std::sort(janela.begin(), janela.end());
-  const double p95 = janela[std::min(janela.size() - 1, static_cast<size_t>(0.95 * (janela.size() - 1) + 0.5))];
-  return {{"detection latency, approval to Alerta queued", resumo(fila)},
-          {"detection latency, approval to window shown", resumo(janela)},
-          {"detection p95 / floor (pause + one request + 20 ms)",
-           fmt("%.3f", p95 / piso) + fmt(" (%.0f ms / ", p95) + fmt("%.0f ms)", piso)}};
+  const double pedido = mediana(pedidos);
+  const double piso = 3000 + pedido + 20, piso_aberto = 1000 + pedido + 20;
+  auto razao = [](double p, double chao) { return fmt("%.3f", p / chao) + fmt(" (%.0f ms / ", p) + fmt("%.0f ms)", chao); };
+  return {{"detection latency, never open, approval to Alerta queued", resumo(nunca.fila)},
+          {"detection latency, never open, approval to window shown", resumo(nunca.janela)},
+          {"detection p95 / floor (3 s pause + one request + 20 ms)", razao(p95(nunca.janela), piso)},
+          {"detection latency, QR code open, approved 4-7 s after it was made: to window shown", resumo(aberto.janela)},
+          {"detection, QR code open: median / floor and p95 / floor (1 s pause + one request + 20 ms)",
+           "median " + razao(mediana(aberto.janela), piso_aberto) + ", p95 " + razao(p95(aberto.janela), piso_aberto)}};
 }
 
 }  // namespace orvek::bench

@@ -21,7 +21,7 @@ void Vigia::rodada() {
     const auto agora = relogio.monotonico();
     while (!pedidos_rodada_.empty() && agora - pedidos_rodada_.front() >= std::chrono::minutes(1))
       pedidos_rodada_.pop_front();
-    if (offset > 0 && cabe_no_minuto(pedidos_rodada_, agora) > agora) return;
+    if (offset > 0 && cabe_no_minuto(pedidos_rodada_, agora, config_.pedidos_por_minuto) > agora) return;
     pedidos_rodada_.push_back(agora);
     RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, offset), token_, cancelar());
     if (interrompido()) return;  // a command came: the round counts for nothing

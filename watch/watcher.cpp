@@ -239,7 +239,8 @@ void Vigia::passo() {
     return;
   }
   // No round goes while the last minute's rounds have had their share.
-  const auto vez_da_rodada = primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_) : proxima_rodada_;
+  const auto vez_da_rodada =
+      primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_, config_.pedidos_por_minuto) : proxima_rodada_;
   if (agora >= vez_da_rodada) {
     bool de_novo = false;
     if (!primeira_pagina_) {

@@ -34,7 +34,6 @@ namespace orvek {
 struct ConfigVigia {
   ConfigProvedor provedor;
   std::chrono::milliseconds pausa{3000};  // between two polls
-  std::chrono::milliseconds pausa_curta{1000};  // between two polls while a PIX payment is open
   std::filesystem::path arquivo_ids;
   // Called, on whatever thread noticed it, when the watching state changes.
   std::function<void()> ao_mudar_estado;
@@ -46,6 +45,10 @@ struct ConfigVigia {
   // Called on the owner after each of its rounds, good or not; it must not
   // block (the next round waits for it).
   std::function<void()> a_cada_rodada = nullptr;
+  // Between two polls while a PIX payment is open.
+  std::chrono::milliseconds pausa_curta{1000};
+  // The rounds' requests in any minute, at most (0: no bound, for benchmarks).
+  std::size_t pedidos_por_minuto = kPedidosPorMinuto;
   // What the owner reads as now and how it waits.
   std::shared_ptr<Relogio> relogio = relogio_do_sistema();
 };

@@ -81,6 +81,12 @@ bool RelogioDeTeste::aguardar_espera(ms prazo) {
   return cv_.wait_for(g, prazo, [this] { return esperando_; });
 }
 
+std::optional<RelogioDeTeste::ms> RelogioDeTeste::espera_em_curso() {
+  std::lock_guard g(m_);
+  if (!esperando_) return std::nullopt;
+  return alvo_ - agora_;
+}
+
 void RelogioDeTeste::avancar(ms quanto) {
   std::lock_guard g(m_);
   agora_ += quanto;

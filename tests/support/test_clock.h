@@ -32,6 +32,8 @@ class RelogioDeTeste final : public Relogio {
   // Waits, in real time up to `prazo`, until the watcher waits (its step is
   // done); lets nothing pass.
   bool aguardar_espera(ms prazo = std::chrono::seconds(10));
+  // The wait under way: how long it asked for (nullopt: none).
+  std::optional<ms> espera_em_curso();
   // Time passes with nobody waiting (in either mode).
   void avancar(ms quanto);
   void automatico(bool sim);

@@ -1,0 +1,58 @@
+// Requests in an hour of watching, in the watcher's simulated time against
+// the substitute: a quiet hour, and one with a QR code open all along.
+#include <chrono>
+#include <memory>
+
+#include "bench/measure.h"
+#include "sim/substitute.h"
+#include "tests/support/files.h"
+#include "tests/support/provider_log.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/watch_setup.h"
+#include "watch/watcher.h"
+
+namespace orvek::bench {
+
+namespace {
+// The rounds' requests (their later pages too) while the watcher's clock
+// runs one hour.
+std::size_t pedidos_numa_hora(bool qr_aberto) {
+  using namespace std::chrono_literals;
+  sim::Substituto s;
+  s.adicionar_conta("TOK-hora", {{"first_name", "Loja"}});
+  s.gerar_pagamentos("TOK-hora", 100, 9);
+  teste::PastaTemp home;
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  ConfigVigia c = teste::config_vigia(home.caminho(), &s);
+  c.provedor = provedor_bench(s.base(), s.arquivo_ca());
+  c.pausa = 3s;
+  c.relogio = relogio;
+  Vigia v(c);
+  v.nova_conta("TOK-hora");
+  v.iniciar_worker();
+  // Made now on the provider's clock, which the simulated hour does not
+  // move: open the whole hour.
+  if (qr_aberto) s.adicionar_pagamento("TOK-hora", sim::Substituto::pagamento("pending", "pix", 20, "Qr"));
+  relogio->aguardar_espera();
+  v.esperar_historico(60s);
+  s.limpar_registro();
+  // Every round that begins within the hour: the first after this wait.
+  const auto inicio = relogio->decorrido();
+  while (auto espera = relogio->espera_em_curso()) {
+    if (relogio->decorrido() + *espera - inicio >= 1h) break;
+    if (!relogio->passar() || !relogio->aguardar_espera()) break;
+  }
+  v.parar_worker();
+  std::size_t n = 0;
+  for (const auto& p : s.pedidos()) n += p.caminho == "/v1/payments/search" && !teste::e_pagina_historico(p);
+  return n;
+}
+}  // namespace
+
+std::vector<Linha> medir_pedidos_por_hora() {
+  return {{"requests in a quiet hour (simulated time)", fmt("%.0f", static_cast<double>(pedidos_numa_hora(false)))},
+          {"requests in an hour with a QR code open all along (simulated time; bound 3,600)",
+           fmt("%.0f", static_cast<double>(pedidos_numa_hora(true)))}};
+}
+
+}  // namespace orvek::bench
