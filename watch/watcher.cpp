@@ -2,6 +2,8 @@
 // of rounds and history pages, and the watching state it keeps.
 #include "watch/watcher.h"
 
+#include <algorithm>
+
 #include "store/log.h"
 #include "watch/backoff.h"
 
@@ -13,7 +15,10 @@ Vigia::Vigia(ConfigVigia config) : config_(std::move(config)) {
   ritmo_.espera = config_.pausa;
 }
 
-RitmoRodadas Vigia::ritmo() const { return {config_.pausa, config_.pausa_curta, config_.espera_maxima}; }
+// The short pause never lengthens a pause set shorter (tests, benchmarks).
+RitmoRodadas Vigia::ritmo() const {
+  return {config_.pausa, std::min(config_.pausa_curta, config_.pausa), config_.espera_maxima};
+}
 
 Vigia::~Vigia() { parar_worker(); }
 
