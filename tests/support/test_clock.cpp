@@ -92,14 +92,6 @@ void RelogioDeTeste::avancar(ms quanto) {
   agora_ += quanto;
 }
 
-void RelogioDeTeste::automatico(bool sim) {
-  {
-    std::lock_guard g(m_);
-    automatico_ = sim;
-  }
-  if (sim) passar(ms(0));  // a wait under way passes too
-}
-
 RelogioDeTeste::ms RelogioDeTeste::decorrido() {
   std::lock_guard g(m_);
   return agora_;

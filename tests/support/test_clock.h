@@ -36,7 +36,6 @@ class RelogioDeTeste final : public Relogio {
   std::optional<ms> espera_em_curso();
   // Time passes with nobody waiting (in either mode).
   void avancar(ms quanto);
-  void automatico(bool sim);
 
   ms decorrido();              // since the clock was made
   std::vector<ms> esperas();   // every wait asked for, in order, whole or cut short by a command
@@ -48,7 +47,7 @@ class RelogioDeTeste final : public Relogio {
  private:
   std::mutex m_;
   std::condition_variable cv_;  // the test's side: a wait began
-  bool automatico_;
+  const bool automatico_;
   ms agora_{0};
   bool esperando_ = false;
   ms alvo_{0};
