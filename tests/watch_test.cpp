@@ -529,6 +529,31 @@ TEST_F(Vigilancia, UmaFalhaCustaUmaPausa) {
             (std::vector<std::chrono::milliseconds>{3s, 3s, 3s, 3s, 6s, 3s}));
 }
 
+// A round longer than a minute's share of requests (a busy till, or what
+// piled up during an outage) goes on from the page where it stopped: the
+// payment on its last page is announced, once, and the bound holds.
+TEST_F(Vigilancia, RodadaMaiorQueAParteDoMinutoTerminaDepois) {
+  auto c = config();
+  c.pedidos_por_minuto = 3;
+  abrir(std::move(c));
+  vigiar();
+  const auto inicio = relogio->decorrido();
+  const auto pedidos_antes = sim.pedidos().size();
+  pix_aprovado(41.0, "Rui");  // the oldest change, so on the round's fourth page
+  std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 170; ++i)
+    sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 10 + i, "Cartao"));
+  ASSERT_TRUE(passar_ate([&] { return a_fila() > 0; }));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  EXPECT_EQ(drenar(), (std::vector<Alerta>{{41.0, "Rui"}}));
+  size_t pedidos_rodada = 0;
+  const auto pedidos = sim.pedidos();
+  for (size_t i = pedidos_antes; i < pedidos.size(); ++i)
+    pedidos_rodada += pedidos[i].query.rfind("sort=date_last_updated&", 0) == 0;
+  const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(relogio->decorrido() - inicio).count();
+  EXPECT_LE(pedidos_rodada, 3u * static_cast<size_t>(minutos + 1)) << "at most 3 a minute";
+}
+
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();

@@ -8,38 +8,51 @@
 namespace orvek {
 
 void Vigia::rodada() {
-  std::optional<Instante> proximo;
   // The margin reaches before watching began only once the history is all
   // in: until then an unseen payment approved just before may simply be on
   // a page the history has not read yet.
   const Instante limiar = historico_.pendente ? inicio_vigia_ : inicio_vigia_ - config_.margem;
   Relogio& relogio = *config_.relogio;
+  // Newest first: what changes meanwhile moves to the first page, so a round
+  // that goes on later from its next page misses nothing (the next round
+  // reads from before this one's first page) and at worst reads a payment twice.
+  const std::int64_t primeiro = em_curso_ ? em_curso_->offset : 0;
+  std::optional<Instante> desde_depois;
+  if (em_curso_) desde_depois = em_curso_->desde_depois;
+  em_curso_.reset();
   Instante agora_provedor{};
-  for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
+  for (std::int64_t offset = primeiro;; offset += kTamanhoPagina) {
+    // The round stops at this page; the next step goes on from it.
+    const auto parar_aqui = [&] {
+      if (offset > 0 && desde_depois) em_curso_ = RodadaEmCurso{offset, *desde_depois};
+    };
     // A later page waits for the next round when this minute's rounds have
-    // had their share: that round reads from where this one began.
+    // had their share.
     const auto agora = relogio.monotonico();
     while (!pedidos_rodada_.empty() && agora - pedidos_rodada_.front() >= std::chrono::minutes(1))
       pedidos_rodada_.pop_front();
-    if (offset > 0 && cabe_no_minuto(pedidos_rodada_, agora, config_.pedidos_por_minuto) > agora) return;
+    if (offset > primeiro && cabe_no_minuto(pedidos_rodada_, agora, config_.pedidos_por_minuto) > agora) {
+      parar_aqui();
+      return;
+    }
     pedidos_rodada_.push_back(agora);
     RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, offset), token_, cancelar());
     if (interrompido()) return;  // a command came: the round counts for nothing
-    // The round's first reply tells the watching state; a later page only
+    // This step's first reply tells the watching state; a later page only
     // when it fails.
-    if (offset == 0 || r.desfecho != Desfecho::Ok) anotar_resposta(r);
+    if (offset == primeiro || r.desfecho != Desfecho::Ok) anotar_resposta(r);
     if (r.desfecho != Desfecho::Ok) {
       // Past the provider's row limit nothing more can be read: the round
-      // ends with what it has. Any other failure leaves desde_ where it was,
-      // so the next good round reads all that happened meanwhile.
+      // ends with what it has. Any other failure leaves desde_ where it was
+      // and the round goes on from this page, so nothing that happened
+      // meanwhile is skipped.
       if (offset > 0 && r.status == 400) break;
+      parar_aqui();
       ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
       return;
     }
-    if (offset == 0) {
-      agora_provedor = relogio_do_provedor(r);
-      proximo = agora_provedor - config_.margem;
-    }
+    agora_provedor = relogio_do_provedor(r);
+    if (offset == 0) desde_depois = agora_provedor - config_.margem;
     DecisaoRodada d;
     {
       // Only the owner changes the set; the lock is for its readers, and
@@ -49,7 +62,7 @@ void Vigia::rodada() {
       d = decidir_rodada(r.corpo, ids_, limiar, offset);
       for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
     }
-    anotar_pix_abertos(abertos_, r.corpo, relogio_do_provedor(r));
+    anotar_pix_abertos(abertos_, r.corpo, agora_provedor);
     if (!d.alertas.empty()) {
       // Saved before the alerts reach the queue: a crash between the two can
       // cost an alert, but never announces a payment twice.
@@ -57,13 +70,14 @@ void Vigia::rodada() {
       for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
     }
     if (!d.lida) {
-      // A page without its list read nothing: the next round starts where this one did.
+      // A page without its list read nothing: it is read again next time.
+      parar_aqui();
       ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
       return;
     }
     if (!d.mais) break;
   }
-  if (proximo && *proximo > desde_) desde_ = *proximo;
+  if (desde_depois && *desde_depois > desde_) desde_ = *desde_depois;
   RespostaApi boa;
   boa.desfecho = Desfecho::Ok;
   ritmo_ = apos_rodada(ritmo_, boa, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());

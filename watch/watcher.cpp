@@ -46,6 +46,7 @@ void Vigia::aplicar(const Comando& c) {
       estado_ = {};
       primeira_pagina_ = false;
       inicio_vigia_ = desde_ = {};
+      em_curso_.reset();
       espera_ = config_.pausa;
       ritmo_ = {config_.pausa, 0};
       abertos_.clear();
@@ -211,6 +212,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   // is history, and the first round reaches back by the margin.
   inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1);
   desde_ = inicio_vigia_ - config_.margem;
+  em_curso_.reset();
   primeira_pagina_ = true;
   historico_ = {};
   historico_.pendente = p.tipo == PaginaHistorico::Tipo::Mais;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -148,6 +149,14 @@ class Vigia {
   bool primeira_pagina_ = false;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
+  // A round cut short by the minute's share goes on from its next page, so
+  // a round longer than a minute's share still ends; `desde_depois` is what
+  // its first page said the next round begins from.
+  struct RodadaEmCurso {
+    std::int64_t offset = 0;
+    Instante desde_depois{};
+  };
+  std::optional<RodadaEmCurso> em_curso_;
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
