@@ -93,7 +93,9 @@ class Campo {
     sim.limpar_falhas();
     sim.levantar();
     sim.usar_certificado_nao_confiavel(false);
-    if (!esperar_rodadas_boas(3)) return "no good round after the faults ended";
+    // A minute's share of requests may be spent already: within a minute
+    // and a bit it is free again.
+    if (!esperar_rodadas_boas(3, std::chrono::seconds(75))) return "no good round after the faults ended";
     if (!app->worker_ativo()) return "the worker is gone";
     app->parar_worker();
     esperar(std::chrono::milliseconds(500));  // the pump opens what was queued
