@@ -37,7 +37,12 @@ void Vigia::rodada() {
     }
     pedidos_rodada_.push_back(agora);
     RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, offset), token_, cancelar());
-    if (interrompido()) return;  // a command came: the round counts for nothing
+    if (interrompido()) {
+      // A command came: this page counts for nothing. After a stop the next
+      // owner goes on from it; another account clears it.
+      parar_aqui();
+      return;
+    }
     // This step's first reply tells the watching state; a later page only
     // when it fails.
     if (offset == primeiro || r.desfecho != Desfecho::Ok) anotar_resposta(r);
