@@ -12,7 +12,7 @@ void DazuredUzevAvovivu::completar_nome_conta() {
   const std::string t = vigia.token_atual();
   {
     std::lock_guard g(lock);
-    if (t.empty() || !nome_conta.empty()) return;
+    if (t.empty() || (!nome_conta.empty() && !id_conta.empty())) return;
   }
   ConsultaConta c = consultar_conta(ambiente_.provedor, t);
   vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
@@ -25,13 +25,20 @@ void DazuredUzevAvovivu::completar_nome_conta() {
     nome_pendente_ = true;
     return;
   }
-  const std::string nome = c.nome;
-  if (nome.empty()) return;  // tried again at the next start
+  // A config.json of before the account's id gains it here.
+  bool mudou = false;
   {
     std::lock_guard g(lock);
-    nome_conta = nome;
+    if (nome_conta.empty() && !c.nome.empty()) {
+      nome_conta = c.nome;
+      mudou = true;
+    }
+    if (id_conta.empty() && !c.id.empty()) {
+      id_conta = c.id;
+      mudou = true;
+    }
   }
-  salvar_config();
+  if (mudou) salvar_config();  // a name still unknown is tried again at the next start
 }
 
 void DazuredUzevAvovivu::repetir_nome_conta() {
@@ -50,6 +57,7 @@ void DazuredUzevAvovivu::repetir_nome_conta() {
           {
             std::lock_guard n(lock);
             nome_conta = c.nome.empty() ? nome_se_vazio_ : c.nome;
+            if (id_conta.empty()) id_conta = c.id;
             nome = nome_conta;
           }
           nome_pendente_ = false;

@@ -44,10 +44,13 @@ class DazuredUzevAvovivu {
   std::filesystem::path arquivo_preferencias;
   Vigia vigia;
   // The token and the seen set are the watcher's own (vigia.token_atual(),
-  // vigia.quantos_vistos()); `lock` guards the account name.
+  // vigia.quantos_vistos()); `lock` guards the account's name and id.
   std::mutex lock;
   FilaAlertas& fila_alertas = vigia.fila_alertas;
   std::string nome_conta;
+  // The provider's number for the account (under `lock`): a new token of the
+  // same account keeps the account's place. Empty while not known.
+  std::string id_conta;
   QWidget* root = nullptr;
   QSystemTrayIcon* icon = nullptr;
 
@@ -100,6 +103,9 @@ class DazuredUzevAvovivu {
   // Token-change steps from the lookup to the new worker's first history
   // page, on the task thread. A token the provider refuses changes nothing.
   ResultadoSalvar trocar_token(const std::string& novo);
+  // The same account's new token (its lookup gave the stored account id):
+  // watching goes on from where it was.
+  ResultadoSalvar renovar_token(const std::string& novo, ResultadoSalvar r);
   // `ativar` false when the program opens it by itself: the keyboard stays
   // with the program that has it.
   void mostrar_status(bool ativar = true);

@@ -19,7 +19,10 @@
 namespace orvek {
 
 bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
-  if (!dados.valor) return false;
+  if (!dados.valor) {
+    registrar(Categoria::Interface, "pagamento " + std::to_string(dados.id) + " não anunciado (valor não numérico)");
+    return false;
+  }
   const std::string texto = valor_fmt(*dados.valor);
   if (!root) return true;
   std::string conta;
@@ -45,7 +48,12 @@ void DazuredUzevAvovivu::processar_fila_alertas() {
   bomba_pedida_ = false;  // a record queued from here on asks for another run
   try {
     while (auto alerta = fila_alertas.tirar()) {
-      if (!mostrar_alerta(*alerta)) break;  // that record is lost; the rest wait for the next run
+      if (!mostrar_alerta(*alerta)) {
+        // That record is lost; the rest wait for the next run.
+        if (alerta->valor)
+          registrar(Categoria::Interface, "pagamento " + std::to_string(alerta->id) + " não pôde ser mostrado");
+        break;
+      }
     }
   } catch (...) {
     registrar(Categoria::Interface, "falha ao mostrar um alerta: " + motivo_da_excecao());

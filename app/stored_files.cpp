@@ -23,11 +23,12 @@ std::string DazuredUzevAvovivu::chave_cofre() const {
 }
 
 void DazuredUzevAvovivu::carregar_config() {
-  std::string token_arquivo, nome;
+  std::string token_arquivo, nome, id;
   try {
     if (auto texto = ler_arquivo(arquivo_config)) {
       if (auto c = ler_config(*texto)) {
         nome = c->nome_conta;
+        id = c->id_conta;
         token_arquivo = c->token;
       }
     }
@@ -38,6 +39,7 @@ void DazuredUzevAvovivu::carregar_config() {
   {
     std::lock_guard g(lock);
     nome_conta = nome;
+    id_conta = id;
   }
   // A token kept in the file is the one in force (it stays there only while
   // the store has not taken it). Otherwise the store's: its usual answer
@@ -77,17 +79,18 @@ bool DazuredUzevAvovivu::salvar_config() {
   try {
     std::lock_guard serie(salvar_config_lock_);
     const std::string t = vigia.token_atual();
-    std::string nome;
+    ConfigLida escrita;
     {
       std::lock_guard g(lock);
-      nome = nome_conta;
+      escrita.nome_conta = nome_conta;
+      escrita.id_conta = id_conta;
     }
     try {
       guardado = ambiente_.cofre && ambiente_.cofre->gravar(chave_cofre(), t);
     } catch (...) {
       registrar(Categoria::Arquivos, "o chaveiro do sistema falhou ao guardar: " + motivo_da_excecao());
     }
-    std::string conteudo = escrever_config(nome);
+    std::string conteudo = escrever_config(escrita);
     if (!guardado) {
       // The file drops its token only once the store holds one: it may be
       // the only copy. Nothing new is written in the clear.
@@ -96,7 +99,10 @@ bool DazuredUzevAvovivu::salvar_config() {
       if (auto texto = ler_arquivo(arquivo_config))
         if (auto c = ler_config(*texto)) do_arquivo = c->token;
       if (!do_arquivo.empty() && do_arquivo != t) return false;  // its name stays with its token
-      if (!do_arquivo.empty()) conteudo = escrever_config(nome, do_arquivo);
+      if (!do_arquivo.empty()) {
+        escrita.token = do_arquivo;
+        conteudo = escrever_config(escrita);
+      }
     }
     std::string erro;
     if (!gravar_atomico(arquivo_config, conteudo, &erro))

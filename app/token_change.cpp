@@ -1,5 +1,6 @@
-// The token change: a new account to watch, from a fresh baseline, without
-// ever holding up the UI thread. It runs on the application's task thread,
+// The token change: a new account to watch, from a fresh baseline, or the
+// same account's new credential, from where it was, without ever holding up
+// the UI thread. It runs on the application's task thread,
 // in line with the start-up's lookup and the name's later lookups.
 #include <QCoreApplication>
 
@@ -31,6 +32,12 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   // rounds; "Conta MP" only when the provider names nobody.
   const bool pendente = sem_resposta(conta.resposta);
   r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
+  bool mesma_conta = false;
+  {
+    std::lock_guard g(lock);
+    mesma_conta = !conta.id.empty() && conta.id == id_conta;
+  }
+  if (mesma_conta) return renovar_token(novo, std::move(r));
   // The old worker ends before the new account exists for it: nothing polls
   // an account before its history's newest page is in.
   parar_worker();
@@ -38,6 +45,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   {
     std::lock_guard g(lock);
     nome_conta = r.nome;
+    id_conta = conta.id;
     nome_se_vazio_ = "Conta MP";
   }
   nome_pendente_ = pendente;
@@ -53,6 +61,33 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
     return r;
   }
   // The box shows once the history's newest page is in; the rest fills in behind.
+  vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
+  return r;
+}
+
+ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, ResultadoSalvar r) {
+  // A new credential of the account being watched (the old one revoked or
+  // rotated): its seen set, where its next round begins and its history
+  // stay, so the next good round reads all that happened meanwhile. The
+  // owner stops only for the token to change hands; its state outlives it.
+  registrar(Categoria::Vigia, "novo token da mesma conta; a vigia segue de onde estava");
+  parar_worker();
+  vigia.definir_token(novo);
+  {
+    std::lock_guard g(lock);
+    nome_conta = r.nome;
+    nome_se_vazio_ = "Conta MP";
+  }
+  nome_pendente_ = false;
+  r.guardado = salvar_config();
+  if (*saindo_) return r;
+  if (!iniciar_worker()) {
+    if (!*saindo_) {
+      r.falha_vigia = true;
+      registrar(Categoria::Vigia, "o token foi guardado, mas a vigia não começou");
+    }
+    return r;
+  }
   vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
   return r;
 }

@@ -22,6 +22,15 @@ std::string nome_da_conta(const nlohmann::json& perfil) {
   return texto_de(perfil, "nickname");
 }
 
+std::string id_da_conta(const nlohmann::json& perfil) {
+  if (!perfil.is_object()) return {};
+  auto it = perfil.find("id");
+  if (it == perfil.end()) return {};
+  if (it->is_number_integer() && *it >= 0) return std::to_string(it->get<std::uint64_t>());
+  if (it->is_string()) return it->get<std::string>();
+  return {};
+}
+
 ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token) {
   ConsultaConta c;
   try {
@@ -30,13 +39,17 @@ ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& toke
       return c;
     }
     c.resposta = pedir(cfg, alvo_conta(), token);
-    if (c.resposta.desfecho == Desfecho::Ok) c.nome = nome_da_conta(c.resposta.corpo);
+    if (c.resposta.desfecho == Desfecho::Ok) {
+      c.nome = nome_da_conta(c.resposta.corpo);
+      c.id = id_da_conta(c.resposta.corpo);
+    }
   } catch (...) {
     // Reported up as no answer: the name is asked again later.
     registrar(Categoria::Provedor, "a consulta da conta falhou: " + motivo_da_excecao());
     c.resposta = {};
     c.resposta.motivo = "falha interna";
     c.nome.clear();
+    c.id.clear();
   }
   return c;
 }

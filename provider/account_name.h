@@ -12,8 +12,12 @@ namespace orvek {
 // Empty text when the body is not an object or names nobody.
 std::string nome_da_conta(const nlohmann::json& perfil);
 
+// The account's id from the same reply, as text; empty when it has none.
+std::string id_da_conta(const nlohmann::json& perfil);
+
 struct ConsultaConta {
   std::string nome;  // empty on any failure or when the profile names nobody
+  std::string id;    // empty on any failure or when the profile has no id
   RespostaApi resposta;
 };
 // Asks the provider who holds the account of `token`; nothing is sent for an

@@ -199,7 +199,7 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   r.tipo = RespostaHttp::Tipo::Status;
   r.status = status;
   ler_cabecalhos(c, r);
-  if (status == 200) r.corpo = std::move(corpo);
+  if (status == 200 || status == 400) r.corpo = std::move(corpo);
   return r;
 }
 

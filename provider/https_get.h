@@ -16,7 +16,7 @@ struct RespostaHttp {
   enum class Tipo { Falha, Status };  // Falha: nothing usable came back
   Tipo tipo = Tipo::Falha;
   long status = 0;
-  std::string corpo;  // read only for status 200
+  std::string corpo;  // read only for status 200 and 400 (whose body may name the row limit)
   std::string erro;   // for Falha: what went wrong, in libcurl's words (never a URL or header)
   std::optional<Instante> data;                    // the reply's Date header: the provider's clock
   std::optional<std::chrono::seconds> retry_after;  // its Retry-After header, as a wait

@@ -93,6 +93,11 @@ RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std:
   r.data = http.data;
   r.retry_after = http.retry_after;
   if (http.status != 200) {
+    // A 400's body tells the provider's row limit from any other refusal.
+    if (http.status == 400) {
+      r.corpo = ler_json(http.corpo);
+      if (r.corpo.is_discarded()) r.corpo = nullptr;
+    }
     r.desfecho = Desfecho::StatusNao200;
     r.motivo = "status " + std::to_string(http.status);
     return r;

@@ -21,7 +21,7 @@ enum class Desfecho {
 
 struct RespostaApi {
   Desfecho desfecho = Desfecho::Falha;
-  nlohmann::json corpo;
+  nlohmann::json corpo;  // Ok: the reply; a 400: its body, when JSON (never logged)
   long status = 0;     // when the provider answered
   std::string motivo;  // when not Ok: why, for the log (never the token or the body)
   std::optional<Instante> data;                    // when the provider answered: its clock
@@ -48,6 +48,8 @@ std::string alvo_rodada(Instante desde, std::int64_t offset);
 // the provider's absolute form) to now, newest approval first.
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);
 inline constexpr std::int64_t kTamanhoPagina = 50;
+// The provider serves no search row past this many (offset + limit).
+inline constexpr std::int64_t kLimiteLinhas = 10000;
 
 // Replies nested deeper than this are not JSON for us: no reply of the
 // provider comes close, and a reply of nothing but '[' must not take memory

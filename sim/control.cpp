@@ -43,6 +43,8 @@ class Controle {
     }
     Substituto& s = achar(n);
     if (op == "adicionar_conta") s.adicionar_conta(c.at("token"), c.at("perfil"));
+    else if (op == "renovar_token") s.renovar_token(c.at("antigo"), c.at("novo"));
+    else if (op == "adiantar_relogio") s.adiantar_relogio(c.at("ms"));
     else if (op == "adicionar_pagamento") return s.adicionar_pagamento(c.at("token"), c.at("pagamento"));
     else if (op == "gerar_pagamentos") return s.gerar_pagamentos(c.at("token"), c.at("n"), c.at("semente"));
     else if (op == "definir_membro") return s.definir_membro(c.at("id"), c.at("membro"), c.at("valor"));

@@ -75,6 +75,10 @@ std::string Substituto::arquivo_ca() const { return ca_; }
 void Substituto::adicionar_conta(const std::string& token, json perfil) {
   pedir({{"op", "adicionar_conta"}, {"token", token}, {"perfil", std::move(perfil)}});
 }
+void Substituto::renovar_token(const std::string& antigo, const std::string& novo) {
+  pedir({{"op", "renovar_token"}, {"antigo", antigo}, {"novo", novo}});
+}
+void Substituto::adiantar_relogio(std::int64_t ms) { pedir({{"op", "adiantar_relogio"}, {"ms", ms}}); }
 std::int64_t Substituto::adicionar_pagamento(const std::string& token, json pagamento) {
   return pedir({{"op", "adicionar_pagamento"}, {"token", token}, {"pagamento", std::move(pagamento)}});
 }

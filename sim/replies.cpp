@@ -178,6 +178,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     // The first queued fault meant for this request's path.
     for (auto it = falhas_.begin(); it != falhas_.end(); ++it) {
       if (!it->first.empty() && it->first != req.path) continue;
+      if (it->second.offset >= 0 && numero(req, "offset", 0) != it->second.offset) continue;
       if (it->second.tipo != Falha::Tipo::Nenhuma) falha = it->second;
       falhas_.erase(it);
       break;

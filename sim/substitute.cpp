@@ -213,6 +213,14 @@ void Substituto::adicionar_conta(const std::string& token, json perfil) {
   contas_[token].perfil = std::move(perfil);
 }
 
+void Substituto::renovar_token(const std::string& antigo, const std::string& novo) {
+  std::lock_guard g(m_);
+  auto it = contas_.find(antigo);
+  if (it == contas_.end() || antigo == novo) return;
+  contas_[novo] = std::move(it->second);
+  contas_.erase(antigo);
+}
+
 std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
   std::lock_guard g(m_);
   if (!p.is_object()) p = json::object();
@@ -256,8 +264,11 @@ void Substituto::carimbar(json& p, const char* campo, std::int64_t ms) {
 
 std::int64_t Substituto::agora_ms() const {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + opcoes_.desvio_relogio_ms;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + opcoes_.desvio_relogio_ms +
+         adiantado_ms_.load();
 }
+
+void Substituto::adiantar_relogio(std::int64_t ms) { adiantado_ms_ += ms; }
 
 std::vector<Aprovacao> Substituto::aprovacoes() const {
   std::lock_guard g(m_);

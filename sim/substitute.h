@@ -40,6 +40,7 @@ struct Falha {
   int status = 500;
   int atraso_ms = 0;
   int retry_after_s = -1;  // Status: sent as Retry-After when 0 or more
+  int offset = -1;         // only for a search of this page (-1: any request)
 };
 
 // A payment turning approved, as the substitute recorded it: its own record
@@ -90,6 +91,9 @@ class Substituto {
   std::string arquivo_ca() const;                // PEM file the client must trust
 
   void adicionar_conta(const std::string& token, nlohmann::json perfil = nlohmann::json::object());
+  // A new credential of the same account (made in the developer panel): the
+  // account answers to `novo` from now on, and `antigo` is refused.
+  void renovar_token(const std::string& antigo, const std::string& novo);
   // Appends a payment as the account's newest, made now on the provider's
   // clock: a missing `id` is filled in, and so are `date_created`,
   // `date_last_updated` and (when approved) `date_approved`; anything else is
@@ -133,6 +137,9 @@ class Substituto {
   std::vector<PedidoRegistrado> pedidos() const;
   std::vector<Aprovacao> aprovacoes() const;
   std::int64_t agora_ms() const;  // the provider's clock
+  // The provider's clock moves on by `ms` (and stays ahead by as much), as
+  // if that much time had passed there.
+  void adiantar_relogio(std::int64_t ms);
   std::size_t conexoes() const;  // TLS connections that carried a request
   void limpar_registro();
 
@@ -160,6 +167,7 @@ class Substituto {
   void encerrar_conexoes();
 
   OpcoesSubstituto opcoes_;
+  std::atomic<std::int64_t> adiantado_ms_{0};
   std::filesystem::path pasta_;
   std::unique_ptr<httplib::SSLServer> servidor_;
   bool no_ar_ = false;

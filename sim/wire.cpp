@@ -13,13 +13,18 @@ NLOHMANN_JSON_SERIALIZE_ENUM(Falha::Tipo, {{Falha::Tipo::Nenhuma, "nenhuma"},
                                            {Falha::Tipo::AosPoucos, "aos_poucos"}})
 
 void to_json(nlohmann::json& j, const Falha& f) {
-  j = {{"tipo", f.tipo}, {"status", f.status}, {"atraso_ms", f.atraso_ms}, {"retry_after_s", f.retry_after_s}};
+  j = {{"tipo", f.tipo},
+       {"status", f.status},
+       {"atraso_ms", f.atraso_ms},
+       {"retry_after_s", f.retry_after_s},
+       {"offset", f.offset}};
 }
 void from_json(const nlohmann::json& j, Falha& f) {
   j.at("tipo").get_to(f.tipo);
   j.at("status").get_to(f.status);
   j.at("atraso_ms").get_to(f.atraso_ms);
   j.at("retry_after_s").get_to(f.retry_after_s);
+  f.offset = j.value("offset", -1);
 }
 
 void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {

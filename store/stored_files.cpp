@@ -22,8 +22,11 @@ std::string escrever_config(const std::string& nome_conta) {
   return "{\"nome_conta\": " + texto_json(nome_conta) + "}";
 }
 
-std::string escrever_config(const std::string& nome_conta, const std::string& token) {
-  return "{\"nome_conta\": " + texto_json(nome_conta) + ", \"token\": " + texto_json(token) + "}";
+std::string escrever_config(const ConfigLida& c) {
+  std::string s = "{\"nome_conta\": " + texto_json(c.nome_conta);
+  if (!c.id_conta.empty()) s += ", \"id_conta\": " + texto_json(c.id_conta);
+  if (!c.token.empty()) s += ", \"token\": " + texto_json(c.token);
+  return s + "}";
 }
 
 std::string escrever_ids(const ConjuntoIds& ids) {
@@ -56,6 +59,12 @@ std::optional<ConfigLida> ler_config(const std::string& texto) {
     if (it == j.end() || it->is_null()) continue;
     if (!it->is_string()) return std::nullopt;
     *destino = it->get<std::string>();
+  }
+  // An id of another shape is no id: the account is then taken as unknown,
+  // never the file as damaged (it still holds the name and maybe the token).
+  if (auto it = j.find("id_conta"); it != j.end()) {
+    if (it->is_string()) c.id_conta = it->get<std::string>();
+    else if (it->is_number_integer() && *it >= 0) c.id_conta = std::to_string(it->get<std::uint64_t>());
   }
   return c;
 }

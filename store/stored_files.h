@@ -10,15 +10,18 @@ namespace orvek {
 // One-line JSON, ": " and ", " separators, pure ASCII (non-ASCII as lowercase
 // \u escapes). Invalid UTF-8 is replaced, never fatal.
 std::string escrever_config(const std::string& nome_conta);
-// The same with the legacy `token` member, kept only while the token store
-// has not taken the token.
-std::string escrever_config(const std::string& nome_conta, const std::string& token);
-std::string escrever_ids(const ConjuntoIds& ids);
 
 struct ConfigLida {
   std::string nome_conta;
+  // The provider's number for the account (its /users/me id): a new token of
+  // the same account keeps the account's place. Empty when not known.
+  std::string id_conta;
   std::string token;  // a legacy token kept in the file; never written back
 };
+// The same with the account's id when known, and the legacy `token` member,
+// kept only while the token store has not taken the token.
+std::string escrever_config(const ConfigLida& c);
+std::string escrever_ids(const ConjuntoIds& ids);
 // nullopt when the text is not a JSON object or a known key has a wrong type.
 std::optional<ConfigLida> ler_config(const std::string& texto);
 // nullopt unless "ids" is absent or an array of 64-bit integers.

@@ -158,6 +158,15 @@ TEST(Decisoes, RodadaDoQueMudou) {
     }
     EXPECT_EQ(anunciado, c.esperado);
   }
+  // What a round leaves out on purpose is named, with why (for the log).
+  const auto ignorada = decidir_rodada(
+      json{{"results",
+            {sem(novo(2), "transaction_amount"), pix(3), com(pix(4), "date_approved", "2026-12-16T11:59:59.999-03:00"),
+             com(novo(5), "payment_method_id", "visa"), com(novo(6), "status", "pending"), novo(7)}}},
+      {7}, inicio);
+  EXPECT_EQ(ignorada.ignorados, (std::vector<Ignorado>{{2, "sem valor"},
+                                                       {3, "sem data de aprovação"},
+                                                       {4, "aprovado antes de a vigia começar"}}));
   EXPECT_TRUE(decidir_rodada(json{{"paging", 1}}, {}, inicio).alertas.empty()) << "results absent";
   EXPECT_TRUE(decidir_rodada(json::array({novo(1)}), {}, inicio).alertas.empty()) << "body not an object";
 
@@ -173,6 +182,44 @@ TEST(Decisoes, RodadaDoQueMudou) {
   EXPECT_TRUE(decidir_rodada(json{{"results", json::array()}}, {}, inicio).lida);
   for (const json& ruim : {json{{"paging", 1}}, json{{"results", nullptr}}, json{{"results", json::object()}}, json::array()})
     EXPECT_FALSE(decidir_rodada(ruim, {}, inicio).lida) << ruim.dump() << ": the next round must read it again";
+}
+
+// Only the provider's row limit ends a search early; any other 400 on a
+// later page is a failed page, read again.
+TEST(Decisoes, LimiteDeLinhasDoProvedor) {
+  auto resposta = [](long status, json corpo) {
+    RespostaApi r;
+    r.desfecho = status == 200 ? Desfecho::Ok : Desfecho::StatusNao200;
+    r.status = status;
+    r.corpo = std::move(corpo);
+    return r;
+  };
+  const json limite = {{"message", "Number of rows exceeded the limits"},
+                       {"error", "bad_request"},
+                       {"status", 400},
+                       {"cause", {{{"code", 1000}, {"description", "Number of rows exceeded the limits"}}}}};
+  const json so_causa = {{"message", "bad request"}, {"cause", {{{"code", 1000}}}}};
+  const json outro = {{"message", "simulated failure"}, {"error", "simulated failure"}, {"status", 400}};
+  struct Caso {
+    const char* nome;
+    RespostaApi r;
+    std::int64_t offset;
+    bool fim;
+  } casos[] = {
+      {"a plain 400 on the second page", resposta(400, outro), 50, false},
+      {"a 400 without a body", resposta(400, nullptr), 50, false},
+      {"another cause code", resposta(400, {{"cause", {{{"code", 1001}}}}}), 50, false},
+      {"the row limit's words on the second page", resposta(400, limite), 50, true},
+      {"its cause code alone", resposta(400, so_causa), 50, true},
+      {"its words, in other case", resposta(400, {{"message", "NUMBER OF ROWS EXCEEDED THE LIMITS"}}), 50, true},
+      {"a plain 400 whose page ends past 10,000", resposta(400, outro), 9960, true},
+      {"a plain 400 whose page ends at 10,000", resposta(400, outro), 9950, false},
+      {"the row limit's words on the first page", resposta(400, limite), 0, false},
+      {"a 500 past 10,000", resposta(500, nullptr), 10000, false},
+      {"a 401 past 10,000", resposta(401, nullptr), 10000, false},
+      {"a good reply", resposta(200, json{{"results", json::array()}}), 50, false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(alem_do_limite_de_linhas(c.r, c.offset), c.fim) << c.nome;
 }
 
 TEST(Decisoes, InstantesDoProvedor) {
@@ -406,6 +453,11 @@ TEST(RecebidosHoje, PaginaDaBusca) {
     EXPECT_EQ(ids, c.ids) << c.nome;
     EXPECT_EQ(d.lida, c.lida) << c.nome;
   }
+  EXPECT_EQ(decidir_recebidos({{"results",
+                                {sem(aprovado, "transaction_amount"), com(com(aprovado, "id", 8), "transaction_amount", "1"),
+                                 com(sem(sem(aprovado, "date_approved"), "date_last_updated"), "id", 9)}}})
+                .ignorados,
+            (std::vector<Ignorado>{{7, "sem valor"}, {8, "valor não numérico"}, {9, "sem data de aprovação"}}));
   const auto a = decidir_recebidos({{"results", {aprovado}}}).itens.at(0);
   EXPECT_EQ(a, (Alerta{12.5, "Bia", 7, ler_instante("2026-12-16T09:30:00.000-03:00")}));
   json cheia = json::array();

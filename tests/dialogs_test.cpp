@@ -225,6 +225,67 @@ TEST_F(Dialogo, TrocaComConsultaLentaNaoVigiaAContaNovaAntesDaLinhaDeBase) {
   }
 }
 
+// The amounts shown by the alert windows open now.
+std::multiset<std::string> valores_nos_alertas(QWidget* root) {
+  std::multiset<std::string> r;
+  for (QWidget* w : teste::janelas(root, QStringLiteral("💰 Pagamento Recebido")))
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->text().startsWith("Valor: ")) r.insert(l->text().mid(7).toStdString());
+  return r;
+}
+
+// As a real PIX payment comes: nobody named.
+nlohmann::json pix_sem_nome(double valor) {
+  auto p = Substituto::pagamento("approved", "pix", valor, "");
+  p["payer"]["first_name"] = nullptr;
+  return p;
+}
+
+// The account's token revoked and a new one made: what arrived while the old
+// one was refused is announced once the new one is saved, and nothing of the
+// history. Another account's token still starts from its own history.
+TEST_F(Dialogo, NovoTokenDaMesmaContaAnunciaOQueChegouNaRecusa) {
+  sim.adicionar_conta("TOK-R1", {{"id", 777}, {"first_name", "Rosa"}});
+  sim.gerar_pagamentos("TOK-R1", 30, 3);
+  digitar_e_salvar(abrir(), "TOK-R1");
+  ASSERT_TRUE(esperar_caixas(1));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Rosa", "id_conta": "777"})");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
+
+  sim.renovar_token("TOK-R1", "TOK-R2");
+  ASSERT_TRUE(teste::esperar_ate([&] { return app->vigia.estado().situacao == Situacao::TokenRecusado; }, 10s));
+  ConjuntoIds na_recusa;
+  for (double v : {31.0, 32.0, 33.0})
+    na_recusa.insert(sim.adicionar_pagamento("TOK-R2", pix_sem_nome(v)));
+  const size_t recusadas = teste::contar_rodadas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) >= recusadas + 2; }));
+  EXPECT_TRUE(valores_nos_alertas(app->root).empty());
+
+  digitar_e_salvar(abrir(), "TOK-R2");
+  ASSERT_TRUE(esperar_caixas(2));
+  EXPECT_EQ(caixas.vistas[1].second, "Token configurado!\nConta: Rosa");
+  const std::multiset<std::string> esperados{"R$ 31,00", "R$ 32,00", "R$ 33,00"};
+  EXPECT_TRUE(teste::esperar_ate([&] { return valores_nos_alertas(app->root) == esperados; }, 10s));
+  const size_t depois = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
+  EXPECT_EQ(valores_nos_alertas(app->root), esperados) << "each once, nothing of the history";
+  const auto salvo = ler_ids(teste::ler(home / ".orvek/ids.json"));
+  ASSERT_TRUE(salvo);
+  for (auto id : na_recusa) EXPECT_TRUE(salvo->count(id)) << id;
+
+  // Another account (another id): its history is history, as ever.
+  sim.adicionar_conta("TOK-S", {{"id", 888}, {"first_name", "Sara"}});
+  for (double v : {41.0, 42.0}) sim.adicionar_pagamento("TOK-S", pix_sem_nome(v));
+  digitar_e_salvar(abrir(), "TOK-S");
+  ASSERT_TRUE(esperar_caixas(3));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  const size_t s0 = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= s0 + 2; }));
+  for (const auto& v : valores_nos_alertas(app->root)) EXPECT_TRUE(esperados.count(v)) << v << " announced";
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Sara", "id_conta": "888"})");
+}
+
 TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {
   QWidget* primeiro = abrir();
   QWidget* segundo = abrir();

@@ -69,6 +69,18 @@ TEST(NomeConta, RegraDoNome) {
   }
 }
 
+TEST(NomeConta, IdDaConta) {
+  const std::pair<json, std::string> casos[] = {
+      {{{"id", 123456789}}, "123456789"}, {{{"id", "123"}}, "123"}, {{{"id", nullptr}}, ""},
+      {{{"id", -1}}, ""},                 {{{"id", 1.5}}, ""},      {json::object(), ""},
+      {json::array({1}), ""},
+  };
+  for (const auto& [perfil, esperado] : casos) {
+    SCOPED_TRACE(perfil.dump());
+    EXPECT_EQ(id_da_conta(perfil), esperado);
+  }
+}
+
 class Provedor : public ::testing::Test {
  protected:
   sim::Substituto sim;

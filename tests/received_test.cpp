@@ -205,6 +205,26 @@ TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().empty(); }, 15s)) << aviso();
 }
 
+// A later page refused with a plain 400 leaves the day's list incomplete,
+// and the window says so in the status box's words.
+TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
+  const auto agora = sim.agora_ms();
+  for (int i = 0; i < 50; ++i) {
+    auto p = Substituto::pagamento("approved", "pix", 1, "Lote");
+    p["_sim_em"] = agora - 4000 - i;
+    sim.adicionar_pagamento("TOK-r", p);
+  }
+  sim::Falha recusa{sim::Falha::Tipo::Status, 400};
+  recusa.offset = 50;
+  sim.enfileirar_falha_em("/v1/payments/search", recusa);
+  escolher_no_menu();
+  EXPECT_TRUE(teste::esperar_ate([&] { return janela() && aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s))
+      << (janela() ? aviso() : "");
+  escolher_no_menu();  // answered this time
+  EXPECT_TRUE(esperar_total("Total: R$ 113,49 em 53 pagamentos")) << total();
+  EXPECT_EQ(aviso(), "");
+}
+
 TEST_F(Recebidos, NenhumHojeECarregando) {
   Substituto vazio;
   vazio.adicionar_conta("TOK-v");

@@ -63,6 +63,33 @@ TEST(ArquivoConfig, LeituraTolerante) {
   }
 }
 
+// The account's id rides with its name; a file without it, or with an id of
+// another shape, still gives its name and token.
+TEST(ArquivoConfig, IdDaConta) {
+  EXPECT_EQ(escrever_config(ConfigLida{"Loja", "123456789", ""}), R"({"nome_conta": "Loja", "id_conta": "123456789"})");
+  EXPECT_EQ(escrever_config(ConfigLida{"Loja", "", "APP-1"}), R"({"nome_conta": "Loja", "token": "APP-1"})");
+  EXPECT_EQ(escrever_config(ConfigLida{"Loja", "7", "APP-1"}),
+            R"({"nome_conta": "Loja", "id_conta": "7", "token": "APP-1"})");
+  struct Caso {
+    const char* texto;
+    const char* id;
+  } casos[] = {
+      {R"({"nome_conta": "Loja", "id_conta": "42"})", "42"},
+      {R"({"nome_conta": "Loja", "id_conta": 42})", "42"},
+      {R"({"nome_conta": "Loja"})", ""},
+      {R"({"nome_conta": "Loja", "id_conta": null})", ""},
+      {R"({"nome_conta": "Loja", "id_conta": [1]})", ""},
+      {R"({"nome_conta": "Loja", "id_conta": -3})", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    auto lido = ler_config(c.texto);
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->nome_conta, "Loja");
+    EXPECT_EQ(lido->id_conta, c.id);
+  }
+}
+
 TEST(ArquivoPreferencias, FormaEscritaELeituraTolerante) {
   EXPECT_EQ(escrever_preferencias({}), R"({"falar_valor": true})");
   EXPECT_EQ(escrever_preferencias({false}), R"({"falar_valor": false})");

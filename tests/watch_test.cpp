@@ -153,7 +153,7 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
 // provider is overloaded; only an empty page or the row limit's 400 ends it.
 TEST_F(Vigilancia, PaginaDoHistoricoQueFalhaEhTentadaDeNovo) {
   const Falha casos[] = {{Falha::Tipo::Status, 500}, {Falha::Tipo::Status, 429}, {Falha::Tipo::NaoJson},
-                         {Falha::Tipo::Truncado}, {Falha::Tipo::Status, 401}};
+                         {Falha::Tipo::Truncado},   {Falha::Tipo::Status, 401}, {Falha::Tipo::Status, 400}};
   for (int i = 0; i < 120; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 1, "H"));
   for (const auto& falha : casos) {
     SCOPED_TRACE(int(falha.tipo) * 1000 + falha.status);
@@ -552,6 +552,67 @@ TEST_F(Vigilancia, RodadaMaiorQueAParteDoMinutoTerminaDepois) {
     pedidos_rodada += pedidos[i].query.rfind("sort=date_last_updated&", 0) == 0;
   const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(relogio->decorrido() - inicio).count();
   EXPECT_LE(pedidos_rodada, 3u * static_cast<size_t>(minutos + 1)) << "at most 3 a minute";
+}
+
+// A later page of a round refused with a plain 400 (not the row limit) is
+// read again until it is answered, however long past the round's margin
+// that is: every payment on it is announced, once.
+TEST_F(Vigilancia, PaginaDaRodadaRecusadaComUm400EhLidaDepois) {
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(a.esperar_historico(20s));
+  esperar_rodadas(1);
+  std::set<double> pix;
+  for (int i = 0; i < 5; ++i) {
+    pix_aprovado(300 + i, "Pix");
+    pix.insert(300 + i);
+  }
+  std::this_thread::sleep_for(5ms);  // the 50 newer changes fill the first page
+  for (int i = 0; i < 50; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "Cartao"));
+  Falha recusa{Falha::Tipo::Status, 400};
+  recusa.offset = 50;
+  sim.enfileirar_falha_em("/v1/payments/search", recusa, 1000);
+  // 150 s of the provider's time pass while the second page is refused.
+  auto recusadas = [&] {
+    size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += p.status == 400;
+    return n;
+  };
+  for (size_t i = 1; i <= 10; ++i) {
+    ASSERT_TRUE(passar_ate([&] { return recusadas() >= i; }));
+    sim.adiantar_relogio(15000);
+  }
+  EXPECT_EQ(a_fila(), 0u);
+  sim.limpar_falhas();
+  ASSERT_TRUE(passar_ate([&] { return a_fila() >= 5; }));
+  esperar_rodadas(3);
+  std::multiset<double> anunciados;
+  for (const auto& al : drenar()) anunciados.insert(al.valor.value_or(-1));
+  EXPECT_EQ(anunciados, std::multiset<double>(pix.begin(), pix.end())) << "each once";
+}
+
+// The provider's own row limit (its 400 names it) ends a round with what it
+// read, as a good round: the next ones keep their usual pause.
+TEST_F(Vigilancia, LimiteDeLinhasDoProvedorTerminaARodada) {
+  sim::OpcoesSubstituto opcoes;
+  opcoes.limite_offset = 50;  // its words, on the second page already
+  Substituto limitado(opcoes);
+  limitado.adicionar_conta(kToken);
+  ConfigVigia c = teste::config_vigia(home.caminho(), &limitado);
+  c.pausa = 3s;
+  c.relogio = relogio;
+  auto& a = abrir(std::move(c));
+  vigiar();
+  for (int i = 0; i < 60; ++i) limitado.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "C"));
+  const size_t antes = relogio->esperas().size();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  const auto esperas = relogio->esperas();
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.begin() + antes, esperas.end()),
+            (std::vector<std::chrono::milliseconds>(esperas.size() - antes, 3s)));
+  EXPECT_EQ(a.estado().situacao, Situacao::Ok);
+  bool recusou = false;
+  for (const auto& p : limitado.pedidos()) recusou |= p.status == 400;
+  EXPECT_TRUE(recusou) << "the row limit was met";
 }
 
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {

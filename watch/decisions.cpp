@@ -2,6 +2,7 @@
 
 #include "provider/requests.h"
 
+#include <cctype>
 #include <limits>
 #include <unordered_set>
 
@@ -159,7 +160,12 @@ DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset) {
         !texto_igual(membro(p, "payment_method_id"), "pix"))
       continue;
     Alerta a = alerta_de(p);
-    if (!a.valor || !a.aprovado) continue;
+    if (!a.valor || !a.aprovado) {
+      d.ignorados.push_back({*id_de(p), !membro(p, "transaction_amount") ? "sem valor"
+                                        : !a.valor                        ? "valor não numérico"
+                                                                          : "sem data de aprovação"});
+      continue;
+    }
     d.itens.push_back(std::move(a));
   }
   return d;
@@ -181,15 +187,48 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Insta
     if (!status) continue;
     if (!texto_igual(status, "approved")) continue;
     if (!texto_igual(membro(p, "payment_method_id"), "pix")) continue;
-    if (!membro(p, "transaction_amount")) continue;
+    if (!membro(p, "transaction_amount")) {
+      // Stays unseen: an amount given later is announced then. (One that is
+      // not a number is announced as such, and the alert pump drops it.)
+      d.ignorados.push_back({*id, "sem valor"});
+      continue;
+    }
     // Approved before watching began: history, even if the history never
     // reached it (past the paging limit) or it changes only now.
     const auto quando = aprovado_em(p);
-    if (!quando || *quando < inicio) continue;
+    if (!quando) {
+      d.ignorados.push_back({*id, "sem data de aprovação"});
+      continue;
+    }
+    if (*quando < inicio) {
+      d.ignorados.push_back({*id, "aprovado antes de a vigia começar"});
+      continue;
+    }
     nesta_rodada.insert(*id);
     d.alertas.emplace_back(*id, alerta_de(p));
   }
   return d;
+}
+
+bool alem_do_limite_de_linhas(const RespostaApi& r, std::int64_t offset) {
+  if (offset <= 0 || r.desfecho != Desfecho::StatusNao200 || r.status != 400) return false;
+  if (offset + kTamanhoPagina > kLimiteLinhas) return true;
+  // The provider's words for it: "Number of rows exceeded the limits", cause 1000.
+  auto nomeia = [](const json* texto) {
+    if (!texto || !texto->is_string()) return false;
+    std::string t = texto->get<std::string>();
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t.find("rows exceeded") != std::string::npos || t.find("number of rows") != std::string::npos;
+  };
+  if (nomeia(membro(r.corpo, "message"))) return true;
+  if (const json* causas = membro(r.corpo, "cause"); causas && causas->is_array()) {
+    for (const json& c : *causas) {
+      const json* codigo = membro(c, "code");
+      if ((codigo && codigo->is_number_integer() && codigo->get<long>() == 1000) || nomeia(membro(c, "description")))
+        return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace orvek

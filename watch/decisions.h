@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "provider/provider_time.h"
+#include "provider/requests.h"
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
 
@@ -33,8 +35,18 @@ struct DecisaoPagina {
 // rest of the page still counts.
 DecisaoPagina decidir_pagina(const nlohmann::json& corpo, Instante aprovados_desde = Instante::max());
 
+// A payment left out on purpose, and why (for the log).
+struct Ignorado {
+  IdPagamento id;
+  std::string motivo;
+  bool operator==(const Ignorado&) const = default;
+};
+
 struct DecisaoRodada {
   std::vector<std::pair<IdPagamento, Alerta>> alertas;  // in reply order
+  // Unseen approved PIX payments not announced: approved before watching
+  // began, or without an amount or a date to judge them by.
+  std::vector<Ignorado> ignorados;
   bool mais = false;  // a next page may hold more changes
   // `results` was an array: only then was the page read, and only then may
   // the next round begin after it.
@@ -56,6 +68,11 @@ std::optional<Instante> instante_mais_novo(const nlohmann::json& corpo);
 
 Alerta alerta_de(const nlohmann::json& pagamento);
 
+// A later page of a search refused because no more rows can be read: a 400
+// for a page past the provider's row limit, or one whose body names that
+// limit. Any other refusal is a failed page, to be read again.
+bool alem_do_limite_de_linhas(const RespostaApi& r, std::int64_t offset);
+
 // PIX payments open now, each with when it was made: a QR code made for a
 // sale and shown at the till, not paid, refused or given up yet.
 using PixAbertos = std::map<IdPagamento, Instante>;
@@ -74,6 +91,7 @@ bool ha_pix_aberto(PixAbertos& abertos, Instante agora);
 // and `lida` as for a round.
 struct DecisaoRecebidos {
   std::vector<Alerta> itens;
+  std::vector<Ignorado> ignorados;  // approved PIX payments without an amount or an approval date
   bool mais = false;
   bool lida = false;
 };

@@ -41,7 +41,7 @@ CursorHistorico apos_pagina(CursorHistorico c, const PaginaHistorico& p, std::ch
     c.proxima = agora;
     return c;
   }
-  if (p.tipo == T::Fim || (p.tipo == T::Recusada && p.resposta.status == 400)) {
+  if (p.tipo == T::Fim || (p.tipo == T::Recusada && alem_do_limite_de_linhas(p.resposta, c.offset))) {
     completo = true;
     c.pendente = false;
     return c;

@@ -47,7 +47,7 @@ struct CursorHistorico {
 // The cursor after the page at its offset came back as `p`: the next page
 // at once after a good one; a failure waits, longer while the provider is
 // overloaded. `completo` is set when the history ends: on an empty page, or
-// on the provider's 400 at its row limit.
+// on the provider's 400 at its row limit (any other 400 is a failed page).
 CursorHistorico apos_pagina(CursorHistorico c, const PaginaHistorico& p, std::chrono::milliseconds pausa,
                             std::chrono::milliseconds espera_maxima, Relogio::Monotonico agora, bool& completo);
 

@@ -48,10 +48,10 @@ void Vigia::rodada() {
     if (offset == primeiro || r.desfecho != Desfecho::Ok) anotar_resposta(r);
     if (r.desfecho != Desfecho::Ok) {
       // Past the provider's row limit nothing more can be read: the round
-      // ends with what it has. Any other failure leaves desde_ where it was
-      // and the round goes on from this page, so nothing that happened
-      // meanwhile is skipped.
-      if (offset > 0 && r.status == 400) break;
+      // ends with what it has. Any other failure, a 400 of another kind
+      // included, leaves desde_ where it was and the round goes on from this
+      // page, so nothing that happened meanwhile is skipped.
+      if (alem_do_limite_de_linhas(r, offset)) break;
       parar_aqui();
       ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
       return;
@@ -67,6 +67,7 @@ void Vigia::rodada() {
       d = decidir_rodada(r.corpo, ids_, limiar, offset);
       for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
     }
+    anotar_ignorados(d.ignorados);
     anotar_pix_abertos(abertos_, r.corpo, agora_provedor);
     if (!d.alertas.empty()) {
       // Saved before the alerts reach the queue: a crash between the two can

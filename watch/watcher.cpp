@@ -52,6 +52,7 @@ void Vigia::aplicar(const Comando& c) {
       abertos_.clear();
       historico_ = {};
       proxima_rodada_ = {};
+      ignorados_registrados_.clear();
       conta_ = c.conta;  // its milestones were reset when it was sent
       break;
     case Comando::Tipo::TokenRenovado:
@@ -185,6 +186,12 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
       break;
   }
   if (config_.ao_mudar_estado) config_.ao_mudar_estado();
+}
+
+void Vigia::anotar_ignorados(const std::vector<Ignorado>& ignorados) {
+  for (const Ignorado& i : ignorados)
+    if (ignorados_registrados_.insert(i.id).second)
+      registrar(Categoria::Vigia, "pagamento " + std::to_string(i.id) + " não anunciado (" + i.motivo + ")");
 }
 
 void Vigia::marcar_historico_completo() {

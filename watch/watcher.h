@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "provider/requests.h"
 #include "provider/settings.h"
@@ -135,6 +137,8 @@ class Vigia {
   // One later page of the history.
   void pagina_do_historico();
   void marcar_historico_completo();
+  // Logs each payment a round left out on purpose, once per account.
+  void anotar_ignorados(const std::vector<Ignorado>& ignorados);
   bool interrompido() const { return comandos_.interrompido(); }
   RitmoRodadas ritmo() const;
   Cancelar cancelar() const {
@@ -163,6 +167,7 @@ class Vigia {
   std::deque<Relogio::Monotonico> pedidos_rodada_;  // the rounds' requests of the last minute
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
+  std::unordered_set<IdPagamento> ignorados_registrados_;  // already in the log
   unsigned conta_ = 0;  // the account's number, for its milestones
 };
 
