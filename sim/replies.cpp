@@ -160,6 +160,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
 
   std::optional<Falha> falha;
   size_t indice = 0;
+  unsigned registro = 0;
   const unsigned geracao = geracao_;
   {
     std::lock_guard g(m_);
@@ -174,6 +175,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     origens_.insert(r.origem);
     if (req.ssl) sockets_[SSL_get_fd(req.ssl)] = r.origem;
     indice = pedidos_.size();
+    registro = registro_;
     pedidos_.push_back(std::move(r));
     // The first queued fault meant for this request's path.
     for (auto it = falhas_.begin(); it != falhas_.end(); ++it) {
@@ -192,6 +194,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   }
   auto anotar = [&](int status, bool com_falha, const json* resultados, std::vector<std::int64_t> quais = {}) {
     std::lock_guard g(m_);
+    if (registro != registro_) return;  // the record was cleared meanwhile
     auto& p = pedidos_[indice];
     p.status = status;
     p.quando_ms = agora_ms();

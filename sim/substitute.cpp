@@ -395,6 +395,7 @@ void Substituto::limpar_registro() {
   std::lock_guard g(m_);
   pedidos_.clear();
   origens_.clear();
+  ++registro_;  // a reply still in flight no longer has its entry
 }
 
 }  // namespace orvek::sim

@@ -179,6 +179,7 @@ class Substituto {
   std::map<std::string, Conta> contas_;
   std::deque<std::pair<std::string, Falha>> falhas_;  // path (empty: any), fault
   std::vector<PedidoRegistrado> pedidos_;
+  unsigned registro_ = 0;  // bumped when the record is cleared
   std::vector<Aprovacao> aprovacoes_;
   std::set<std::string> origens_;
   std::map<int, std::string> sockets_;  // live connection sockets, to end them at shutdown

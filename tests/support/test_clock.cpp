@@ -29,6 +29,7 @@ void RelogioDeTeste::esperar_ate(std::unique_lock<std::mutex>& fila, std::condit
     alvo_ = std::max(agora_, std::chrono::duration_cast<ms>(ate - origem_));
     esperas_.push_back(alvo_ - agora_);
     if (automatico_ && alvo_ - agora_ < kSemFim) {
+      if (ao_passar_) ao_passar_(alvo_ - agora_);
       agora_ = alvo_;
       return;
     }
@@ -61,6 +62,7 @@ std::optional<RelogioDeTeste::ms> RelogioDeTeste::passar(ms prazo) {
     std::unique_lock g(m_);
     if (!cv_.wait_for(g, prazo, [this] { return esperando_; })) return std::nullopt;
     quanto = alvo_ - agora_;
+    if (ao_passar_) ao_passar_(quanto);
     agora_ = alvo_;
     ++liberacoes_;
     fm = fila_m_;
@@ -89,6 +91,7 @@ std::optional<RelogioDeTeste::ms> RelogioDeTeste::espera_em_curso() {
 
 void RelogioDeTeste::avancar(ms quanto) {
   std::lock_guard g(m_);
+  if (ao_passar_) ao_passar_(quanto);
   agora_ += quanto;
 }
 

@@ -37,6 +37,9 @@ class RelogioDeTeste final : public Relogio {
   // Time passes with nobody waiting (in either mode).
   void avancar(ms quanto);
 
+  // Called with each stretch of time that passes (on the thread that let
+  // it pass), so another clock can follow this one. Set before use.
+  void ao_passar(std::function<void(ms)> f) { ao_passar_ = std::move(f); }
   ms decorrido();              // since the clock was made
   std::vector<ms> esperas();   // every wait asked for, in order, whole or cut short by a command
   // The threads that waited, in order, each once per run of waits: a
@@ -58,6 +61,7 @@ class RelogioDeTeste final : public Relogio {
   // The watcher's queue while it waits: woken when the wait is let pass.
   std::mutex* fila_m_ = nullptr;
   std::condition_variable* fila_cv_ = nullptr;
+  std::function<void(ms)> ao_passar_;
   const Monotonico origem_ = std::chrono::steady_clock::now();
   const std::chrono::system_clock::time_point origem_parede_ = std::chrono::system_clock::now();
 };
