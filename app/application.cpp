@@ -26,6 +26,8 @@ namespace orvek {
 
 namespace {
 constexpr std::chrono::milliseconds kPrazoSaida{500};
+// The exit's last save, at most: what is left of the bound closes the windows.
+constexpr std::chrono::milliseconds kPrazoGravacaoSaida{400};
 
 void iniciar_temporizador_saida(std::function<void()> encerrar) {
   std::thread([encerrar = std::move(encerrar)] {
@@ -130,13 +132,21 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     QMetaObject::invokeMethod(app, [this] { sair(nullptr, nullptr); }, Qt::QueuedConnection);
     return;
   }
+  // From here the process ends within the exit's bound, whatever holds it.
+  iniciar_temporizador_saida(ambiente_.encerrar);
   try {
     *saindo_ = true;
     vigia.encerrar();
-    salvar_ids();
+    // The last save runs to its end (with its fsync) before the process
+    // may: the exit must not cut it, or the next start announces again what
+    // this one did.
+    const bool salvo = vigia.salvar_e_aguardar(kPrazoGravacaoSaida);
+    if (!salvo)
+      registrar(Categoria::Arquivos, "a saída não pôde esperar mais pela gravação de ids.json; ela pode ter sido cortada");
     // Saved first: a start from now on is a first one, and reads what this
-    // copy wrote.
-    if (copia_) copia_->fechar();
+    // copy wrote. A save still under way keeps the lock until the process
+    // ends, so no new start runs beside its writer.
+    if (copia_ && salvo) copia_->fechar();
     if (root) {
       QCoreApplication::quit();
       // Every window closes now. The root itself is destroyed later: the file
@@ -152,7 +162,6 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
     // The exit goes on: the timer below ends the process.
     registrar(Categoria::Interface, "falha ao sair: " + motivo_da_excecao());
   }
-  iniciar_temporizador_saida(ambiente_.encerrar);
 }
 
 void DazuredUzevAvovivu::receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedido inicial) {

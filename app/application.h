@@ -122,9 +122,13 @@ class DazuredUzevAvovivu {
   // platform's own setting, not a file of ours). UI thread.
   void definir_iniciar_com_sistema(bool ligado);
   void atualizar_bandeja();  // the icon and tooltip follow the watching state
+  // Why the last save of ids.json or config.json failed; empty once it
+  // succeeds. Any thread.
+  std::string falha_gravacao();
 
  private:
   std::string chave_cofre() const;
+  void anotar_gravacao_config(const std::string& falha);  // empty: it succeeded
   void estado_mudou();   // any thread: the tray is updated on the UI thread
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
   void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
@@ -144,6 +148,8 @@ class DazuredUzevAvovivu {
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
   std::atomic<bool> bomba_pedida_{false};
   std::mutex salvar_config_lock_;    // serialises whole config saves
+  std::mutex falha_config_lock_;     // guards falha_config_
+  std::string falha_config_;         // why the last write of config.json failed
 
   void carregar_recebidos();  // the day's list, into the open window
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
@@ -165,6 +171,12 @@ class DazuredUzevAvovivu {
   bool chaveiro_de_novo_ = false;  // under chaveiro_lock_
   bool chaveiro_fim_ = false;      // under chaveiro_lock_
   std::thread chaveiro_thread_;
+  // Bumped when the person sets a token; the keyring's late answer applies
+  // only if none was set since its read began. Both under troca_token_lock_.
+  std::mutex troca_token_lock_;
+  unsigned geracao_token_ = 0;
+  unsigned geracao_token();
+  void token_definido_pela_pessoa();  // a new generation; the keyring is no longer awaited
 
  public:
   bool aguardando_chaveiro() const { return aguardando_chaveiro_; }

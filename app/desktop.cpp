@@ -83,13 +83,14 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
     const EstadoVigia e = vigia.estado();
     const std::size_t vistos = vigia.quantos_vistos();
     const bool tem_token = !vigia.token_atual().empty();
+    const std::string falha = falha_gravacao();
     std::string texto;
     {
       std::lock_guard g(lock);
       auto pasta = pasta_dados.u8string();
       texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando(), vistos, tem_token,
                            std::string(pasta.begin(), pasta.end()), problema_status(e.situacao, hora_local(e.desde)),
-                           sem_bandeja_, aguardando_chaveiro_);
+                           sem_bandeja_, aguardando_chaveiro_, falha);
     }
     mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
@@ -159,14 +160,22 @@ void DazuredUzevAvovivu::atender_pedido(Pedido p) {
 
 void DazuredUzevAvovivu::atualizar_bandeja() {
   if (!icon) return;
+  const std::string falha = falha_gravacao();
   if (aguardando_chaveiro_) {
-    mostrar_estado_bandeja(icon, true, texto_dica_aguardando_chaveiro());
+    mostrar_estado_bandeja(icon, true, dica_com_falha_gravacao(texto_dica_aguardando_chaveiro(), falha));
     return;
   }
   const EstadoVigia e = vigia.estado();
-  const bool ok = e.situacao == Situacao::Ok;
+  const bool ok = e.situacao == Situacao::Ok && falha.empty();
   // In Ok the icon and tooltip are exactly the plain ones.
-  mostrar_estado_bandeja(icon, !ok, texto_dica(e.situacao, hora_local(e.desde)));
+  mostrar_estado_bandeja(icon, !ok, dica_com_falha_gravacao(texto_dica(e.situacao, hora_local(e.desde)), falha));
+}
+
+std::string DazuredUzevAvovivu::falha_gravacao() {
+  std::string f = vigia.falha_gravacao();
+  if (!f.empty()) return f;
+  std::lock_guard g(falha_config_lock_);
+  return falha_config_;
 }
 
 }  // namespace orvek

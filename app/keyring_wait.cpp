@@ -31,10 +31,30 @@ void DazuredUzevAvovivu::pedir_chaveiro_de_novo() {
   chaveiro_cv_.notify_all();
 }
 
+unsigned DazuredUzevAvovivu::geracao_token() {
+  std::lock_guard g(troca_token_lock_);
+  return geracao_token_;
+}
+
+void DazuredUzevAvovivu::token_definido_pela_pessoa() {
+  {
+    std::lock_guard g(troca_token_lock_);
+    ++geracao_token_;
+  }
+  // The person's token is the one in force: nothing to wait for any more.
+  if (aguardando_chaveiro_.exchange(false)) {
+    registrar(Categoria::Arquivos, "um token foi configurado; o chaveiro do sistema não é mais aguardado");
+    estado_mudou();
+  }
+  pedir_chaveiro_de_novo();  // wakes the wait, which then ends
+}
+
 bool DazuredUzevAvovivu::esperar_chaveiro() {
   using E = LeituraToken::Estado;
-  const std::string antes = vigia.token_atual();
+  const unsigned geracao = geracao_token();
+  const auto superado = [&] { return geracao_token() != geracao; };
   for (;;) {
+    if (superado()) return false;
     if (!leitura_pendente_.valid()) {
       // Asked again: at once after a menu item, else after a pause (never by
       // itself after a refused prompt).
@@ -47,9 +67,11 @@ bool DazuredUzevAvovivu::esperar_chaveiro() {
       if (chaveiro_fim_ || *saindo_) return false;
       chaveiro_de_novo_ = false;
       g.unlock();
+      if (superado()) return false;
       leitura_pendente_ = ambiente_.cofre->pedir_leitura(chave_cofre());
     }
     while (leitura_pendente_.wait_for(kFatia) != std::future_status::ready) {
+      if (superado()) return false;
       std::lock_guard g(chaveiro_lock_);
       if (chaveiro_fim_ || *saindo_) return false;
     }
@@ -61,10 +83,15 @@ bool DazuredUzevAvovivu::esperar_chaveiro() {
         registrar(Categoria::Arquivos, "o desbloqueio do chaveiro do sistema foi recusado; aguardando um item do menu");
       continue;
     }
-    aguardando_chaveiro_ = false;
+    {
+      // A token the person set meanwhile is never replaced by the stored
+      // one: checked and applied under the lock a token change takes.
+      std::lock_guard g(troca_token_lock_);
+      if (geracao_token_ != geracao) return false;
+      aguardando_chaveiro_ = false;
+      if (l.estado == E::Encontrado && !l.token.empty()) vigia.definir_token(l.token);
+    }
     registrar(Categoria::Arquivos, "o chaveiro do sistema respondeu");
-    // A token the person set meanwhile is never replaced by the stored one.
-    if (l.estado == E::Encontrado && !l.token.empty() && vigia.token_atual() == antes) vigia.definir_token(l.token);
     estado_mudou();
     if (vigia.token_atual().empty()) {
       // Nothing stored after all: as at any start without a token.

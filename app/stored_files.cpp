@@ -105,12 +105,24 @@ bool DazuredUzevAvovivu::salvar_config() {
       }
     }
     std::string erro;
-    if (!gravar_atomico(arquivo_config, conteudo, &erro))
-      registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + erro);
+    const bool gravado = gravar_atomico(arquivo_config, conteudo, &erro);
+    if (!gravado) registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + erro);
+    anotar_gravacao_config(gravado ? "" : erro.empty() ? "falha desconhecida" : erro);
   } catch (...) {
-    registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + motivo_da_excecao());
+    const std::string motivo = motivo_da_excecao();
+    registrar(Categoria::Arquivos, "não foi possível gravar config.json: " + motivo);
+    anotar_gravacao_config(motivo);
   }
   return guardado;
+}
+
+void DazuredUzevAvovivu::anotar_gravacao_config(const std::string& falha) {
+  {
+    std::lock_guard g(falha_config_lock_);
+    if (falha == falha_config_) return;
+    falha_config_ = falha;
+  }
+  estado_mudou();
 }
 
 }  // namespace orvek

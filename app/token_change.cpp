@@ -28,6 +28,9 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
     return r;
   }
   if (*saindo_) return r;
+  // From here this token is the one in force: a keyring that answers late
+  // no longer replaces it.
+  token_definido_pela_pessoa();
   // No answer: the token is kept and the name looked up again after later
   // rounds; "Conta MP" only when the provider names nobody.
   const bool pendente = sem_resposta(conta.resposta);
@@ -99,7 +102,7 @@ void DazuredUzevAvovivu::iniciar_vigia() {
     completar_nome_conta();
     if (vigia.token_atual().empty()) {
       registrar(Categoria::Vigia, "token não configurado");
-    } else if (!iniciar_worker() && !*saindo_) {
+    } else if (!worker_ativo() && !iniciar_worker() && !*saindo_) {
       registrar(Categoria::Vigia, "a vigia não começou");
     }
   });

@@ -3,7 +3,9 @@
 #include <set>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -120,6 +122,29 @@ TEST_F(Dialogo, CaixaDeSelecaoMostraEEscondeSemMudarOTexto) {
   mostrar->click();
   EXPECT_EQ(entrada->echoMode(), QLineEdit::Password);
   EXPECT_EQ(entrada->text(), "TOK-segredo");
+}
+
+// Pasted, then Enter: saved as by "Salvar". Tab goes from the field to
+// "Salvar", then the check box and the link.
+TEST_F(Dialogo, EnterSalvaETabVaiAoBotao) {
+  QWidget* d = abrir();
+  auto* entrada = d->findChild<QLineEdit*>();
+  entrada->setText("TOK-A");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(entrada, &enter);
+  ASSERT_TRUE(esperar_caixas(1));
+  EXPECT_EQ(caixas.vistas[0], (std::pair<std::string, std::string>{"Sucesso", "Token configurado!\nConta: Ana Lima"}));
+  EXPECT_EQ(app->vigia.token_atual(), "TOK-A");
+
+  QWidget* outro = abrir();
+  std::vector<QWidget*> ordem;
+  const std::set<QWidget*> alvos{outro->findChild<QLineEdit*>(), outro->findChild<QPushButton*>(),
+                                 outro->findChild<QCheckBox*>(), outro->findChild<QLabel*>("onde_encontro")};
+  QWidget* w = outro->findChild<QLineEdit*>();
+  for (int i = 0; i < 50 && ordem.size() < alvos.size(); ++i, w = w->nextInFocusChain())
+    if (alvos.count(w) && std::find(ordem.begin(), ordem.end(), w) == ordem.end()) ordem.push_back(w);
+  EXPECT_EQ(ordem, (std::vector<QWidget*>{outro->findChild<QLineEdit*>(), outro->findChild<QPushButton*>(),
+                                          outro->findChild<QCheckBox*>(), outro->findChild<QLabel*>("onde_encontro")}));
 }
 
 TEST_F(Dialogo, SoEspacosNaoFazNada) {

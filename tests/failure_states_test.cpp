@@ -1,5 +1,6 @@
 // Watching that does not work shows: on the tray icon, its tooltip, the
 // status box, the token dialog and the log; and shows nothing once it works.
+#include <atomic>
 #include <mutex>
 #include <regex>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
+#include "store/file_ops.h"
 #include "store/log.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
@@ -140,6 +142,57 @@ TEST_F(Estado, SemRespostaDesdeAPrimeiraRodadaPerdidaEDuasLinhasDeLog) {
   EXPECT_EQ(linhas[0].second.rfind("sem resposta do Mercado Pago desde " + hora + " (", 0), 0u) << linhas[0].second;
   EXPECT_EQ(linhas[1], (std::pair<Categoria, std::string>{Categoria::Vigia, "o Mercado Pago respondeu de novo; vigiando"}));
   for (const auto& [c, l] : linhas) EXPECT_EQ(l.find(kToken), std::string::npos);
+}
+
+// The system's file operations, with every write refused as a full disk
+// refuses it while `cheio` is set.
+class DiscoCheio : public OperacoesArquivo {
+ public:
+  std::atomic<bool> cheio{true};
+  Alca criar(const std::filesystem::path& a, std::string& e) override { return sis().criar(a, e); }
+  bool escrever(Alca f, const char* d, std::size_t n, std::string& e) override {
+    if (cheio) {
+      e = "No space left on device";
+      return false;
+    }
+    return sis().escrever(f, d, n, e);
+  }
+  bool sincronizar(Alca f, std::string& e) override { return sis().sincronizar(f, e); }
+  bool fechar(Alca f, std::string& e) override { return sis().fechar(f, e); }
+  bool renomear(const std::filesystem::path& de, const std::filesystem::path& para, std::string& e) override {
+    return sis().renomear(de, para, e);
+  }
+  bool remover(const std::filesystem::path& a) override { return sis().remover(a); }
+  void sincronizar_pasta(const std::filesystem::path& p) override { sis().sincronizar_pasta(p); }
+
+ private:
+  static OperacoesArquivo& sis() { return operacoes_do_sistema(); }
+};
+
+// A data folder that cannot be written (a full disk): the alert is still
+// shown, and the status box and the tooltip say what is wrong until a save
+// succeeds.
+TEST_F(Estado, PastaDeDadosQueNaoGravaDizNaCaixaENaDica) {
+  vigiar();
+  DiscoCheio disco;
+  UsarOperacoes usar(disco);
+  sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 25, "Ana"));
+  ASSERT_TRUE(teste::esperar_ate([&] { return !teste::janelas(app->root, "💰 Pagamento Recebido").empty(); }))
+      << "the alert is shown all the same";
+  const std::string linha = "⚠ Não foi possível gravar na pasta de dados: No space left on device";
+  ASSERT_TRUE(teste::esperar_ate([&] { return dica() == "Monitor PIX Tarnel\n" + linha; })) << dica();
+  EXPECT_EQ(marca(), kVermelho);
+  app->mostrar_status();
+  ASSERT_TRUE(teste::esperar_ate([&] { return !caixas.vistas.empty(); }, 2s));
+  const std::string texto = caixas.vistas.back().second;
+  EXPECT_NE(texto.find("Monitorando: ✅ Ativo\n" + linha + "\n"), std::string::npos) << texto;
+
+  // Room again: the next save succeeds, and the line goes.
+  disco.cheio = false;
+  sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 30, "Bia"));
+  ASSERT_TRUE(teste::esperar_ate([&] { return dica() == "Monitor PIX Tarnel"; })) << dica();
+  EXPECT_EQ(linha_monitorando(), "Monitorando: ✅ Ativo");
+  EXPECT_EQ(caixas.vistas.back().second.find("Não foi possível gravar"), std::string::npos);
 }
 
 TEST_F(Estado, SemTokenNaBandeja) {

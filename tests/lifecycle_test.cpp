@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Relogio = std::chrono::steady_clock;
+using sim::Substituto;
 
 TEST(Ciclo, SemJanelaUmaLinhaEStatusZero) {
   struct Caso {
@@ -90,6 +91,46 @@ TEST(Ciclo, SairDuranteTroca) {
 }
 
 // The helper's gravacao_continua, killed at random moments.
+// Sair right after a payment's alert, its round's save having failed and
+// the disk slow: the exit's save runs to its end before the process does,
+// so the ID is on disk and a later start does not announce it again.
+TEST(Ciclo, SairDepoisDeUmAlertaTerminaAGravacao) {
+  Substituto sim;
+  sim.adicionar_conta("TOK-saida", {{"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-saida", 10, 4);
+  teste::PastaTemp home;
+  const auto saida = home / "saida.txt";
+  teste::ProcessoFundo filho({ORVEK_FILHOS, "saida_apos_alerta"},
+                             {{"ORVEK_HOME", home.caminho()},
+                              {"ORVEK_TOKEN", "TOK-saida"},
+                              {"ORVEK_SIM_BASE", sim.base()},
+                              {"ORVEK_SIM_CA", sim.arquivo_ca()}},
+                             saida);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(saida).find("VIGIANDO") != std::string::npos; }, 20s))
+      << teste::ler(saida);
+  std::this_thread::sleep_for(1100ms);  // past the second watching began in
+  const auto id = sim.adicionar_pagamento("TOK-saida", Substituto::pagamento("approved", "pix", 42, "Ana"));
+  const auto fim = filho.esperar(20s);
+  ASSERT_TRUE(fim) << teste::ler(saida);
+  EXPECT_EQ(fim->status, 0) << teste::ler(saida);
+  ASSERT_NE(teste::ler(saida).find("ALERTA"), std::string::npos) << teste::ler(saida);
+  const auto salvo = ler_ids(teste::ler(home / ".orvek/ids.json"));
+  ASSERT_TRUE(salvo);
+  EXPECT_TRUE(salvo->count(id)) << "the exit's save was cut";
+
+  // A later start: the payment is history now.
+  auto cofre = std::make_shared<teste::GuardaMemoria>();
+  cofre->gravar("token:" + (home / ".orvek").string(), "TOK-saida");
+  DazuredUzevAvovivu depois(teste::ambiente(home.caminho(), &sim, cofre));
+  depois.carregar_config();
+  depois.carregar_ids();
+  ASSERT_TRUE(teste::vigiar(depois));
+  const size_t rodadas = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= rodadas + 2; }));
+  EXPECT_TRUE(teste::janelas(depois.root, "💰 Pagamento Recebido").empty()) << "announced again";
+  EXPECT_EQ(depois.fila_alertas.tamanho(), 0u);
+}
+
 TEST(Ciclo, MortoNoMeioDaGravacaoDeixaUmArquivoInteiro) {
   teste::PastaTemp home;
   std::mt19937 rng(7);

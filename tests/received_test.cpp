@@ -173,6 +173,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   const auto arquivo = home / "pix.csv";
   responder_dialogo(arquivo.string());
   janela()->findChild<QPushButton*>()->click();
+  EXPECT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
   const std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID\r\n" + tabela()[0][0] + ";Zeca;100,00;" +
                                std::to_string(novo) + "\r\n" + tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) +
                                "\r\n" + tabela()[2][0] + ";João;50,00;" + std::to_string(hoje[1]) + "\r\n" +

@@ -38,6 +38,16 @@ TEST(ValorPorExtenso, ComoSeDiz) {
       {1000000.5, "um milhão de reais e cinquenta centavos"},
       {1500000, "um milhão e quinhentos mil reais"},
       {1000001, "um milhão e um reais"},
+      // After a million, a first group of 101 to 999 that is no round hundred takes no "e".
+      {1234000, "um milhão duzentos e trinta e quatro mil reais"},
+      {1150000, "um milhão cento e cinquenta mil reais"},
+      {1000234, "um milhão duzentos e trinta e quatro reais"},
+      {2101000000, "dois bilhões cento e um milhões de reais"},
+      {1100000, "um milhão e cem mil reais"},
+      {1050000, "um milhão e cinquenta mil reais"},
+      {1001000, "um milhão e mil reais"},
+      {1000100, "um milhão e cem reais"},
+      {2300000000, "dois bilhões e trezentos milhões de reais"},
       {2000000000, "dois bilhões de reais"},
       {-12.5, "menos doze reais e cinquenta centavos"},
       {-0.001, "zero reais"},  // rounds to nothing: no "menos"
@@ -69,7 +79,21 @@ TEST(ValorPorExtenso, InteirosComoOsDizAsRegrasDoIcu) {
                           1'234'567ULL, 21'000'000ULL, 1'000'000'000ULL, 2'500'000'000ULL, 1'000'000'001ULL,
                           987'654'321'012ULL})
     numeros.push_back(n);
-  for (std::uint64_t n : numeros) ASSERT_EQ(numero_por_extenso(n), dito(n)) << n;
+  // ICU says "e" after a million-class word before a first group of 101 to
+  // 999 that is no round hundred too; Brazilian usage does not.
+  auto excecao = [](std::uint64_t n) {
+    if (n < 1'000'000) return false;
+    std::uint64_t escala = 1'000'000;
+    while (n / escala >= 1000) escala *= 1000;
+    std::uint64_t resto = n % escala;
+    if (resto == 0) return false;
+    while (resto >= 1000) resto /= 1000;
+    return resto > 100 && resto % 100 != 0;
+  };
+  for (std::uint64_t n : numeros) {
+    if (excecao(n)) continue;
+    ASSERT_EQ(numero_por_extenso(n), dito(n)) << n;
+  }
 }
 
 TEST(FrasePix, ComESemNome) {

@@ -5,7 +5,9 @@
 #include <future>
 #include <mutex>
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -172,6 +174,51 @@ TEST_F(Arranque, ChaveiroAtrasadoNaoEhFaltaDeToken) {
   EXPECT_TRUE(sem_dialogo) << "no token dialog while the keyring has not answered";
   EXPECT_GT(teste::contar_rodadas_boas(sim), 0u) << "watching with the token the keyring gave";
   EXPECT_FALSE(app.aguardando_chaveiro());
+}
+
+// A token saved from the dialog while the keyring's read is still in
+// flight: the tooltip leaves the waiting state at once, and the keyring's
+// late answer changes nothing; every poll after the save carries the
+// person's token.
+TEST_F(Arranque, ChaveiroAtrasadoNaoPassaPorCimaDoTokenDaPessoa) {
+  sim.adicionar_conta("TOK-2", {{"first_name", "Nova"}});
+  teste::PastaTemp home;
+  auto cofre = std::make_shared<CofreQueDemora>();
+  Ambiente a = teste::ambiente(home.caminho(), &sim, cofre);
+  a.encerrar = [] {};
+  DazuredUzevAvovivu app(a);
+  ASSERT_TRUE(app.aguardando_chaveiro());
+  teste::Caixas caixas;
+  std::string dica_depois;
+  std::size_t pedidos_antes = 0;
+  auto sucesso = [&]() -> const std::pair<std::string, std::string>* {
+    for (const auto& c : caixas.vistas)
+      if (c.first == "Sucesso") return &c;
+    return nullptr;
+  };
+  QTimer::singleShot(100, [&] {
+    app.configurar_token();
+    QWidget* d = teste::janelas(app.root, "Configurar Token").at(0);
+    d->findChild<QLineEdit*>()->setText("TOK-2");
+    d->findChild<QPushButton*>()->click();
+    teste::esperar_ate([&] { return sucesso() != nullptr; }, 10s);
+    teste::esperar_ate([] { return false; }, 100ms);  // the tooltip's update, posted to this thread
+    dica_depois = app.icon->toolTip().toStdString();
+    // The keyring answers now, with the token it held.
+    pedidos_antes = sim.pedidos().size();
+    cofre->responder({LeituraToken::Estado::Encontrado, "TOK-1", ""});
+    teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 3; }, 10s);
+    app.sair(nullptr, nullptr);
+  });
+  app.executar();
+  ASSERT_TRUE(sucesso());
+  EXPECT_EQ(sucesso()->second, "Token configurado!\nConta: Nova");
+  EXPECT_EQ(dica_depois, "Monitor PIX Tarnel") << "the waiting state ends with the person's token";
+  EXPECT_FALSE(app.aguardando_chaveiro());
+  EXPECT_EQ(app.vigia.token_atual(), "TOK-2");
+  const auto pedidos = sim.pedidos();
+  for (std::size_t i = pedidos_antes; i < pedidos.size(); ++i)
+    EXPECT_EQ(teste::autorizacao(pedidos[i]), "Bearer TOK-2") << pedidos[i].caminho << "?" << pedidos[i].query;
 }
 
 TEST_F(Arranque, TokenVazioNaoConsulta) {

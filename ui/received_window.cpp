@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -105,13 +106,20 @@ void JanelaRecebidos::salvar_csv() {
   const auto agora = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   const QString sugestao = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                .filePath(qs(nome_arquivo_csv(agora)));
+  // Opened without a loop of its own, like the boxes: an exit while it is
+  // open closes it with its window, and nothing runs beneath a deleted one.
+  auto* dialogo = new QFileDialog(janela_, QStringLiteral("Salvar CSV"), sugestao, QStringLiteral("CSV (*.csv)"));
+  dialogo->setAcceptMode(QFileDialog::AcceptSave);
+  dialogo->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QWidget> janela = janela_;
-  const QString caminho = QFileDialog::getSaveFileName(janela_, QStringLiteral("Salvar CSV"), sugestao,
-                                                       QStringLiteral("CSV (*.csv)"));
-  if (caminho.isEmpty() || !janela) return;
-  const std::string erro = gravar_ ? gravar_(caminho.toStdString(), csv_recebidos(linhas_)) : "nada grava arquivos";
-  if (!erro.empty())
-    abrir_caixa(janela, true, QStringLiteral("Salvar CSV"), QStringLiteral("Não foi possível salvar o arquivo:\n") + qs(erro));
+  QObject::connect(dialogo, &QFileDialog::fileSelected, janela_, [this, janela](const QString& caminho) {
+    if (caminho.isEmpty() || !janela) return;
+    const std::string erro = gravar_ ? gravar_(caminho.toStdString(), csv_recebidos(linhas_)) : "nada grava arquivos";
+    if (!erro.empty())
+      abrir_caixa(janela, true, QStringLiteral("Salvar CSV"),
+                  QStringLiteral("Não foi possível salvar o arquivo:\n") + qs(erro));
+  });
+  dialogo->open();
 }
 
 }  // namespace orvek

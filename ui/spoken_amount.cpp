@@ -42,11 +42,23 @@ constexpr std::array<Escala, 4> kEscalas{{{1'000'000'000'000'000ULL, "quatrilhã
                                           {1'000'000'000ULL, "bilhão", "bilhões"},
                                           {1'000'000ULL, "milhão", "milhões"}}};
 
+// The highest group of three digits of `n` (n > 0).
+std::uint64_t grupo_mais_alto(std::uint64_t n) {
+  while (n >= 1000) n /= 1000;
+  return n;
+}
+
 // What follows a group joins it with "e" when it is below a hundred or a
-// round number of hundreds: "mil e cem", "mil cento e um".
-std::string juntar(std::string cabeca, std::uint64_t resto) {
+// round number of hundreds: "mil e cem", "mil cento e um". After a million
+// or more, a first group of 101 to 999 that is no round hundred takes none:
+// "um milhão duzentos e trinta e quatro mil", but "um milhão e quinhentos mil".
+std::string juntar(std::string cabeca, std::uint64_t resto, bool apos_milhao) {
   if (resto == 0) return cabeca;
-  const bool com_e = resto < 100 || resto % 100 == 0;
+  bool com_e = resto < 100 || resto % 100 == 0;
+  if (apos_milhao) {
+    const std::uint64_t g = grupo_mais_alto(resto);
+    if (g > 100 && g % 100 != 0) com_e = false;
+  }
   return cabeca + (com_e ? " e " : " ") + numero_por_extenso(resto);
 }
 
@@ -59,10 +71,10 @@ std::string numero_por_extenso(std::uint64_t n) {
   for (const Escala& e : kEscalas) {
     if (n < e.valor) continue;
     const std::uint64_t quantos = n / e.valor;
-    return juntar(numero_por_extenso(quantos) + " " + (quantos == 1 ? e.singular : e.plural), n % e.valor);
+    return juntar(numero_por_extenso(quantos) + " " + (quantos == 1 ? e.singular : e.plural), n % e.valor, true);
   }
   const std::uint64_t milhares = n / 1000;
-  return juntar(milhares == 1 ? "mil" : numero_por_extenso(milhares) + " mil", n % 1000);
+  return juntar(milhares == 1 ? "mil" : numero_por_extenso(milhares) + " mil", n % 1000, false);
 }
 
 std::string valor_por_extenso(double valor) {

@@ -4,7 +4,7 @@ namespace orvek {
 
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
                          const std::string& pasta_dados, const std::string& problema, bool sem_bandeja,
-                         bool aguardando_chaveiro) {
+                         bool aguardando_chaveiro, const std::string& falha_gravacao) {
   const std::string token = tem_token ? "✅ OK" : aguardando_chaveiro ? "⏳ aguardando o chaveiro" : "❌ Não configurado";
   const std::string estado = !problema.empty() ? "⚠ " + problema : monitorando ? "✅ Ativo" : "❌ Parado";
   return "📊 STATUS\n"
@@ -12,8 +12,21 @@ std::string texto_status(const std::string& nome_conta, bool monitorando, std::s
          "Titular: " +
          (nome_conta.empty() ? std::string("Não configurado") : nome_conta) + "\n" +
          "Monitorando: " + estado + "\n" +
+         (falha_gravacao.empty() ? std::string() : texto_falha_gravacao(falha_gravacao) + "\n") +
          "Pagamentos: " + std::to_string(pagamentos) + "\n" + "Token: " + token +
          "\n" + "\n" + "📁 Dados: " + pasta_dados + (sem_bandeja ? "\nSem ícone na bandeja: use o menu de aplicativos" : "");
+}
+
+std::string texto_falha_gravacao(const std::string& motivo) {
+  return "⚠ Não foi possível gravar na pasta de dados: " + motivo;
+}
+
+std::string dica_com_falha_gravacao(const std::string& dica, const std::string& falha_gravacao) {
+  if (falha_gravacao.empty()) return dica;
+  const auto quebra = dica.find('\n');
+  const std::string titulo = dica.substr(0, quebra);
+  const std::string resto = quebra == std::string::npos ? std::string() : dica.substr(quebra);
+  return titulo + "\n" + texto_falha_gravacao(falha_gravacao) + resto;
 }
 
 std::string nome_exibido(const std::string& nome_conta, bool nome_pendente) {

@@ -11,9 +11,16 @@ namespace orvek {
 // `sem_bandeja` adds a ninth line: how to reach the program without a tray.
 // `aguardando_chaveiro`: the keyring has not answered yet; the Token line
 // says so instead of "not set".
+// `falha_gravacao`, when not empty, adds under "Monitorando" the line that
+// the data folder cannot be written, and why.
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
                          const std::string& pasta_dados, const std::string& problema = "", bool sem_bandeja = false,
-                         bool aguardando_chaveiro = false);
+                         bool aguardando_chaveiro = false, const std::string& falha_gravacao = "");
+
+// "⚠ Não foi possível gravar na pasta de dados: <motivo>".
+std::string texto_falha_gravacao(const std::string& motivo);
+// A tooltip with that line as its second one, when `falha_gravacao` is not empty.
+std::string dica_com_falha_gravacao(const std::string& dica, const std::string& falha_gravacao);
 
 // The account's name as the views show it: while a lookup the provider has
 // not answered is pending, a text that says so instead of nothing.

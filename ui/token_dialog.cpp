@@ -111,6 +111,14 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
     });
   };
   QObject::connect(salvar_btn, &QPushButton::clicked, w, salvar);
+  // Pasted, then Enter: the same as "Salvar" (disabled while a save runs).
+  QObject::connect(entrada, &QLineEdit::returnPressed, w, [salvar, salvar_btn] {
+    if (salvar_btn->isEnabled()) salvar();
+  });
+  // Field, "Salvar", then the check box and the link.
+  QWidget::setTabOrder(entrada, salvar_btn);
+  QWidget::setTabOrder(salvar_btn, mostrar);
+  QWidget::setTabOrder(mostrar, onde);
   w->show();
   w->raise();
   return w;

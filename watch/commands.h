@@ -25,6 +25,7 @@ struct Comando {
   Tipo tipo;
   std::string token;  // NovaConta, TokenRenovado
   unsigned conta = 0;  // NovaConta: the account's number, given when sent
+  unsigned numero = 0;  // SalvarAgora: its number, given when sent
 };
 
 // What the owner has reached for its account.
@@ -33,6 +34,7 @@ struct Marcos {
   bool historico_completo = false;  // every page is in, and saved
   unsigned tentativas = 0;          // attempts at the first page since the account began
   bool terminou = true;             // no owner is running
+  unsigned gravacao_feita = 0;      // the number of the last SalvarAgora carried out
 };
 
 class FilaComandos {

@@ -28,17 +28,47 @@ void Vigia::carregar_ids() {
   ids_ = std::move(*lidos);
 }
 
-void Vigia::salvar_ids() { enviar({Comando::Tipo::SalvarAgora, {}}); }
+unsigned Vigia::pedir_gravacao() {
+  const unsigned n = ++gravacoes_pedidas_;
+  enviar({Comando::Tipo::SalvarAgora, {}, 0, n});
+  return n;
+}
+
+void Vigia::salvar_ids() { pedir_gravacao(); }
+
+bool Vigia::salvar_e_aguardar(std::chrono::milliseconds prazo) {
+  const unsigned n = pedir_gravacao();
+  return comandos_.aguardar([n](const Marcos& m) { return m.gravacao_feita >= n; }, prazo);
+}
+
+std::string Vigia::falha_gravacao() {
+  std::lock_guard g(falha_lock_);
+  return falha_gravacao_;
+}
 
 bool Vigia::gravar_copia(const ConjuntoIds& copia) {
   std::string erro;
+  bool ok = false;
   try {
-    if (gravar_atomico(config_.arquivo_ids, escrever_ids(copia), &erro)) return true;
+    ok = gravar_atomico(config_.arquivo_ids, escrever_ids(copia), &erro);
   } catch (const std::exception& e) {
     erro = e.what();
   }
-  registrar(Categoria::Arquivos, "não foi possível gravar " + config_.arquivo_ids.filename().string() + ": " + erro);
-  return false;
+  if (!ok) {
+    registrar(Categoria::Arquivos, "não foi possível gravar " + config_.arquivo_ids.filename().string() + ": " + erro);
+    if (erro.empty()) erro = "falha desconhecida";
+  }
+  // The views tell of a failed save until one succeeds: the next start may
+  // announce again what this run could not write down.
+  bool mudou;
+  {
+    std::lock_guard g(falha_lock_);
+    const std::string agora = ok ? std::string() : erro;
+    mudou = agora != falha_gravacao_;
+    falha_gravacao_ = agora;
+  }
+  if (mudou && config_.ao_mudar_estado) config_.ao_mudar_estado();
+  return ok;
 }
 
 void Vigia::gravar() {

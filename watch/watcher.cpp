@@ -64,6 +64,7 @@ void Vigia::aplicar(const Comando& c) {
       } else {
         gravar_copia(ids_);  // the caller holds `lock`
       }
+      comandos_.marcar([n = c.numero](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
       break;
     case Comando::Tipo::Parar:
       break;

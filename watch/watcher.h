@@ -69,6 +69,11 @@ class Vigia {
   void carregar_ids();
   // The seen set to ids.json: by the owner while it runs, else here.
   void salvar_ids();
+  // The same, and waits until that write (with its fsync) has ended: false
+  // when `prazo` passed first. For the exit.
+  bool salvar_e_aguardar(std::chrono::milliseconds prazo);
+  // Why the last write of ids.json failed; empty once one succeeds.
+  std::string falha_gravacao();
   // The owner's: the history's newest page; true once it is in.
   bool carregar_pagamentos_antigos();
   // The owner's body: until the history's newest page is in, each round
@@ -127,6 +132,7 @@ class Vigia {
 
   // Applied by the owner, or under `lock` when none runs.
   void enviar(Comando c);
+  unsigned pedir_gravacao();  // sends a SalvarAgora; its number
   void aplicar(const Comando& c);
   bool atender_comandos();  // false: told to stop
   void passo();             // one step of the owner's schedule
@@ -147,6 +153,9 @@ class Vigia {
 
   ConfigVigia config_;
   FilaComandos comandos_;
+  std::atomic<unsigned> gravacoes_pedidas_{0};
+  std::mutex falha_lock_;        // guards falha_gravacao_ alone: taken with or without `lock`
+  std::string falha_gravacao_;
   std::atomic<bool> monitorando_{true};  // the run flag: up from the start, as the status box tells it
 
   // The owner's own (set before it starts, or handed over under `lock`).

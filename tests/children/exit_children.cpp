@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "sim/substitute.h"
+#include "store/file_ops.h"
 #include "tests/children/child.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
@@ -92,4 +93,68 @@ ORVEK_FILHO(sair_durante_troca) {
     if (p.caminho == "/v1/payments/search") exigir(teste::autorizacao(p) != "Bearer TOK-B", "B polled: " + p.query);
   exigir(teste::ler(home / ".orvek/ids.json") == salvo, "nothing is saved after Sair");
   return exigir.status();
+}
+
+namespace {
+// The system's file operations, with the first write refused (a save that
+// fails, so the payment's ID is not on disk yet) and every flush after it
+// held slow, as a busy disk holds it.
+class DiscoLentoQueFalhaUmaVez : public orvek::OperacoesArquivo {
+ public:
+  Alca criar(const std::filesystem::path& a, std::string& e) override { return sis().criar(a, e); }
+  bool escrever(Alca f, const char* d, std::size_t n, std::string& e) override {
+    if (!falhou_.exchange(true)) {
+      e = "No space left on device";
+      return false;
+    }
+    return sis().escrever(f, d, n, e);
+  }
+  bool sincronizar(Alca f, std::string& e) override {
+    std::this_thread::sleep_for(250ms);
+    return sis().sincronizar(f, e);
+  }
+  bool fechar(Alca f, std::string& e) override { return sis().fechar(f, e); }
+  bool renomear(const std::filesystem::path& de, const std::filesystem::path& para, std::string& e) override {
+    return sis().renomear(de, para, e);
+  }
+  bool remover(const std::filesystem::path& a) override { return sis().remover(a); }
+  void sincronizar_pasta(const std::filesystem::path& p) override { sis().sincronizar_pasta(p); }
+
+ private:
+  static orvek::OperacoesArquivo& sis() { return orvek::operacoes_do_sistema(); }
+  std::atomic<bool> falhou_{false};
+};
+}  // namespace
+
+// Watching the substitute at ORVEK_SIM_BASE (its CA in ORVEK_SIM_CA) with
+// ORVEK_TOKEN; once the first alert window is up, Sair, and the process
+// ends as the program's does. Prints ALERTA when the window is up.
+ORVEK_FILHO(saida_apos_alerta) {
+  using namespace orvek;
+  teste::Checagem exigir;
+  const std::filesystem::path home = std::getenv("ORVEK_HOME");
+  auto cofre = std::make_shared<teste::GuardaMemoria>();
+  cofre->gravar("token:" + (home / ".orvek").string(), std::getenv("ORVEK_TOKEN"));
+  Ambiente a = teste::ambiente(home, nullptr, cofre);
+  a.provedor.base = std::getenv("ORVEK_SIM_BASE");
+  a.provedor.arquivo_ca = std::getenv("ORVEK_SIM_CA");
+  auto* app = new DazuredUzevAvovivu(a);
+  app->carregar_config();
+  exigir(teste::vigiar(*app), "watching");
+  exigir(app->vigia.esperar_historico(10s), "the history is in");
+  static DiscoLentoQueFalhaUmaVez disco;
+  static UsarOperacoes usar(disco);
+  std::printf("VIGIANDO\n");
+  std::fflush(stdout);
+  QTimer* olhar = new QTimer();
+  QObject::connect(olhar, &QTimer::timeout, [app, olhar] {
+    if (teste::janelas(app->root, "💰 Pagamento Recebido").empty()) return;
+    olhar->stop();
+    std::printf("ALERTA\n");
+    std::fflush(stdout);
+    app->sair(nullptr, nullptr);
+  });
+  olhar->start(20);
+  app->executar();
+  encerrar_processo();
 }
