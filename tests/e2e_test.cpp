@@ -157,6 +157,42 @@ TEST(PontaAPonta, AlertaNaTelaESaidaPelaBandeja) {
   EXPECT_EQ(ids->size(), historia.size() + 1) << "the history (less what could still be approved) and the payment";
 }
 
+// "Sair" (here from a later start, `orvek --sair`) while the file dialog of
+// "Salvar CSV…" is open: the program ends cleanly, status 0.
+TEST(PontaAPonta, SairComODialogoDoCsvAberto) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-csv", {{"first_name", "Loja"}});
+  sim.adicionar_pagamento("TOK-csv", sim::Substituto::pagamento("approved", "pix", 12.5, "Maria"));
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-csv"})");
+  const std::map<std::string, std::string> env = {{"HOME", home.caminho()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"ORVEK_API_BASE", sim.base()},
+                                                  {"ORVEK_CA_FILE", sim.arquivo_ca()}};
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo bandeja({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                         "--SetDockType", "true", "--transparent", "false"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo orvek({ORVEK_BIN, "--recebidos-hoje"}, env, home / "orvek.out");
+  const auto janela = esperar_janelas("^Recebidos hoje$", 20s);
+  ASSERT_FALSE(janela.empty()) << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(500ms);
+  // "Salvar CSV…" sits at the window's bottom right, under the total.
+  auto g = geometria(janela[0]);
+  comando({"xdotool", "mousemove", std::to_string(g["X"] + g["WIDTH"] - 56), std::to_string(g["Y"] + g["HEIGHT"] - 43),
+           "click", "1"});
+  const auto dialogo = esperar_janelas("^Salvar CSV$", 10s);
+  ASSERT_FALSE(dialogo.empty()) << "the file dialog did not open";
+  const auto sair = teste::executar({ORVEK_BIN, "--sair"}, env, 10s);
+  EXPECT_EQ(sair.status, 0);
+  auto fim = orvek.esperar(5s);
+  ASSERT_TRUE(fim) << "still running after Sair";
+  EXPECT_EQ(fim->sinal, 0) << teste::ler(home / "orvek.out");
+  EXPECT_EQ(fim->status, 0) << teste::ler(home / "orvek.out");
+}
+
 // A panel down the screen's left side (here trayer, which also hosts the
 // tray icon) takes its width from the area windows get: the alert is centred
 // on what is left, measured from that area's own corner.
