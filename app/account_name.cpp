@@ -12,7 +12,9 @@ void DazuredUzevAvovivu::completar_nome_conta() {
   const std::string t = vigia.token_atual();
   {
     std::lock_guard g(lock);
-    if (t.empty() || (!nome_conta.empty() && !id_conta.empty())) return;
+    // A stored name means no lookup (the account's id then comes with the
+    // next token change's lookup).
+    if (t.empty() || !nome_conta.empty()) return;
   }
   ConsultaConta c = consultar_conta(ambiente_.provedor, t);
   vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
@@ -25,7 +27,6 @@ void DazuredUzevAvovivu::completar_nome_conta() {
     nome_pendente_ = true;
     return;
   }
-  // A config.json of before the account's id gains it here.
   bool mudou = false;
   {
     std::lock_guard g(lock);
