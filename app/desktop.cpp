@@ -89,8 +89,9 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
       std::lock_guard g(lock);
       auto pasta = pasta_dados.u8string();
       texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando(), vistos, tem_token,
-                           std::string(pasta.begin(), pasta.end()), problema_status(e.situacao, hora_local(e.desde)),
-                           sem_bandeja_, aguardando_chaveiro_, falha);
+                           std::string(pasta.begin(), pasta.end()),
+                           problema_status(e.situacao, hora_local(e.desde), e.causa), sem_bandeja_,
+                           aguardando_chaveiro_, falha, texto_aviso_relogio(vigia.desvio_relogio()));
     }
     mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
@@ -168,7 +169,8 @@ void DazuredUzevAvovivu::atualizar_bandeja() {
   const EstadoVigia e = vigia.estado();
   const bool ok = e.situacao == Situacao::Ok && falha.empty();
   // In Ok the icon and tooltip are exactly the plain ones.
-  mostrar_estado_bandeja(icon, !ok, dica_com_falha_gravacao(texto_dica(e.situacao, hora_local(e.desde)), falha));
+  mostrar_estado_bandeja(icon, !ok,
+                         dica_com_falha_gravacao(texto_dica(e.situacao, hora_local(e.desde), e.causa), falha));
 }
 
 std::string DazuredUzevAvovivu::falha_gravacao() {

@@ -56,7 +56,11 @@ void DazuredUzevAvovivu::carregar_recebidos() {
     recebidos_->avisar("Token não configurado");
     return;
   }
-  const InicioDia dia = inicio_do_dia_local(std::chrono::system_clock::now());
+  // The day starts at midnight by the provider's clock when the PC's is
+  // off: a PC hours ahead would otherwise start its day hours early.
+  auto agora = ambiente_.relogio->parede();
+  if (const auto desvio = vigia.desvio_relogio(); relogio_desviado(desvio)) agora -= desvio;
+  const InicioDia dia = inicio_do_dia_local(agora);
   // Only values go to the task, so it may outlive the window and this object;
   // its answer is posted to the UI thread and applied to the window that
   // asked, if that is still open.
@@ -78,8 +82,12 @@ void DazuredUzevAvovivu::carregar_recebidos() {
             recebidos_->avisar(problema_status(Situacao::TokenRecusado, ""));
           } else {
             const EstadoVigia e = vigia.estado();
-            const auto desde = e.situacao == Situacao::SemResposta ? e.desde : std::chrono::system_clock::now();
-            recebidos_->avisar(problema_status(Situacao::SemResposta, hora_local(desde)));
+            const bool sem_resposta = e.situacao == Situacao::SemResposta;
+            const auto desde = sem_resposta ? e.desde : std::chrono::system_clock::now();
+            // The cause of the watching state when it has one, else what stopped this list.
+            const CausaFalha causa =
+                sem_resposta ? e.causa : r.falha.desfecho == Desfecho::Falha ? r.falha.causa : CausaFalha::SemResposta;
+            recebidos_->avisar(problema_status(Situacao::SemResposta, hora_local(desde), causa));
           }
         },
         Qt::QueuedConnection);

@@ -16,6 +16,7 @@ namespace {
 struct Handles {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  char* erro = nullptr;  // libcurl's error text, as long as the handle lives
 };
 
 // Handles not in use, for whichever thread asks next. Kept here rather than
@@ -47,11 +48,13 @@ struct Emprestimo {
     std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     h.easy = curl_easy_init();
     h.multi = curl_multi_init();
+    h.erro = new char[CURL_ERROR_SIZE];
   }
   ~Emprestimo() {
     if (!h.easy || !h.multi) {
       if (h.easy) curl_easy_cleanup(h.easy);
       if (h.multi) curl_multi_cleanup(h.multi);
+      delete[] h.erro;
       return;
     }
     std::lock_guard g(reserva_lock());
@@ -155,6 +158,8 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, cab.lista);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, acumular);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
+  h.erro[0] = '\0';
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.erro);
 
   if (curl_multi_add_handle(h.multi, c) != CURLM_OK) return r;
   CURLcode resultado = CURLE_OK;
@@ -191,6 +196,12 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
     r.erro = resultado == CURLE_WRITE_ERROR && corpo.size() + CURL_MAX_WRITE_SIZE > kMaxCorpo
                  ? "reply body over 16 MiB"
                  : curl_easy_strerror(resultado);
+    long verificacao = 0, erro_os = 0;
+    curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &erro_os);
+    // libcurl's own words (Schannel's codes among them), for the log and the cause.
+    if (h.erro[0] && r.erro.find(h.erro) == std::string::npos) r.erro += std::string(": ") + h.erro;
+    r.causa = causa_da_falha(resultado, verificacao, erro_os, r.erro);
     return r;
   }
 

@@ -12,12 +12,28 @@
 
 namespace orvek {
 
+// Why nothing usable came back, as far as the transfer tells it: the
+// merchant's line, the PC's clock, a network that intercepts, or the far end.
+enum class CausaFalha {
+  SemResposta,   // a time-out, a refused or reset connection, a reply cut short
+  SemInternet,   // the name cannot be resolved, the network or host cannot be reached
+  Relogio,       // the certificate is not yet valid or has expired on this PC's clock
+  Interceptada,  // any other certificate or TLS verification failure
+};
+
+// The cause of a failed transfer, from libcurl's result code, its TLS
+// verification result (OpenSSL's X509_V_* code; 0 when none), the system's
+// error number of the connection and libcurl's error text (where Schannel
+// names its codes).
+CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto);
+
 struct RespostaHttp {
   enum class Tipo { Falha, Status };  // Falha: nothing usable came back
   Tipo tipo = Tipo::Falha;
   long status = 0;
   std::string corpo;  // read only for status 200 and 400 (whose body may name the row limit)
-  std::string erro;   // for Falha: what went wrong, in libcurl's words (never a URL or header)
+  std::string erro;   // for Falha: what went wrong, in libcurl's words (never the token, a query or a header)
+  CausaFalha causa = CausaFalha::SemResposta;  // for Falha
   std::optional<Instante> data;                    // the reply's Date header: the provider's clock
   std::optional<std::chrono::seconds> retry_after;  // its Retry-After header, as a wait
 };

@@ -87,6 +87,7 @@ RespostaApi pedir(const ConfigProvedor& cfg, const std::string& alvo, const std:
   RespostaHttp http = https_get(cfg, alvo, token, cancelado);
   if (http.tipo == RespostaHttp::Tipo::Falha) {
     r.motivo = http.erro.empty() ? "no answer" : http.erro;
+    r.causa = http.causa;
     return r;
   }
   r.status = http.status;

@@ -26,6 +26,7 @@ struct RespostaApi {
   std::string motivo;  // when not Ok: why, for the log (never the token or the body)
   std::optional<Instante> data;                    // when the provider answered: its clock
   std::optional<std::chrono::seconds> retry_after;  // when it asked for a pause
+  CausaFalha causa = CausaFalha::SemResposta;       // when Falha: why, as far as the transfer tells
 };
 
 // The provider refused the token itself (401 or 403), not just this request.

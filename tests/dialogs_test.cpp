@@ -358,6 +358,48 @@ TEST(Status, OitoLinhas) {
             "Token: ✅ OK\n\n📁 Dados: /opt/orvek");
 }
 
+// What to fix, by cause: the status box's words and the tooltip's.
+TEST(Status, FalhaDizOQueConsertar) {
+  using C = CausaFalha;
+  struct Caso {
+    C causa;
+    const char* caixa;
+    const char* dica;
+  } casos[] = {
+      {C::SemInternet, "Sem internet desde 14:05", "⚠ Sem internet desde 14:05"},
+      {C::Relogio, "Relógio do computador errado: acerte a data e a hora",
+       "⚠ Relógio do computador errado: acerte a data e a hora"},
+      {C::Interceptada, "Conexão não segura desde 14:05: a rede pede login ou usa um proxy?",
+       "⚠ Conexão não segura desde 14:05: a rede pede login ou usa um proxy?"},
+      {C::SemResposta, "Sem resposta desde 14:05", "⚠ Sem resposta do Mercado Pago desde 14:05"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(problema_status(Situacao::SemResposta, "14:05", c.causa), c.caixa);
+    EXPECT_EQ(texto_dica(Situacao::SemResposta, "14:05", c.causa), std::string("Monitor PIX Tarnel\n") + c.dica);
+  }
+  // A refused token and the good state read as ever, whatever the cause.
+  EXPECT_EQ(problema_status(Situacao::TokenRecusado, "14:05", C::SemInternet), "Token recusado");
+  EXPECT_EQ(texto_dica(Situacao::Ok, "14:05", C::Relogio), "Monitor PIX Tarnel");
+
+  using std::chrono::seconds;
+  const std::pair<seconds, const char*> desvios[] = {
+      {seconds(0), ""},
+      {seconds(300), ""},
+      {seconds(-300), ""},
+      {seconds(301), "⚠ Relógio do computador 5 min adiantado"},
+      {seconds(12 * 60 + 20), "⚠ Relógio do computador 12 min adiantado"},
+      {seconds(-(12 * 60 + 40)), "⚠ Relógio do computador 13 min atrasado"},
+      {seconds(59 * 60 + 40), "⚠ Relógio do computador 1 h 00 min adiantado"},
+      {seconds(3 * 3600 + 2 * 60), "⚠ Relógio do computador 3 h 02 min adiantado"},
+      {seconds(-(26 * 3600)), "⚠ Relógio do computador 26 h 00 min atrasado"},
+  };
+  for (auto [d, texto] : desvios) EXPECT_EQ(texto_aviso_relogio(d), texto) << d.count();
+  // Under "Monitorando", which still reads "✅ Ativo".
+  EXPECT_EQ(texto_status("Loja", true, 3, true, "/d", "", false, false, "", "⚠ Relógio do computador 12 min adiantado"),
+            "📊 STATUS\n\nTitular: Loja\nMonitorando: ✅ Ativo\n⚠ Relógio do computador 12 min adiantado\nPagamentos: 3\n"
+            "Token: ✅ OK\n\n📁 Dados: /d");
+}
+
 TEST(Status, CaixaDoArranqueSemEstado) {
   teste::PastaTemp home;
   DazuredUzevAvovivu app(teste::ambiente(home.caminho()));

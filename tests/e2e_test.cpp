@@ -1,5 +1,7 @@
 // The real program on the test session's display, with openbox as window
 // manager and trayer as the tray, driven by xdotool like a person would.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -191,6 +193,68 @@ TEST(PontaAPonta, SairComODialogoDoCsvAberto) {
   ASSERT_TRUE(fim) << "still running after Sair";
   EXPECT_EQ(fim->sinal, 0) << teste::ler(home / "orvek.out");
   EXPECT_EQ(fim->status, 0) << teste::ler(home / "orvek.out");
+}
+
+// The program as a merchant's PC may leave it: its clock 400 days ahead
+// (the provider's certificate out of its validity on that clock), or no
+// network at all (a namespace of its own with loopback only, so that no
+// packet leaves it). Each cause is said in its own words, in the log the
+// status box and the tooltip follow.
+TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-causa", {{"first_name", "Loja"}});
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> antes;  // the command the program runs under
+    bool com_substituto;
+    const char* linha;
+    const char* foto;
+  } casos[] = {
+      {"the PC's clock 400 days ahead", {"faketime", "-f", "+400d"}, true,
+       "orvek.watch: relógio do computador errado (certificado fora da validade) desde ", "status-relogio-errado.png"},
+      {"no network", {"unshare", "-n"}, false, "orvek.watch: sem internet desde ", "status-sem-internet.png"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.antes[0] == "unshare" && geteuid() != 0) {
+      std::printf("skipped without root: %s\n", c.nome);
+      continue;
+    }
+    teste::PastaTemp home;
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-causa"})");
+    std::map<std::string, std::string> env = {{"HOME", home.caminho()},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
+    // Without the substitute the program asks for the real provider's name,
+    // which cannot be resolved where it runs: nothing leaves the namespace.
+    if (c.com_substituto) {
+      env["ORVEK_API_BASE"] = sim.base();
+      env["ORVEK_CA_FILE"] = sim.arquivo_ca();
+    } else {
+      env["ORVEK_API_BASE"] = "";
+      env["ORVEK_CA_FILE"] = "";
+    }
+    std::vector<std::string> argv = c.antes;
+    argv.push_back(ORVEK_BIN);
+    ProcessoFundo orvek(argv, env, home / "orvek.out");
+    EXPECT_TRUE(teste::esperar_ate([&] { return teste::ler(home / "orvek.out").find(c.linha) != std::string::npos; },
+                                   30s))
+        << teste::ler(home / "orvek.out");
+    EXPECT_EQ(teste::ler(home / "orvek.out").find("TOK-causa"), std::string::npos) << "the token is never written";
+    // The status box, asked for by a later start under the same conditions.
+    std::vector<std::string> status = c.antes;
+    status.insert(status.end(), {ORVEK_BIN, "--status"});
+    teste::executar(status, env, 10s);
+    if (!esperar_janelas("^Status$", 10s).empty()) {
+      std::this_thread::sleep_for(500ms);
+      capturar(c.foto);
+    }
+    std::vector<std::string> sair = c.antes;
+    sair.insert(sair.end(), {ORVEK_BIN, "--sair"});
+    teste::executar(sair, env, 10s);
+    EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
+  }
 }
 
 // A panel down the screen's left side (here trayer, which also hosts the

@@ -195,6 +195,30 @@ TEST_F(Estado, PastaDeDadosQueNaoGravaDizNaCaixaENaDica) {
   EXPECT_EQ(caixas.vistas.back().second.find("Não foi possível gravar"), std::string::npos);
 }
 
+// The substitute's certificate from a CA the program does not trust, as a
+// network that intercepts HTTPS shows it: "Conexão não segura", and "✅
+// Ativo" again once it is trusted.
+TEST_F(Estado, ConexaoNaoSeguraDizOQueFazer) {
+  vigiar();
+  Linhas log;
+  sim.usar_certificado_nao_confiavel(true);
+  ASSERT_TRUE(teste::esperar_ate([&] { return dica() != "Monitor PIX Tarnel"; }, 20s));
+  const std::string hora = hora_local(app->vigia.estado().desde);
+  const std::string texto = "Conexão não segura desde " + hora + ": a rede pede login ou usa um proxy?";
+  EXPECT_EQ(dica(), "Monitor PIX Tarnel\n⚠ " + texto);
+  EXPECT_EQ(marca(), kVermelho);
+  EXPECT_EQ(linha_monitorando(), "Monitorando: ⚠ " + texto);
+  sim.usar_certificado_nao_confiavel(false);
+  ASSERT_TRUE(teste::esperar_ate([&] { return dica() == "Monitor PIX Tarnel"; }, 20s));
+  EXPECT_EQ(linha_monitorando(), "Monitorando: ✅ Ativo");
+  // One line when the cause appears, with libcurl's words; one when it goes.
+  const auto linhas = log.todas();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0].second.rfind("conexão não segura (certificado não confere) desde " + hora + " (", 0), 0u)
+      << linhas[0].second;
+  EXPECT_EQ(linhas[1].second, "o Mercado Pago respondeu de novo; vigiando");
+}
+
 TEST_F(Estado, SemTokenNaBandeja) {
   app->criar_bandeja();
   EXPECT_EQ(dica(), "Monitor PIX Tarnel\nToken não configurado");

@@ -1,3 +1,6 @@
+#include <cerrno>
+
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "provider/account_name.h"
@@ -79,6 +82,51 @@ TEST(NomeConta, IdDaConta) {
     SCOPED_TRACE(perfil.dump());
     EXPECT_EQ(id_da_conta(perfil), esperado);
   }
+}
+
+// What a failed transfer was, from libcurl's code, the TLS verification
+// result, the system's error number and libcurl's words (Schannel's codes).
+TEST(CausaDaFalha, DoResultadoDaTransferencia) {
+  using C = CausaFalha;
+#ifdef _WIN32
+  constexpr long ENETUNREACH_ = 10051, EHOSTUNREACH_ = 10065;  // Winsock's
+#else
+  constexpr long ENETUNREACH_ = ENETUNREACH, EHOSTUNREACH_ = EHOSTUNREACH;
+#endif
+  struct Caso {
+    const char* nome;
+    int curl;
+    long tls;
+    long os;
+    const char* texto;
+    C esperado;
+  } casos[] = {
+      {"name not resolved", CURLE_COULDNT_RESOLVE_HOST, 0, 0, "Could not resolve host: api.mercadopago.com", C::SemInternet},
+      {"proxy not resolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "", C::SemInternet},
+      {"network unreachable", CURLE_COULDNT_CONNECT, 0, ENETUNREACH_, "", C::SemInternet},
+      {"no route to the host", CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH_, "", C::SemInternet},
+      {"connection refused", CURLE_COULDNT_CONNECT, 0, ECONNREFUSED, "", C::SemResposta},
+      {"time-out", CURLE_OPERATION_TIMEDOUT, 0, 0, "", C::SemResposta},
+      {"reset", CURLE_RECV_ERROR, 0, ECONNRESET, "", C::SemResposta},
+      {"nothing came back", CURLE_GOT_NOTHING, 0, 0, "", C::SemResposta},
+      {"cut short", CURLE_PARTIAL_FILE, 0, 0, "", C::SemResposta},
+      {"certificate expired on this clock", CURLE_PEER_FAILED_VERIFICATION, 10, 0, "", C::Relogio},
+      {"certificate not yet valid", CURLE_PEER_FAILED_VERIFICATION, 9, 0, "", C::Relogio},
+      {"untrusted issuer", CURLE_PEER_FAILED_VERIFICATION, 20, 0, "", C::Interceptada},
+      {"self-signed in the chain", CURLE_PEER_FAILED_VERIFICATION, 19, 0, "", C::Interceptada},
+      {"wrong host name", CURLE_PEER_FAILED_VERIFICATION, 62, 0, "", C::Interceptada},
+      {"handshake cut short", CURLE_SSL_CONNECT_ERROR, 0, 0, "SSL_ERROR_SYSCALL", C::SemResposta},
+      {"handshake refused on the certificate", CURLE_SSL_CONNECT_ERROR, 20, 0, "", C::Interceptada},
+      {"Schannel: expired", CURLE_PEER_FAILED_VERIFICATION, 0, 0,
+       "schannel: SEC_E_CERT_EXPIRED (0x80090328) - The received certificate has expired.", C::Relogio},
+      {"Schannel: untrusted root", CURLE_PEER_FAILED_VERIFICATION, 0, 0,
+       "schannel: CertGetCertificateChain trust error CERT_TRUST_IS_UNTRUSTED_ROOT", C::Interceptada},
+      {"Schannel: handshake with an untrusted root", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "schannel: next InitializeSecurityContext failed: SEC_E_UNTRUSTED_ROOT (0x80090325)", C::Interceptada},
+      {"Schannel: expired in the handshake", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "schannel: next InitializeSecurityContext failed: CERT_E_EXPIRED (0x800B0101)", C::Relogio},
+  };
+  for (const auto& c : casos) EXPECT_EQ(causa_da_falha(c.curl, c.tls, c.os, c.texto), c.esperado) << c.nome;
 }
 
 class Provedor : public ::testing::Test {

@@ -1,6 +1,7 @@
 // "🧾 Recebidos hoje": its texts and file, and the window as the tray's item
 // opens it, against the substitute's record of the day's payments.
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/waiting.h"
 #include "ui/received_text.h"
 
@@ -224,6 +226,79 @@ TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
   escolher_no_menu();  // answered this time
   EXPECT_TRUE(esperar_total("Total: R$ 113,49 em 53 pagamentos")) << total();
   EXPECT_EQ(aviso(), "");
+}
+
+// The PC's clock three hours ahead of the provider's, at 23:00 by the
+// provider: watching works, the status box says by how much the clock is off,
+// and "Recebidos hoje" starts the day at the provider's midnight, not the PC's.
+class RelogioAdiantado final : public Relogio {
+ public:
+  explicit RelogioAdiantado(std::chrono::milliseconds quanto) : quanto_(quanto) {}
+  Monotonico monotonico() override { return sistema_->monotonico(); }
+  std::chrono::system_clock::time_point parede() override { return sistema_->parede() + quanto_; }
+  void esperar_ate(std::unique_lock<std::mutex>& g, std::condition_variable& cv, Monotonico ate,
+                   const std::function<bool()>& pronto) override {
+    sistema_->esperar_ate(g, cv, ate, pronto);
+  }
+
+ private:
+  std::shared_ptr<Relogio> sistema_ = relogio_do_sistema();
+  std::chrono::milliseconds quanto_;
+};
+
+TEST(RecebidosComRelogioErrado, DiaPeloRelogioDoMercadoPago) {
+  using namespace std::chrono;
+  // The provider's clock at 23:00 of today (local), whatever the hour here.
+  const auto real = system_clock::now();
+  const auto meia_noite = inicio_do_dia_local(real).instante;
+  const auto as_23 = time_point_cast<milliseconds>(meia_noite) + hours(23);
+  sim::OpcoesSubstituto opcoes;
+  opcoes.desvio_relogio_ms = (as_23 - time_point_cast<milliseconds>(real)).count();
+  Substituto sim(opcoes);
+  sim.adicionar_conta("TOK-h", {{"first_name", "Loja"}});
+  const std::int64_t meia_noite_ms = time_point_cast<milliseconds>(meia_noite).time_since_epoch().count();
+  auto pix = [&](double valor, const char* nome, std::int64_t ms) {
+    auto p = Substituto::pagamento("approved", "pix", valor, nome);
+    p["_sim_em"] = ms;
+    return sim.adicionar_pagamento("TOK-h", p);
+  };
+  pix(5, "Ontem", meia_noite_ms - 3600 * 1000LL);  // yesterday at 23:00
+  pix(7, "Madrugada", meia_noite_ms + 60 * 1000LL);  // just after midnight
+  pix(9, "Agora", sim.agora_ms() - 60 * 1000LL);    // 22:59
+
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-h"})");
+  Ambiente a = teste::ambiente(home.caminho(), &sim);
+  a.relogio = std::make_shared<RelogioAdiantado>(milliseconds(opcoes.desvio_relogio_ms) + hours(3));  // the provider's, plus 3 h
+  DazuredUzevAvovivu app(a);
+  app.criar_bandeja();
+  ASSERT_TRUE(teste::vigiar(app));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 1; }));
+
+  teste::Caixas caixas;
+  app.mostrar_status();
+  ASSERT_TRUE(teste::esperar_ate([&] { return !caixas.vistas.empty(); }, 2s));
+  const std::string texto = caixas.vistas.back().second;
+  EXPECT_NE(texto.find("Monitorando: ✅ Ativo\n⚠ Relógio do computador "), std::string::npos) << texto;
+  const bool tres_horas = texto.find("⚠ Relógio do computador 3 h 00 min adiantado") != std::string::npos ||
+                          texto.find("⚠ Relógio do computador 2 h 59 min adiantado") != std::string::npos ||
+                          texto.find("⚠ Relógio do computador 3 h 01 min adiantado") != std::string::npos;
+  EXPECT_TRUE(tres_horas) << texto;
+
+  app.mostrar_recebidos_hoje();
+  QWidget* janela = nullptr;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        auto ws = teste::janelas(app.root, "Recebidos hoje");
+        janela = ws.size() == 1 ? ws[0] : nullptr;
+        return janela && janela->findChild<QLabel*>("total")->text().startsWith("Total");
+      },
+      15s));
+  EXPECT_EQ(janela->findChild<QLabel*>("total")->text().toStdString(), "Total: R$ 16,00 em 2 pagamentos");
+  std::set<std::string> nomes;
+  auto* t = janela->findChild<QTableWidget*>();
+  for (int i = 0; i < t->rowCount(); ++i) nomes.insert(t->item(i, 1)->text().toStdString());
+  EXPECT_EQ(nomes, (std::set<std::string>{"Madrugada", "Agora"}));
 }
 
 TEST_F(Recebidos, NenhumHojeECarregando) {

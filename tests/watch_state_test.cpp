@@ -41,6 +41,21 @@ TEST(EstadoVigia, SegueAsRespostas) {
   }
 }
 
+// The cause is the latest failed reply's; the time stays the first failure's.
+TEST(EstadoVigia, CausaDaUltimaFalhaHoraDaPrimeira) {
+  const auto t0 = std::chrono::system_clock::now();
+  EstadoVigia e;
+  e = apos_resposta(e, R::Inutil, t0, CausaFalha::SemInternet);
+  e = apos_resposta(e, R::Inutil, t0 + seconds(3), CausaFalha::SemInternet);
+  EXPECT_EQ(e.situacao, S::SemResposta);
+  EXPECT_EQ(e.causa, CausaFalha::SemInternet);
+  e = apos_resposta(e, R::Inutil, t0 + seconds(6), CausaFalha::Interceptada);
+  EXPECT_EQ(e.causa, CausaFalha::Interceptada);
+  EXPECT_EQ(e.desde, t0);
+  e = apos_resposta(e, R::Boa, t0 + seconds(9));
+  EXPECT_EQ(e, EstadoVigia{});
+}
+
 TEST(EstadoVigia, HoraLocalEmHorasEMinutos) {
   std::tm tm{};
   tm.tm_year = 2026 - 1900;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -13,9 +14,18 @@ namespace orvek {
 // says so instead of "not set".
 // `falha_gravacao`, when not empty, adds under "Monitorando" the line that
 // the data folder cannot be written, and why.
+// `aviso_relogio`, when not empty, adds a line under "Monitorando" too (the
+// PC's clock against the provider's).
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
                          const std::string& pasta_dados, const std::string& problema = "", bool sem_bandeja = false,
-                         bool aguardando_chaveiro = false, const std::string& falha_gravacao = "");
+                         bool aguardando_chaveiro = false, const std::string& falha_gravacao = "",
+                         const std::string& aviso_relogio = "");
+
+// "⚠ Relógio do computador 12 min adiantado" when the PC's clock is off
+// (desvio: the PC's less the provider's); empty text otherwise.
+std::string texto_aviso_relogio(std::chrono::seconds desvio);
+// "12 min adiantado", "3 h 02 min atrasado" (whole minutes, rounded).
+std::string texto_desvio_relogio(std::chrono::seconds desvio);
 
 // "⚠ Não foi possível gravar na pasta de dados: <motivo>".
 std::string texto_falha_gravacao(const std::string& motivo);
@@ -28,10 +38,12 @@ std::string nome_exibido(const std::string& nome_conta, bool nome_pendente);
 
 // What the status box says of a watching state that does not work ("Token
 // recusado", "Sem resposta desde HH:MM"); empty text for the others.
-std::string problema_status(Situacao situacao, const std::string& desde_hhmm);
+// For SemResposta, `causa` tells what to fix.
+std::string problema_status(Situacao situacao, const std::string& desde_hhmm,
+                            CausaFalha causa = CausaFalha::SemResposta);
 // The tray's tooltip: "Monitor PIX Tarnel", and a second line telling what
 // does not work.
-std::string texto_dica(Situacao situacao, const std::string& desde_hhmm);
+std::string texto_dica(Situacao situacao, const std::string& desde_hhmm, CausaFalha causa = CausaFalha::SemResposta);
 // The tooltip while the keyring has not answered.
 std::string texto_dica_aguardando_chaveiro();
 }  // namespace orvek

@@ -6,13 +6,14 @@
 
 namespace orvek {
 
-EstadoVigia apos_resposta(EstadoVigia e, Resposta r, std::chrono::system_clock::time_point agora) {
+EstadoVigia apos_resposta(EstadoVigia e, Resposta r, std::chrono::system_clock::time_point agora, CausaFalha causa) {
   switch (r) {
     case Resposta::Boa:
       return EstadoVigia{};
     case Resposta::Recusada:
-      return EstadoVigia{Situacao::TokenRecusado, {}, 0, {}};
+      return EstadoVigia{Situacao::TokenRecusado};
     case Resposta::Inutil:
+      e.causa = causa;  // the latest word on why; the time stays that of the first failure
       if (e.sem_resposta == 0) e.primeira_sem_resposta = agora;
       ++e.sem_resposta;
       if (e.sem_resposta >= 2) {
@@ -22,6 +23,16 @@ EstadoVigia apos_resposta(EstadoVigia e, Resposta r, std::chrono::system_clock::
       return e;
   }
   return e;
+}
+
+const char* nome_da_causa(CausaFalha causa) {
+  switch (causa) {
+    case CausaFalha::SemInternet: return "sem internet";
+    case CausaFalha::Relogio: return "relógio do computador errado (certificado fora da validade)";
+    case CausaFalha::Interceptada: return "conexão não segura (certificado não confere)";
+    case CausaFalha::SemResposta: break;
+  }
+  return "sem resposta do Mercado Pago";
 }
 
 std::string hora_local(std::chrono::system_clock::time_point t) {

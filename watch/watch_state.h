@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "provider/https_get.h"
+
 namespace orvek {
 
 enum class Situacao {
@@ -14,6 +16,7 @@ enum class Situacao {
 
 struct EstadoVigia {
   Situacao situacao = Situacao::Ok;
+  CausaFalha causa = CausaFalha::SemResposta;      // SemResposta: what the last failed reply told of why
   std::chrono::system_clock::time_point desde{};  // SemResposta: the first round without an answer
   int sem_resposta = 0;                            // rounds in a row without a usable reply
   std::chrono::system_clock::time_point primeira_sem_resposta{};
@@ -27,8 +30,20 @@ enum class Resposta {
   Inutil,    // no answer, a connection or certificate failure, another status, not JSON
 };
 
-// The state after one round whose reply was `r`, at time `agora`.
-EstadoVigia apos_resposta(EstadoVigia estado, Resposta r, std::chrono::system_clock::time_point agora);
+// The state after one round whose reply was `r`, at time `agora`; `causa`
+// for a reply of no use.
+EstadoVigia apos_resposta(EstadoVigia estado, Resposta r, std::chrono::system_clock::time_point agora,
+                          CausaFalha causa = CausaFalha::SemResposta);
+
+// The log's words for a cause ("sem internet", "sem resposta do Mercado Pago", ...).
+const char* nome_da_causa(CausaFalha causa);
+
+// The PC's clock counts as off when it differs from the provider's by more than this.
+inline constexpr std::chrono::minutes kToleranciaRelogio{5};
+// desvio: the PC's clock less the provider's.
+inline bool relogio_desviado(std::chrono::seconds desvio) {
+  return desvio > kToleranciaRelogio || desvio < -std::chrono::seconds(kToleranciaRelogio);
+}
 
 // "HH:MM" in local time.
 std::string hora_local(std::chrono::system_clock::time_point t);

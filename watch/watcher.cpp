@@ -157,7 +157,7 @@ bool Vigia::esperar_historico(std::chrono::milliseconds prazo) {
 
 EstadoVigia Vigia::estado() {
   std::lock_guard g(lock);
-  if (token_.empty()) return EstadoVigia{Situacao::SemToken, {}, 0, {}};
+  if (token_.empty()) return EstadoVigia{Situacao::SemToken};
   return estado_;
 }
 
@@ -165,14 +165,38 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
   Resposta tipo = Resposta::Inutil;
   if (r.desfecho == Desfecho::Ok) tipo = Resposta::Boa;
   else if (token_recusado(r)) tipo = Resposta::Recusada;
+  // A status the provider sent (a 5xx, a 429) is its own; only a transfer
+  // that failed can tell another cause.
+  const CausaFalha causa = r.desfecho == Desfecho::Falha ? r.causa : CausaFalha::SemResposta;
+  const auto agora = config_.relogio->parede();
   EstadoVigia antes, depois;
+  bool desvio_mudou = false;
+  std::chrono::seconds desvio{0};
   {
     std::lock_guard g(lock);
     antes = estado_;
-    estado_ = apos_resposta(estado_, tipo, config_.relogio->parede());
+    estado_ = apos_resposta(estado_, tipo, agora, causa);
     depois = estado_;
+    if (tipo == Resposta::Boa && r.data) {
+      // The provider's clock at its reply, against the PC's: what the views
+      // need to say that the PC's clock is off, and to take "now" from.
+      desvio = std::chrono::duration_cast<std::chrono::seconds>(agora - *r.data);
+      desvio_mudou = relogio_desviado(desvio) != relogio_desviado(desvio_relogio_);
+      desvio_relogio_ = desvio;
+    }
   }
-  if (antes.situacao == depois.situacao) return;
+  if (desvio_mudou) {
+    registrar(Categoria::Vigia, relogio_desviado(desvio)
+                                    ? "o relógio do computador difere " + std::to_string(desvio.count()) +
+                                          " s do relógio do Mercado Pago"
+                                    : "o relógio do computador voltou a concordar com o do Mercado Pago");
+  }
+  const bool mudou = antes.situacao != depois.situacao ||
+                     (depois.situacao == Situacao::SemResposta && antes.causa != depois.causa);
+  if (!mudou) {
+    if (desvio_mudou && config_.ao_mudar_estado) config_.ao_mudar_estado();
+    return;
+  }
   switch (depois.situacao) {
     case Situacao::Ok:
       registrar(Categoria::Vigia, "o Mercado Pago respondeu de novo; vigiando");
@@ -181,12 +205,18 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
       registrar(Categoria::Vigia, "token recusado pelo Mercado Pago (" + r.motivo + ")");
       break;
     case Situacao::SemResposta:
-      registrar(Categoria::Vigia, "sem resposta do Mercado Pago desde " + hora_local(depois.desde) + " (" + r.motivo + ")");
+      registrar(Categoria::Vigia, std::string(nome_da_causa(depois.causa)) + " desde " + hora_local(depois.desde) +
+                                      " (" + r.motivo + ")");
       break;
     case Situacao::SemToken:
       break;
   }
   if (config_.ao_mudar_estado) config_.ao_mudar_estado();
+}
+
+std::chrono::seconds Vigia::desvio_relogio() {
+  std::lock_guard g(lock);
+  return desvio_relogio_;
 }
 
 void Vigia::anotar_ignorados(const std::vector<Ignorado>& ignorados) {

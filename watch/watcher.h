@@ -111,6 +111,9 @@ class Vigia {
   // One more reply for the current account: the state follows it, and a
   // change is logged and announced. Any thread.
   void anotar_resposta(const RespostaApi& r);
+  // The PC's clock less the provider's, at the last good reply that gave
+  // its clock (0 until one did). Any thread.
+  std::chrono::seconds desvio_relogio();
 
   const ConfigVigia& config() const { return config_; }
 
@@ -126,6 +129,7 @@ class Vigia {
   std::string token_;
   ConjuntoIds ids_;
   EstadoVigia estado_;
+  std::chrono::seconds desvio_relogio_{0};
   bool encerrado_ = false;
   bool dono_rodando_ = false;
   std::thread worker_;
