@@ -1,9 +1,9 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
-#include "app/log_sink.h"
+#include "system/log_sink.h"
 #include "store/log.h"
-#include "app/single_instance.h"
-#include "app/token_store.h"
+#include "system/single_instance.h"
+#include "system/token_store.h"
 #include "store/atomic_file.h"
 #include "ui/alert_window.h"
 #include "ui/received_window.h"
@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QObject>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -44,6 +45,7 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
       arquivo_ids(pasta_dados / "ids.json"),
       arquivo_preferencias(pasta_dados / "preferencias.json"),
       vigia(config_vigia()) {
+  contexto_ = std::make_unique<QObject>();
   instalar_registro_qt();
   fila_alertas.ao_colocar([this] { pedir_bomba(); });
   // What an interrupted save left behind (up to a whole seen set each).
@@ -67,21 +69,14 @@ ConfigVigia DazuredUzevAvovivu::config_vigia() {
 }
 
 void DazuredUzevAvovivu::estado_mudou() {
-  auto* qt = QCoreApplication::instance();
-  if (!qt) return;
-  QMetaObject::invokeMethod(
-      qt, [this, vivo = vivo_] {
-        if (*vivo) atualizar_bandeja();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(contexto_.get(), [this] { atualizar_bandeja(); }, Qt::QueuedConnection);
 }
 
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   // Only tests destroy the object; the program ends by encerrar_processo.
   // No worker starts from now on, so a task waiting for one ends at once.
   *saindo_ = true;
-  encerrar_espera_chaveiro();
-  *vivo_ = false;
+  chaveiro_.encerrar();
   fila_alertas.ao_colocar(nullptr);
   vigia.encerrar();
   tarefas_.encerrar();
@@ -90,6 +85,8 @@ DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   locutor_.reset();
   delete icon;
   delete root;
+  // Every thread that queues to it has ended: what is still queued is dropped.
+  contexto_.reset();
 }
 
 void DazuredUzevAvovivu::inicializar_interface() {
@@ -116,7 +113,7 @@ void DazuredUzevAvovivu::executar() {
     if (!root) return;  // no window system: the process ends now, with nothing begun to abandon
     iniciar_voz();
     QTimer::singleShot(0, root, [this] { abrir_no_arranque(); });
-    if (aguardando_chaveiro_) iniciar_espera_chaveiro();
+    if (chaveiro_.aguardando()) iniciar_espera_chaveiro();
     else iniciar_vigia();
 
     QApplication::exec();
@@ -129,13 +126,14 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
   auto* app = QCoreApplication::instance();
   if (app && QThread::currentThread() != app->thread()) {
     // Window steps belong to the UI thread.
-    QMetaObject::invokeMethod(app, [this] { sair(nullptr, nullptr); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(contexto_.get(), [this] { sair(nullptr, nullptr); }, Qt::QueuedConnection);
     return;
   }
   // From here the process ends within the exit's bound, whatever holds it.
   iniciar_temporizador_saida(ambiente_.encerrar);
   try {
     *saindo_ = true;
+    chaveiro_.parar();
     vigia.encerrar();
     // The last save runs to its end (with its fsync) before the process
     // may: the exit must not cut it, or the next start announces again what

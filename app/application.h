@@ -12,13 +12,15 @@
 
 #include "app/background_tasks.h"
 #include "app/environment.h"
-#include "app/request.h"
+#include "app/keyring_wait.h"
+#include "system/request.h"
 #include "store/stored_files.h"
 #include "ui/speaker.h"
 #include "ui/token_dialog.h"
 #include "watch/watcher.h"
 
 class QAction;
+class QObject;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -133,19 +135,15 @@ class DazuredUzevAvovivu {
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
   void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
   void iniciar_voz();        // the voice thread, once the tray is up
-  // The keyring's late answer (app/keyring_wait.cpp).
-  void iniciar_espera_chaveiro();
-  bool esperar_chaveiro();  // false: the program is ending
-  void pedir_chaveiro_de_novo();  // a menu item was chosen
-  void encerrar_espera_chaveiro();
   void voz_soube(bool disponivel, const std::string& motivo);  // UI thread
 
   // Set by sair: nothing new opens after it. Shared with replies still queued
   // for the UI thread.
   std::shared_ptr<std::atomic<bool>> saindo_ = std::make_shared<std::atomic<bool>>(false);
-  // False once the object is being destroyed (on the UI thread): posted
-  // updates then do nothing.
-  std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
+  // The receiver of every call queued to the UI thread: it goes with the
+  // object (once the threads that queue to it have ended), and Qt drops
+  // what is still queued to it.
+  std::unique_ptr<QObject> contexto_;
   std::atomic<bool> bomba_pedida_{false};
   std::mutex salvar_config_lock_;    // serialises whole config saves
   std::mutex falha_config_lock_;     // guards falha_config_
@@ -161,25 +159,13 @@ class DazuredUzevAvovivu {
   bool voz_disponivel_ = true;       // until the engine says otherwise
   bool voz_falha_registrada_ = false;
   // The store did not answer at start-up: no token is "not stored" until it
-  // has. The read and its retries are the keyring thread's.
+  // has. The read and its retries are the wait's own.
   static constexpr std::chrono::milliseconds kPrimeiraLeitura{300};
-  std::atomic<bool> aguardando_chaveiro_{false};
-  std::atomic<bool> chaveiro_recusado_{false};
-  std::shared_future<LeituraToken> leitura_pendente_;
-  std::mutex chaveiro_lock_;
-  std::condition_variable chaveiro_cv_;
-  bool chaveiro_de_novo_ = false;  // under chaveiro_lock_
-  bool chaveiro_fim_ = false;      // under chaveiro_lock_
-  std::thread chaveiro_thread_;
-  // Bumped when the person sets a token; the keyring's late answer applies
-  // only if none was set since its read began. Both under troca_token_lock_.
-  std::mutex troca_token_lock_;
-  unsigned geracao_token_ = 0;
-  unsigned geracao_token();
-  void token_definido_pela_pessoa();  // a new generation; the keyring is no longer awaited
+  EsperaChaveiro chaveiro_;
+  void iniciar_espera_chaveiro();
 
  public:
-  bool aguardando_chaveiro() const { return aguardando_chaveiro_; }
+  bool aguardando_chaveiro() const { return chaveiro_.aguardando(); }
 
  private:
   Pedido pedido_inicial_ = Pedido::Abrir;

@@ -65,11 +65,10 @@ void DazuredUzevAvovivu::processar_fila_alertas() {
 }
 
 void DazuredUzevAvovivu::pedir_bomba() {
-  auto* qt = QCoreApplication::instance();
-  if (!qt || bomba_pedida_.exchange(true)) return;  // one run pending is enough
+  if (bomba_pedida_.exchange(true)) return;  // one run pending is enough
   QMetaObject::invokeMethod(
-      qt, [this, vivo = vivo_] {
-        if (!*vivo) return;  // the object is gone: nothing of it may be touched
+      contexto_.get(),
+      [this] {
         if (root) processar_fila_alertas();
         else bomba_pedida_ = false;
       },
@@ -91,7 +90,7 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
       texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando(), vistos, tem_token,
                            std::string(pasta.begin(), pasta.end()),
                            problema_status(e.situacao, hora_local(e.desde), e.causa), sem_bandeja_,
-                           aguardando_chaveiro_, falha, texto_aviso_relogio(vigia.desvio_relogio()));
+                           chaveiro_.aguardando(), falha, texto_aviso_relogio(vigia.desvio_relogio()));
     }
     mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
@@ -109,15 +108,15 @@ void DazuredUzevAvovivu::criar_bandeja() {
   // Any item the person chooses also asks a keyring that refused its unlock
   // prompt once more.
   acoes.configurar = [this] {
-    pedir_chaveiro_de_novo();
+    chaveiro_.pedir_de_novo();
     configurar_token();
   };
   acoes.status = [this] {
-    pedir_chaveiro_de_novo();
+    chaveiro_.pedir_de_novo();
     mostrar_status();
   };
   acoes.recebidos = [this] {
-    pedir_chaveiro_de_novo();
+    chaveiro_.pedir_de_novo();
     mostrar_recebidos_hoje();
   };
   acoes.sair = [this] { sair(icon, nullptr); };
@@ -134,7 +133,7 @@ void DazuredUzevAvovivu::criar_bandeja() {
 void DazuredUzevAvovivu::abrir_no_arranque() {
   if (*saindo_) return;
   // A keyring that has not answered yet is no missing token: no dialog.
-  if ((vigia.token_atual().empty() && !aguardando_chaveiro_) || pedido_inicial_ == Pedido::ConfigurarToken)
+  if ((vigia.token_atual().empty() && !chaveiro_.aguardando()) || pedido_inicial_ == Pedido::ConfigurarToken)
     configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
   if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();
@@ -162,7 +161,7 @@ void DazuredUzevAvovivu::atender_pedido(Pedido p) {
 void DazuredUzevAvovivu::atualizar_bandeja() {
   if (!icon) return;
   const std::string falha = falha_gravacao();
-  if (aguardando_chaveiro_) {
+  if (chaveiro_.aguardando()) {
     mostrar_estado_bandeja(icon, true, dica_com_falha_gravacao(texto_dica_aguardando_chaveiro(), falha));
     return;
   }

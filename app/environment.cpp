@@ -7,7 +7,7 @@
 #include <QDir>
 
 #include "app/environment.h"
-#include "app/token_store.h"
+#include "system/token_store.h"
 #include "store/log.h"
 
 namespace orvek {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/autostart.h"
-#include "app/token_store.h"
+#include "system/autostart.h"
+#include "system/token_store.h"
 #include "provider/settings.h"
 #include "store/data_folder.h"
 #include "ui/voice.h"

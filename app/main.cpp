@@ -13,9 +13,9 @@
 #include <QStringList>
 
 #include "app/application.h"
-#include "app/display.h"
-#include "app/request.h"
-#include "app/single_instance.h"
+#include "system/display.h"
+#include "system/request.h"
+#include "system/single_instance.h"
 #include "ui/widgets.h"
 
 namespace {

@@ -61,20 +61,18 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   auto agora = ambiente_.relogio->parede();
   if (const auto desvio = vigia.desvio_relogio(); relogio_desviado(desvio)) agora -= desvio;
   const InicioDia dia = inicio_do_dia_local(agora);
-  // Only values go to the task, so it may outlive the window and this object;
-  // its answer is posted to the UI thread and applied to the window that
-  // asked, if that is still open.
+  // Only values go to the task, so it may outlive the window; its answer is
+  // queued to the UI thread (dropped once this object is gone) and applied
+  // to the window that asked, if that is still open.
   JanelaRecebidos* pediu = recebidos_.get();
-  consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu, vivo = vivo_, saindo = saindo_] {
+  consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu, saindo = saindo_] {
     RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [saindo] { return saindo->load(); });
     std::vector<LinhaRecebido> linhas;
     for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
-    auto* qt = QCoreApplication::instance();
-    if (!qt) return;
     QMetaObject::invokeMethod(
-        qt,
-        [this, r = std::move(r), linhas = std::move(linhas), pediu, vivo] {
-          if (!*vivo || recebidos_.get() != pediu || !recebidos_->aberta()) return;
+        contexto_.get(),
+        [this, r = std::move(r), linhas = std::move(linhas), pediu] {
+          if (recebidos_.get() != pediu || !recebidos_->aberta()) return;
           recebidos_->acrescentar(linhas, r.completo);
           if (r.completo) {
             recebidos_->avisar("");

@@ -30,7 +30,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   if (*saindo_) return r;
   // From here this token is the one in force: a keyring that answers late
   // no longer replaces it.
-  token_definido_pela_pessoa();
+  chaveiro_.token_definido();
   // No answer: the token is kept and the name looked up again after later
   // rounds; "Conta MP" only when the provider names nobody.
   const bool pendente = sem_resposta(conta.resposta);
@@ -93,6 +93,27 @@ ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, Resul
   }
   vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
   return r;
+}
+
+void DazuredUzevAvovivu::iniciar_espera_chaveiro() {
+  EsperaChaveiro::Acoes a;
+  a.ler = [this] { return ambiente_.cofre->pedir_leitura(chave_cofre()); };
+  a.aplicar = [this](const std::string& token) { vigia.definir_token(token); };
+  a.mudou = [this] { estado_mudou(); };
+  a.respondeu = [this] {
+    if (vigia.token_atual().empty()) {
+      // Nothing stored after all: as at any start without a token.
+      QMetaObject::invokeMethod(
+          contexto_.get(),
+          [this] {
+            if (!*saindo_ && vigia.token_atual().empty()) configurar_token();
+          },
+          Qt::QueuedConnection);
+    }
+    iniciar_vigia();
+  };
+  a.entre_leituras = ambiente_.espera_chaveiro;
+  chaveiro_.iniciar(std::move(a));
 }
 
 void DazuredUzevAvovivu::iniciar_vigia() {

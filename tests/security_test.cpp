@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/token_store.h"
+#include "system/token_store.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"

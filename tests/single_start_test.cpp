@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/autostart.h"
-#include "app/request.h"
-#include "app/single_instance.h"
+#include "system/autostart.h"
+#include "system/request.h"
+#include "system/single_instance.h"
 #include "sim/substitute.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

@@ -1,7 +1,7 @@
 // Against the real secret service of the test session.
 #include <gtest/gtest.h>
 
-#include "app/token_store.h"
+#include "system/token_store.h"
 #include "sim/substitute.h"
 #include "tests/support/provider_log.h"
 #include "tests/support/app_setup.h"

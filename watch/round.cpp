@@ -62,7 +62,7 @@ void Vigia::rodada() {
     {
       // Only the owner changes the set; the lock is for its readers, and
       // none is judged once the exit has begun.
-      std::lock_guard g(lock);
+      std::lock_guard g(estado_lock_);
       if (encerrado_) return;
       d = decidir_rodada(r.corpo, ids_, limiar, offset);
       for (const auto& [id, alerta] : d.alertas) ids_.insert(id);

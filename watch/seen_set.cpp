@@ -23,7 +23,7 @@ void Vigia::carregar_ids() {
     registrar(Categoria::Arquivos, config_.arquivo_ids.filename().string() + " danificado; começando com o conjunto vazio");
     return;
   }
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   if (dono_rodando_) return;  // the owner's set is its own now
   ids_ = std::move(*lidos);
 }
@@ -72,11 +72,11 @@ bool Vigia::gravar_copia(const ConjuntoIds& copia) {
 }
 
 void Vigia::gravar() {
-  // The copy is taken under `lock`; the write and its fsyncs, up to
+  // The copy is taken under `estado_lock_`; the write and its fsyncs, up to
   // megabytes, run without it, so the status box and the exit go on.
   ConjuntoIds copia;
   {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     copia = ids_;
   }
   gravar_copia(copia);

@@ -25,7 +25,7 @@ Vigia::~Vigia() { parar_worker(); }
 void Vigia::enviar(Comando c) {
   const bool interromper = c.tipo == Comando::Tipo::Parar || c.tipo == Comando::Tipo::NovaConta;
   {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     if (!dono_rodando_) {
       // Nobody else touches the owner's state now: taken here, in order.
       if (c.tipo == Comando::Tipo::NovaConta) comandos_.nova_conta(c);
@@ -37,7 +37,7 @@ void Vigia::enviar(Comando c) {
   if (interromper) acordar_pedidos();  // the request in flight ends now, not at its next network event
 }
 
-// Under `lock` when no owner runs; on the owner's thread otherwise.
+// Under `estado_lock_` when no owner runs; on the owner's thread otherwise.
 void Vigia::aplicar(const Comando& c) {
   switch (c.tipo) {
     case Comando::Tipo::NovaConta:
@@ -62,7 +62,7 @@ void Vigia::aplicar(const Comando& c) {
       if (dono_rodando_) {
         gravar();
       } else {
-        gravar_copia(ids_);  // the caller holds `lock`
+        gravar_copia(ids_);  // the caller holds `estado_lock_`
       }
       comandos_.marcar([n = c.numero](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
       break;
@@ -76,7 +76,7 @@ bool Vigia::atender_comandos() {
   for (const Comando& c : comandos_.tirar_todos()) {
     if (c.tipo == Comando::Tipo::Parar) seguir = false;
     if (c.tipo == Comando::Tipo::NovaConta || c.tipo == Comando::Tipo::TokenRenovado) {
-      std::lock_guard g(lock);  // token_, ids_ and estado_ have readers
+      std::lock_guard g(estado_lock_);  // token_, ids_ and estado_ have readers
       aplicar(c);
     } else {
       aplicar(c);
@@ -86,7 +86,7 @@ bool Vigia::atender_comandos() {
 }
 
 bool Vigia::iniciar_worker() {
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   if (encerrado_ || dono_rodando_) return false;
   if (worker_.joinable()) worker_.join();  // an earlier owner that has ended
   dono_rodando_ = true;
@@ -108,7 +108,7 @@ bool Vigia::iniciar_worker() {
 void Vigia::parar_worker() {
   std::thread t;
   {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     monitorando_ = false;
     if (dono_rodando_) comandos_.enviar({Comando::Tipo::Parar, {}}, true);
     t = std::move(worker_);
@@ -118,14 +118,14 @@ void Vigia::parar_worker() {
 }
 
 bool Vigia::worker_ativo() {
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   return dono_rodando_;
 }
 
 void Vigia::encerrar() {
   {
-    // Under `lock`, so a round being judged finishes first and none after.
-    std::lock_guard g(lock);
+    // Under `estado_lock_`, so a round being judged finishes first and none after.
+    std::lock_guard g(estado_lock_);
     encerrado_ = true;
   }
   monitorando_ = false;
@@ -137,12 +137,12 @@ void Vigia::nova_conta(const std::string& novo_token) { enviar({Comando::Tipo::N
 void Vigia::definir_token(const std::string& novo) { enviar({Comando::Tipo::TokenRenovado, novo}); }
 
 std::string Vigia::token_atual() {
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   return token_;
 }
 
 std::size_t Vigia::quantos_vistos() {
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   return ids_.size();
 }
 
@@ -156,7 +156,7 @@ bool Vigia::esperar_historico(std::chrono::milliseconds prazo) {
 }
 
 EstadoVigia Vigia::estado() {
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   if (token_.empty()) return EstadoVigia{Situacao::SemToken};
   return estado_;
 }
@@ -173,7 +173,7 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
   bool desvio_mudou = false;
   std::chrono::seconds desvio{0};
   {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     antes = estado_;
     estado_ = apos_resposta(estado_, tipo, agora, causa);
     depois = estado_;
@@ -215,7 +215,7 @@ void Vigia::anotar_resposta(const RespostaApi& r) {
 }
 
 std::chrono::seconds Vigia::desvio_relogio() {
-  std::lock_guard g(lock);
+  std::lock_guard g(estado_lock_);
   return desvio_relogio_;
 }
 
@@ -242,7 +242,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   // A QR code shown at the till when watching begins is on the newest page.
   anotar_pix_abertos(abertos_, p.resposta.corpo, relogio_do_provedor(p.resposta));
   {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     if (encerrado_) return false;
     ids_.insert(p.ids.begin(), p.ids.end());
   }
@@ -267,7 +267,7 @@ void Vigia::pagina_do_historico() {
   if (interrompido()) return;  // the cursor stays: the page is read again
   // A later page that fails leaves watching as it was: it does not count.
   if (p.tipo == PaginaHistorico::Tipo::Mais) {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     if (encerrado_) return;
     ids_.insert(p.ids.begin(), p.ids.end());
   }
@@ -319,12 +319,12 @@ void Vigia::monitorar_pagamentos() {
       proxima_rodada_ = config_.relogio->monotonico() + std::max(ritmo_.espera, config_.pausa);
     }
   }
-  // What came after the stop is taken under `lock`, and the owner's state
+  // What came after the stop is taken under `estado_lock_`, and the owner's state
   // is handed over with it: from now on commands are taken at once.
   {
-    std::lock_guard g(lock);
+    std::lock_guard g(estado_lock_);
     dono_rodando_ = false;
-    for (const Comando& c : comandos_.tirar_todos()) aplicar(c);  // SalvarAgora writes with `lock` held
+    for (const Comando& c : comandos_.tirar_todos()) aplicar(c);  // SalvarAgora writes with `estado_lock_` held
   }
   comandos_.marcar([](Marcos& m) { m.terminou = true; });
 }

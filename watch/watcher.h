@@ -117,15 +117,15 @@ class Vigia {
 
   const ConfigVigia& config() const { return config_; }
 
-  // What other threads read, under `lock`.
+  // What other threads read, under `estado_lock_`.
   std::string token_atual();
   std::size_t quantos_vistos();
 
  private:
-  // `lock` guards what other threads read or the owner hands over: token_,
+  // `estado_lock_` guards what other threads read or the owner hands over: token_,
   // ids_, estado_, encerrado_, dono_rodando_, worker_. Never held across a
   // request or a wait; across a write only when no owner runs.
-  std::mutex lock;
+  std::mutex estado_lock_;
   std::string token_;
   ConjuntoIds ids_;
   EstadoVigia estado_;
@@ -134,13 +134,13 @@ class Vigia {
   bool dono_rodando_ = false;
   std::thread worker_;
 
-  // Applied by the owner, or under `lock` when none runs.
+  // Applied by the owner, or under `estado_lock_` when none runs.
   void enviar(Comando c);
   unsigned pedir_gravacao();  // sends a SalvarAgora; its number
   void aplicar(const Comando& c);
   bool atender_comandos();  // false: told to stop
   void passo();             // one step of the owner's schedule
-  void gravar();            // the owner's save: a copy under `lock`, written without it
+  void gravar();            // the owner's save: a copy under `estado_lock_`, written without it
   bool gravar_copia(const ConjuntoIds& copia);
   // One round: every page of what changed since desde_. Sets the next wait.
   void rodada();
@@ -158,11 +158,11 @@ class Vigia {
   ConfigVigia config_;
   FilaComandos comandos_;
   std::atomic<unsigned> gravacoes_pedidas_{0};
-  std::mutex falha_lock_;        // guards falha_gravacao_ alone: taken with or without `lock`
+  std::mutex falha_lock_;        // guards falha_gravacao_ alone: taken with or without `estado_lock_`
   std::string falha_gravacao_;
   std::atomic<bool> monitorando_{true};  // the run flag: up from the start, as the status box tells it
 
-  // The owner's own (set before it starts, or handed over under `lock`).
+  // The owner's own (set before it starts, or handed over under `estado_lock_`).
   bool primeira_pagina_ = false;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins

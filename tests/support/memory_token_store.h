@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/token_store.h"
+#include "system/token_store.h"
 
 namespace orvek::teste {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/token_store.h"
+#include "system/token_store.h"
 #include "store/atomic_file.h"
 #include "store/data_folder.h"
 

@@ -1,5 +1,5 @@
 // The token store on Linux: the desktop's Secret Service through QtKeychain.
-#include "app/token_store.h"
+#include "system/token_store.h"
 
 #include <future>
 #include <memory>

@@ -47,11 +47,12 @@ void DazuredUzevAvovivu::carregar_config() {
   // keyring behind its unlock prompt) is awaited off the UI thread, and
   // until then it is not "no token".
   std::optional<LeituraToken> lida;
+  std::shared_future<LeituraToken> pendente;
   try {
     if (ambiente_.cofre) {
       auto f = ambiente_.cofre->pedir_leitura(chave_cofre());
       if (f.wait_for(kPrimeiraLeitura) == std::future_status::ready) lida = f.get();
-      else if (token_arquivo.empty()) leitura_pendente_ = f;
+      else if (token_arquivo.empty()) pendente = f;
     }
   } catch (const std::exception& e) {
     registrar(Categoria::Arquivos, std::string("o chaveiro do sistema não pôde ser lido: ") + e.what());
@@ -63,9 +64,8 @@ void DazuredUzevAvovivu::carregar_config() {
   }
   vigia.definir_token(token_arquivo);
   if (!token_arquivo.empty()) return;
-  if (leitura_pendente_.valid() || (lida && (lida->estado == E::Inalcancavel || lida->estado == E::Recusado))) {
-    aguardando_chaveiro_ = true;
-    chaveiro_recusado_ = lida && lida->estado == E::Recusado;
+  if (pendente.valid() || (lida && (lida->estado == E::Inalcancavel || lida->estado == E::Recusado))) {
+    chaveiro_.aguardar(pendente, lida && lida->estado == E::Recusado);
     registrar(Categoria::Arquivos, "o chaveiro do sistema ainda não respondeu" +
                                        (lida && !lida->motivo.empty() ? " (" + lida->motivo + ")" : std::string()) +
                                        "; aguardando");

@@ -1,4 +1,4 @@
-#include "app/request.h"
+#include "system/request.h"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
 // Starting with Windows: the user's Run value, as the installer writes it.
 #include <windows.h>
 
-#include "app/autostart.h"
+#include "system/autostart.h"
 
 namespace orvek {
 

@@ -2,7 +2,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/autostart.h"
+#include "system/autostart.h"
 #include "store/atomic_file.h"
 
 namespace orvek {

@@ -1,4 +1,4 @@
-#include "app/display.h"
+#include "system/display.h"
 
 #include <cstdlib>
 #include <string>

@@ -3,8 +3,8 @@
 // holder ends, however it ends.
 #include <windows.h>
 
-#include "app/instance_lock.h"
-#include "app/single_instance.h"
+#include "system/instance_lock.h"
+#include "system/single_instance.h"
 
 namespace orvek {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/instance_lock.h"
-#include "app/request.h"
+#include "system/instance_lock.h"
+#include "system/request.h"
 
 class QLocalServer;
 

@@ -1,6 +1,6 @@
 // The token store on Windows: the Credential Manager, through its own calls.
 // A generic credential per data folder, persisted for this user on this PC.
-#include "app/token_store.h"
+#include "system/token_store.h"
 
 #include <windows.h>
 #include <wincred.h>

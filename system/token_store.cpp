@@ -1,5 +1,5 @@
 // What every store shares: a read asked for, answered from ler().
-#include "app/token_store.h"
+#include "system/token_store.h"
 
 namespace orvek {
 
