@@ -108,6 +108,9 @@ class DazuredUzevAvovivu {
   // The same account's new token (its lookup gave the stored account id):
   // watching goes on from where it was.
   ResultadoSalvar renovar_token(const std::string& novo, ResultadoSalvar r);
+  // The last step of both: the worker starts, and the box waits for the
+  // history's newest page (at once for the same account, whose page is in).
+  ResultadoSalvar vigiar_depois_da_troca(ResultadoSalvar r);
   // `ativar` false when the program opens it by itself: the keyboard stays
   // with the program that has it.
   void mostrar_status(bool ativar = true);

@@ -56,6 +56,10 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   r.nome = nome_exibido(r.nome, pendente);
   // Until here an exit still saves the old account's seen set.
   vigia.nova_conta(novo);
+  return vigiar_depois_da_troca(std::move(r));
+}
+
+ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r) {
   if (!iniciar_worker()) {
     if (!*saindo_) {
       r.falha_vigia = true;
@@ -84,15 +88,7 @@ ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, Resul
   nome_pendente_ = false;
   r.guardado = salvar_config();
   if (*saindo_) return r;
-  if (!iniciar_worker()) {
-    if (!*saindo_) {
-      r.falha_vigia = true;
-      registrar(Categoria::Vigia, "o token foi guardado, mas a vigia não começou");
-    }
-    return r;
-  }
-  vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
-  return r;
+  return vigiar_depois_da_troca(std::move(r));
 }
 
 void DazuredUzevAvovivu::iniciar_espera_chaveiro() {

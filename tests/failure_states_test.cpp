@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
-#include "store/file_ops.h"
 #include "store/log.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "tests/support/provider_log.h"
+#include "tests/support/system_file_ops.h"
 #include "tests/support/waiting.h"
 #include "ui/tray.h"
 
@@ -144,12 +144,10 @@ TEST_F(Estado, SemRespostaDesdeAPrimeiraRodadaPerdidaEDuasLinhasDeLog) {
   for (const auto& [c, l] : linhas) EXPECT_EQ(l.find(kToken), std::string::npos);
 }
 
-// The system's file operations, with every write refused as a full disk
-// refuses it while `cheio` is set.
-class DiscoCheio : public OperacoesArquivo {
+// Every write refused as a full disk refuses it, while `cheio` is set.
+class DiscoCheio : public teste::OperacoesDoSistema {
  public:
   std::atomic<bool> cheio{true};
-  Alca criar(const std::filesystem::path& a, std::string& e) override { return sis().criar(a, e); }
   bool escrever(Alca f, const char* d, std::size_t n, std::string& e) override {
     if (cheio) {
       e = "No space left on device";
@@ -157,16 +155,6 @@ class DiscoCheio : public OperacoesArquivo {
     }
     return sis().escrever(f, d, n, e);
   }
-  bool sincronizar(Alca f, std::string& e) override { return sis().sincronizar(f, e); }
-  bool fechar(Alca f, std::string& e) override { return sis().fechar(f, e); }
-  bool renomear(const std::filesystem::path& de, const std::filesystem::path& para, std::string& e) override {
-    return sis().renomear(de, para, e);
-  }
-  bool remover(const std::filesystem::path& a) override { return sis().remover(a); }
-  void sincronizar_pasta(const std::filesystem::path& p) override { sis().sincronizar_pasta(p); }
-
- private:
-  static OperacoesArquivo& sis() { return operacoes_do_sistema(); }
 };
 
 // A data folder that cannot be written (a full disk): the alert is still

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "sim/substitute.h"
-#include "store/file_ops.h"
+#include "tests/support/system_file_ops.h"
 #include "tests/children/child.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
@@ -96,12 +96,10 @@ ORVEK_FILHO(sair_durante_troca) {
 }
 
 namespace {
-// The system's file operations, with the first write refused (a save that
-// fails, so the payment's ID is not on disk yet) and every flush after it
-// held slow, as a busy disk holds it.
-class DiscoLentoQueFalhaUmaVez : public orvek::OperacoesArquivo {
+// The first write refused (a save that fails, so the payment's ID is not on
+// disk yet) and every flush after it held slow, as a busy disk holds it.
+class DiscoLentoQueFalhaUmaVez : public orvek::teste::OperacoesDoSistema {
  public:
-  Alca criar(const std::filesystem::path& a, std::string& e) override { return sis().criar(a, e); }
   bool escrever(Alca f, const char* d, std::size_t n, std::string& e) override {
     if (!falhou_.exchange(true)) {
       e = "No space left on device";
@@ -113,15 +111,8 @@ class DiscoLentoQueFalhaUmaVez : public orvek::OperacoesArquivo {
     std::this_thread::sleep_for(250ms);
     return sis().sincronizar(f, e);
   }
-  bool fechar(Alca f, std::string& e) override { return sis().fechar(f, e); }
-  bool renomear(const std::filesystem::path& de, const std::filesystem::path& para, std::string& e) override {
-    return sis().renomear(de, para, e);
-  }
-  bool remover(const std::filesystem::path& a) override { return sis().remover(a); }
-  void sincronizar_pasta(const std::filesystem::path& p) override { sis().sincronizar_pasta(p); }
 
  private:
-  static orvek::OperacoesArquivo& sis() { return orvek::operacoes_do_sistema(); }
   std::atomic<bool> falhou_{false};
 };
 }  // namespace
