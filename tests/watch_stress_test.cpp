@@ -161,9 +161,12 @@ class Intercalacao {
   // A payment to the watched account once a good round of it is on record.
   void noticia(unsigned valor) {
     if (!vigiada(atual_)) return;
+    // Read before: the provider's clock follows the watcher's waits, so it may
+    // jump between the approval and a reading after it.
+    const auto antes = sim_.agora_ms();
     const auto id =
         sim_.adicionar_pagamento(tokens_[atual_], Substituto::pagamento("approved", "pix", 500 + valor, "N"));
-    criada_ms_[id] = sim_.agora_ms();
+    criada_ms_[id] = antes;
     diario_ += "(" + std::to_string(id) + ")";
     pagamentos_[atual_].insert(id);
     noticias_.insert(id);
@@ -286,7 +289,7 @@ class Intercalacao {
   std::set<IdPagamento> noticias_;      // every news payment, while its account was watched
   std::set<IdPagamento> noticias_vez_;  // those of the watched account since it last became so
   std::vector<IdPagamento> alertas_;
-  std::map<IdPagamento, std::int64_t> criada_ms_;  // news: when made, on the provider's clock
+  std::map<IdPagamento, std::int64_t> criada_ms_;  // news: at most when approved, on the provider's clock
   int atual_ = 0;
   std::int64_t troca_ms_ = 0;
   bool encerrado_ = false;
