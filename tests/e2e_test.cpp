@@ -531,6 +531,10 @@ TEST(PontaAPonta, SessaoWaylandUsaX11ParaOAlerta) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   ASSERT_TRUE(runtime && *runtime);
+  // No window manager runs here; the work area an earlier test's window
+  // manager left on the root window (it may be killed before it takes a
+  // panel's strut back) must not move the program's centre.
+  comando({"xprop", "-root", "-remove", "_NET_WORKAREA"});
   ProcessoFundo weston({"weston", "--backend=headless-backend.so", "--socket=orvek-wayland", "--idle-time=0"},
                        {}, std::string(runtime) + "/weston.log");
   ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(std::string(runtime) + "/orvek-wayland"); }, 10s))
