@@ -43,17 +43,17 @@ void DazuredUzevAvovivu::completar_nome_conta() {
 }
 
 void DazuredUzevAvovivu::repetir_nome_conta() {
-  if (!nome_pendente_ || *saindo_ || nome_em_curso_.exchange(true)) return;
+  if (!nome_pendente_ || saindo_ || nome_em_curso_.exchange(true)) return;
   // In line with token changes: a name is never stored beside another
   // account's token.
   const bool dada = tarefas_.dar([this] {
     try {
       const std::string t = vigia.token_atual();
-      if (!*saindo_ && nome_pendente_ && !t.empty()) {
+      if (!saindo_ && nome_pendente_ && !t.empty()) {
         const ConsultaConta c = consultar_conta(ambiente_.provedor, t);
         if (token_recusado(c.resposta)) {
           nome_pendente_ = false;  // the watching state tells of it; a new token looks up its own name
-        } else if (!sem_resposta(c.resposta) && !*saindo_ && nome_pendente_ && vigia.token_atual() == t) {
+        } else if (!sem_resposta(c.resposta) && !saindo_ && nome_pendente_ && vigia.token_atual() == t) {
           std::string nome;
           {
             std::lock_guard n(lock);

@@ -75,7 +75,7 @@ void DazuredUzevAvovivu::estado_mudou() {
 DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   // Only tests destroy the object; the program ends by encerrar_processo.
   // No worker starts from now on, so a task waiting for one ends at once.
-  *saindo_ = true;
+  saindo_ = true;
   chaveiro_.encerrar();
   fila_alertas.ao_colocar(nullptr);
   vigia.encerrar();
@@ -122,6 +122,29 @@ void DazuredUzevAvovivu::executar() {
   }
 }
 
+// The keyring that did not answer at start-up is waited for off the UI
+// thread; once it gives the token, watching starts as at any start.
+void DazuredUzevAvovivu::iniciar_espera_chaveiro() {
+  EsperaChaveiro::Acoes a;
+  a.ler = [this] { return ambiente_.cofre->pedir_leitura(chave_cofre()); };
+  a.aplicar = [this](const std::string& token) { vigia.definir_token(token); };
+  a.mudou = [this] { estado_mudou(); };
+  a.respondeu = [this] {
+    if (vigia.token_atual().empty()) {
+      // Nothing stored after all: as at any start without a token.
+      QMetaObject::invokeMethod(
+          contexto_.get(),
+          [this] {
+            if (!saindo_ && vigia.token_atual().empty()) configurar_token();
+          },
+          Qt::QueuedConnection);
+    }
+    iniciar_vigia();
+  };
+  a.entre_leituras = ambiente_.espera_chaveiro;
+  chaveiro_.iniciar(std::move(a));
+}
+
 void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
   auto* app = QCoreApplication::instance();
   if (app && QThread::currentThread() != app->thread()) {
@@ -132,7 +155,7 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
   // From here the process ends within the exit's bound, whatever holds it.
   iniciar_temporizador_saida(ambiente_.encerrar);
   try {
-    *saindo_ = true;
+    saindo_ = true;
     chaveiro_.parar();
     vigia.encerrar();
     // The last save runs to its end (with its fsync) before the process

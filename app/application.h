@@ -140,9 +140,9 @@ class DazuredUzevAvovivu {
   void iniciar_voz();        // the voice thread, once the tray is up
   void voz_soube(bool disponivel, const std::string& motivo);  // UI thread
 
-  // Set by sair: nothing new opens after it. Shared with replies still queued
-  // for the UI thread.
-  std::shared_ptr<std::atomic<bool>> saindo_ = std::make_shared<std::atomic<bool>>(false);
+  // Set by sair: nothing new opens after it, and the requests of tasks in
+  // flight are abandoned. Any thread.
+  std::atomic<bool> saindo_{false};
   // The receiver of every call queued to the UI thread: it goes with the
   // object (once the threads that queue to it have ended), and Qt drops
   // what is still queued to it.

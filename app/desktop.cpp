@@ -131,7 +131,7 @@ void DazuredUzevAvovivu::criar_bandeja() {
 }
 
 void DazuredUzevAvovivu::abrir_no_arranque() {
-  if (*saindo_) return;
+  if (saindo_) return;
   // A keyring that has not answered yet is no missing token: no dialog.
   if ((vigia.token_atual().empty() && !chaveiro_.aguardando()) || pedido_inicial_ == Pedido::ConfigurarToken)
     configurar_token();
@@ -144,7 +144,7 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
 }
 
 void DazuredUzevAvovivu::atender_pedido(Pedido p) {
-  if (*saindo_) return;
+  if (saindo_) return;
   switch (p) {
     case Pedido::ConfigurarToken: configurar_token(); break;
     case Pedido::Sair: sair(icon, nullptr); break;

@@ -30,7 +30,7 @@ LinhaRecebido linha_recebido(const Alerta& a) {
 }
 
 void DazuredUzevAvovivu::mostrar_recebidos_hoje() {
-  if (!root || *saindo_) return;
+  if (!root || saindo_) return;
   try {
     if (recebidos_ && recebidos_->aberta()) {
       // Raised, and asked again: what the provider lists now joins the rows.
@@ -65,8 +65,8 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   // queued to the UI thread (dropped once this object is gone) and applied
   // to the window that asked, if that is still open.
   JanelaRecebidos* pediu = recebidos_.get();
-  consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu, saindo = saindo_] {
-    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [saindo] { return saindo->load(); });
+  consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu] {
+    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [this] { return saindo_.load(); });
     std::vector<LinhaRecebido> linhas;
     for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
     QMetaObject::invokeMethod(

@@ -2,7 +2,8 @@
 // same account's new credential, from where it was, without ever holding up
 // the UI thread. It runs on the application's task thread,
 // in line with the start-up's lookup and the name's later lookups.
-#include <QCoreApplication>
+
+#include <QObject>
 
 #include "app/application.h"
 #include "provider/account_name.h"
@@ -19,7 +20,7 @@ constexpr std::chrono::seconds kEsperaPrimeiraPagina{30};
 
 ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   ResultadoSalvar r;
-  if (*saindo_) return r;
+  if (saindo_) return r;
   // The lookup goes first, with the new token in hand only: a token the
   // provider refuses replaces nothing, and the old worker keeps watching.
   const ConsultaConta conta = consultar_conta(ambiente_.provedor, novo);
@@ -27,7 +28,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
     r.recusado = true;
     return r;
   }
-  if (*saindo_) return r;
+  if (saindo_) return r;
   // From here this token is the one in force: a keyring that answers late
   // no longer replaces it.
   chaveiro_.token_definido();
@@ -61,7 +62,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
 
 ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r) {
   if (!iniciar_worker()) {
-    if (!*saindo_) {
+    if (!saindo_) {
       r.falha_vigia = true;
       registrar(Categoria::Vigia, "o token foi guardado, mas a vigia não começou");
     }
@@ -87,39 +88,18 @@ ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, Resul
   }
   nome_pendente_ = false;
   r.guardado = salvar_config();
-  if (*saindo_) return r;
+  if (saindo_) return r;
   return vigiar_depois_da_troca(std::move(r));
-}
-
-void DazuredUzevAvovivu::iniciar_espera_chaveiro() {
-  EsperaChaveiro::Acoes a;
-  a.ler = [this] { return ambiente_.cofre->pedir_leitura(chave_cofre()); };
-  a.aplicar = [this](const std::string& token) { vigia.definir_token(token); };
-  a.mudou = [this] { estado_mudou(); };
-  a.respondeu = [this] {
-    if (vigia.token_atual().empty()) {
-      // Nothing stored after all: as at any start without a token.
-      QMetaObject::invokeMethod(
-          contexto_.get(),
-          [this] {
-            if (!*saindo_ && vigia.token_atual().empty()) configurar_token();
-          },
-          Qt::QueuedConnection);
-    }
-    iniciar_vigia();
-  };
-  a.entre_leituras = ambiente_.espera_chaveiro;
-  chaveiro_.iniciar(std::move(a));
 }
 
 void DazuredUzevAvovivu::iniciar_vigia() {
   // In line with token changes asked for meanwhile.
   tarefas_.dar([this] {
-    if (*saindo_) return;
+    if (saindo_) return;
     completar_nome_conta();
     if (vigia.token_atual().empty()) {
       registrar(Categoria::Vigia, "token não configurado");
-    } else if (!worker_ativo() && !iniciar_worker() && !*saindo_) {
+    } else if (!worker_ativo() && !iniciar_worker() && !saindo_) {
       registrar(Categoria::Vigia, "a vigia não começou");
     }
   });
@@ -132,11 +112,11 @@ void DazuredUzevAvovivu::configurar_token() {
       // The lookup, the wait for the worker and the baseline run off the UI
       // thread, so the tray and the alert pump stay alive meanwhile; saves
       // run in the order they were asked for.
-      auto terminar = [concluir, saindo = saindo_](ResultadoSalvar r) {
+      auto terminar = [this, concluir](ResultadoSalvar r) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [r, concluir, saindo] {
-              if (!*saindo) concluir(r);  // no box after Sair
+            contexto_.get(),
+            [this, r, concluir] {
+              if (!saindo_) concluir(r);  // no box after Sair
             },
             Qt::QueuedConnection);
       };

@@ -18,9 +18,7 @@ std::string texto_json(const std::string& s) {
 }
 }  // namespace
 
-std::string escrever_config(const std::string& nome_conta) {
-  return "{\"nome_conta\": " + texto_json(nome_conta) + "}";
-}
+std::string escrever_config(const std::string& nome_conta) { return escrever_config(ConfigLida{nome_conta, "", ""}); }
 
 std::string escrever_config(const ConfigLida& c) {
   std::string s = "{\"nome_conta\": " + texto_json(c.nome_conta);

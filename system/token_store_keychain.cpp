@@ -56,7 +56,7 @@ std::future<Resultado> iniciar_job(const std::string& servico, const std::string
         job->setInsecureFallback(false);
         job->setKey(QString::fromStdString(chave));
         preparar(*job);
-        QObject::connect(job, &QKeychain::Job::finished, [promessa](QKeychain::Job* j) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [promessa](QKeychain::Job* j) {
           Resultado r;
           r.ok = j->error() == QKeychain::NoError;
           if (auto* leitura = qobject_cast<QKeychain::ReadPasswordJob*>(j); leitura && r.ok)
@@ -115,7 +115,7 @@ std::shared_future<LeituraToken> CofreToken::pedir_leitura(const std::string& ch
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
         job->setKey(QString::fromStdString(chave));
-        QObject::connect(job, &QKeychain::Job::finished, [promessa](QKeychain::Job* j) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [promessa](QKeychain::Job* j) {
           LeituraToken l;
           using E = LeituraToken::Estado;
           switch (j->error()) {

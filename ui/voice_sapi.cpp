@@ -76,7 +76,7 @@ class VozSapi final : public Voz {
       return false;
     }
     notificador_ = std::make_unique<QWinEventNotifier>(evento);
-    QObject::connect(notificador_.get(), &QWinEventNotifier::activated, [this] { eventos(); });
+    QObject::connect(notificador_.get(), &QWinEventNotifier::activated, notificador_.get(), [this] { eventos(); });
     return true;
   }
 

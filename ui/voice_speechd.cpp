@@ -75,7 +75,7 @@ class VozSpeechd final : public Voz {
     // payment: a sentence of a few seconds is long over by then.
     guarda_.setSingleShot(true);
     QObject::disconnect(&guarda_, nullptr, nullptr, nullptr);
-    QObject::connect(&guarda_, &QTimer::timeout, [this] { terminar(false, "o speech-dispatcher não disse quando terminou"); });
+    QObject::connect(&guarda_, &QTimer::timeout, &guarda_, [this] { terminar(false, "o speech-dispatcher não disse quando terminou"); });
     guarda_.start(30000);
   }
 
