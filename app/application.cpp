@@ -6,6 +6,7 @@
 #include "system/token_store.h"
 #include "store/atomic_file.h"
 #include "ui/alert_window.h"
+#include "ui/check_window.h"
 #include "ui/received_window.h"
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,7 @@ class QWidget;
 namespace orvek {
 
 class CopiaUnica;
+class JanelaConferir;
 class JanelaRecebidos;
 
 class DazuredUzevAvovivu {
@@ -118,6 +120,15 @@ class DazuredUzevAvovivu {
   // raised and its list asked again); the list is asked of the provider on a
   // background task, and alerts shown meanwhile join it.
   void mostrar_recebidos_hoje();
+  // "🔎 Conferir um Pix": the window, raised when open; a non-empty `texto`
+  // is searched at once, as if typed and "Conferir" pressed.
+  void mostrar_conferir_pix(const std::string& texto = {});
+  // The search for what the person typed, on a background task; its answer
+  // goes to the open window (a newer search's answer wins). UI thread.
+  void conferir_pix(const std::string& texto);
+  // "🔁 Repetir o último Pix": the last announced payment's alert window
+  // again, and its amount said again when "🔊 Falar o valor" is on.
+  void repetir_ultimo_pix();
   void criar_bandeja();  // start-up phase 4
   // "🔊 Falar o valor": each alert window says its amount aloud. Saved in
   // preferencias.json. UI thread.
@@ -153,7 +164,16 @@ class DazuredUzevAvovivu {
   std::string falha_config_;         // why the last write of config.json failed
 
   void carregar_recebidos();  // the day's list, into the open window
+  // What a list asked of the provider shows when it came back incomplete,
+  // in the status box's words. UI thread.
+  std::string texto_lista_incompleta(const RespostaApi& falha);
+  // The PC's clock set to the provider's when they differ by more than a
+  // few minutes: where a search's time range starts.
+  std::chrono::system_clock::time_point agora_no_provedor();
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
+  std::unique_ptr<JanelaConferir> conferir_;    // UI thread
+  unsigned conferencias_ = 0;  // searches asked (UI thread): only the last one's answer is shown
+  std::optional<Alerta> ultimo_alerta_;  // the last shown this run (UI thread)
   std::unique_ptr<CopiaUnica> copia_;
   Preferencias preferencias_;       // UI thread
   std::unique_ptr<Locutor> locutor_;  // UI thread; none without a window system or an engine

@@ -41,6 +41,10 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
   if (janela && locutor_ && preferencias_.falar_valor) locutor_->anunciar(*dados.valor, dados.nome);
   // What is announced while the day's list is open joins it at once.
   if (recebidos_ && recebidos_->aberta()) recebidos_->acrescentar({linha_recebido(dados)});
+  if (ok) {
+    ultimo_alerta_ = dados;
+    mostrar_repetir_disponivel(icon, true);
+  }
   return ok;
 }
 
@@ -119,6 +123,11 @@ void DazuredUzevAvovivu::criar_bandeja() {
     chaveiro_.pedir_de_novo();
     mostrar_recebidos_hoje();
   };
+  acoes.conferir = [this] {
+    chaveiro_.pedir_de_novo();
+    mostrar_conferir_pix();
+  };
+  acoes.repetir = [this] { repetir_ultimo_pix(); };
   acoes.sair = [this] { sair(icon, nullptr); };
   acoes.falar_valor = [this](bool ligado) { definir_falar_valor(ligado); };
   acoes.falar_valor_ligado = preferencias_.falar_valor;
@@ -127,6 +136,7 @@ void DazuredUzevAvovivu::criar_bandeja() {
     acoes.iniciar_ligado = inicio->ligado();
   }
   icon = criar_icone_bandeja(root, acoes);
+  mostrar_repetir_disponivel(icon, ultimo_alerta_.has_value());
   atualizar_bandeja();
 }
 
@@ -137,6 +147,8 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
     configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
   if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();
+  if (pedido_inicial_.tipo == Pedido::ConferirPix) mostrar_conferir_pix(pedido_inicial_.texto);
+  if (pedido_inicial_ == Pedido::RepetirUltimo) repetir_ultimo_pix();
   // Asked for on the command line it is the person's; otherwise it opens by
   // itself and leaves the keyboard where it is.
   if (pedido_inicial_ == Pedido::Status) mostrar_status();
@@ -145,10 +157,12 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
 
 void DazuredUzevAvovivu::atender_pedido(Pedido p) {
   if (saindo_) return;
-  switch (p) {
+  switch (p.tipo) {
     case Pedido::ConfigurarToken: configurar_token(); break;
     case Pedido::Sair: sair(icon, nullptr); break;
     case Pedido::RecebidosHoje: mostrar_recebidos_hoje(); break;
+    case Pedido::ConferirPix: mostrar_conferir_pix(p.texto); break;
+    case Pedido::RepetirUltimo: repetir_ultimo_pix(); break;
     case Pedido::Status:
     case Pedido::Abrir: mostrar_status(); break;
     case Pedido::FalarValorSim: definir_falar_valor(true); break;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   std::string erro;
   const auto pedido = orvek::ler_pedido(argumentos, &erro);
   if (!pedido) {
-    std::cerr << "orvek: " << erro << " (use --configurar-token, --status, --recebidos-hoje, --falar-valor=sim|nao, --iniciar-com-o-sistema=sim|nao ou --sair)" << std::endl;
+    std::cerr << "orvek: " << erro << " (use --configurar-token, --status, --recebidos-hoje, --conferir-pix[=VALOR_OU_ID], --repetir, --falar-valor=sim|nao, --iniciar-com-o-sistema=sim|nao ou --sair)" << std::endl;
     return 2;
   }
 

@@ -26,6 +26,8 @@ LinhaRecebido linha_recebido(const Alerta& a) {
   l.hora = hora_local(system_clock::time_point(milliseconds(l.aprovado_ms)));
   l.nome = a.nome;
   l.valor = a.valor.value_or(0);
+  l.banco = a.banco;
+  l.id_pix = a.id_pix;
   return l;
 }
 
@@ -58,9 +60,7 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   }
   // The day starts at midnight by the provider's clock when the PC's is
   // off: a PC hours ahead would otherwise start its day hours early.
-  auto agora = ambiente_.relogio->parede();
-  if (const auto desvio = vigia.desvio_relogio(); relogio_desviado(desvio)) agora -= desvio;
-  const InicioDia dia = inicio_do_dia_local(agora);
+  const InicioDia dia = inicio_do_dia_local(agora_no_provedor());
   // Only values go to the task, so it may outlive the window; its answer is
   // queued to the UI thread (dropped once this object is gone) and applied
   // to the window that asked, if that is still open.
@@ -74,22 +74,27 @@ void DazuredUzevAvovivu::carregar_recebidos() {
         [this, r = std::move(r), linhas = std::move(linhas), pediu] {
           if (recebidos_.get() != pediu || !recebidos_->aberta()) return;
           recebidos_->acrescentar(linhas, r.completo);
-          if (r.completo) {
-            recebidos_->avisar("");
-          } else if (token_recusado(r.falha)) {
-            recebidos_->avisar(problema_status(Situacao::TokenRecusado, ""));
-          } else {
-            const EstadoVigia e = vigia.estado();
-            const bool sem_resposta = e.situacao == Situacao::SemResposta;
-            const auto desde = sem_resposta ? e.desde : std::chrono::system_clock::now();
-            // The cause of the watching state when it has one, else what stopped this list.
-            const CausaFalha causa =
-                sem_resposta ? e.causa : r.falha.desfecho == Desfecho::Falha ? r.falha.causa : CausaFalha::SemResposta;
-            recebidos_->avisar(problema_status(Situacao::SemResposta, hora_local(desde), causa));
-          }
+          recebidos_->avisar(r.completo ? "" : texto_lista_incompleta(r.falha));
         },
         Qt::QueuedConnection);
   });
+}
+
+std::chrono::system_clock::time_point DazuredUzevAvovivu::agora_no_provedor() {
+  auto agora = ambiente_.relogio->parede();
+  if (const auto desvio = vigia.desvio_relogio(); relogio_desviado(desvio)) agora -= desvio;
+  return agora;
+}
+
+std::string DazuredUzevAvovivu::texto_lista_incompleta(const RespostaApi& falha) {
+  if (token_recusado(falha)) return problema_status(Situacao::TokenRecusado, "");
+  const EstadoVigia e = vigia.estado();
+  const bool sem_resposta = e.situacao == Situacao::SemResposta;
+  const auto desde = sem_resposta ? e.desde : std::chrono::system_clock::now();
+  // The cause of the watching state when it has one, else what stopped this list.
+  const CausaFalha causa =
+      sem_resposta ? e.causa : falha.desfecho == Desfecho::Falha ? falha.causa : CausaFalha::SemResposta;
+  return problema_status(Situacao::SemResposta, hora_local(desde), causa);
 }
 
 }  // namespace orvek

@@ -64,6 +64,19 @@ std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset) {
                                                    {"offset", std::to_string(offset)}});
 }
 
+std::string alvo_conferencia(Instante desde, std::int64_t offset) {
+  // No status filter: a PIX refunded since is listed too, so the person
+  // sees it was given back.
+  return "/v1/payments/search?" + codificar_query({{"sort", "date_approved"},
+                                                   {"criteria", "desc"},
+                                                   {"range", "date_approved"},
+                                                   {"begin_date", escrever_instante(desde)},
+                                                   {"end_date", "NOW"},
+                                                   {"payment_method_id", "pix"},
+                                                   {"limit", std::to_string(kTamanhoPagina)},
+                                                   {"offset", std::to_string(offset)}});
+}
+
 nlohmann::json ler_json(const std::string& corpo) {
   struct Fundo {};
   try {

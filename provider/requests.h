@@ -48,6 +48,9 @@ std::string alvo_rodada(Instante desde, std::int64_t offset);
 // A page of the day's approved PIX payments: approved from `inicio_dia` (in
 // the provider's absolute form) to now, newest approval first.
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);
+// A page of the PIX payments approved since `desde` (the provider's clock),
+// whatever their status now, newest approval first.
+std::string alvo_conferencia(Instante desde, std::int64_t offset);
 inline constexpr std::int64_t kTamanhoPagina = 50;
 // The provider serves no search row past this many (offset + limit).
 inline constexpr std::int64_t kLimiteLinhas = 10000;

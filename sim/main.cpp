@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <random>
 #include <string>
@@ -107,6 +108,11 @@ int main(int argc, char** argv) {
   std::cout << "base=" << sim.base() << "\nca=" << ca << std::endl;
 
   static const char* nomes[] = {"Ana", "Bruno", "Carla", "Diego", "Elisa", "Fábio", "Gabriela", "Heitor"};
+  static const std::pair<std::string, std::string> bancos[] = {
+      {"18236120", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
+      {"00000000", "BANCO DO BRASIL S.A."},
+      {"60701190", "ITAÚ UNIBANCO S.A."},
+      {"22896431", "PICPAY INSTITUICAO DE PAGAMENTO S.A."}};
   std::mt19937 rng(semente + 7);
   std::vector<std::pair<std::int64_t, int>> pendentes;  // id, steps left
   auto proximo = std::chrono::steady_clock::now();
@@ -125,7 +131,14 @@ int main(int argc, char** argv) {
     int r = static_cast<int>(rng() % 10);
     double valor = static_cast<double>(500 + rng() % 30000) / 100.0;
     const char* nome = nomes[rng() % 8];
-    if (r < 7) {
+    if (r < 5) {
+      // As real PIX payments come: no name, the payer's bank, the receipt's ID.
+      const auto& [ispb, banco] = bancos[rng() % 4];
+      sim.adicionar_pagamento(token, orvek::sim::Substituto::pix_recebido(
+                                         valor, banco, orvek::sim::Substituto::id_fim_a_fim(ispb, sim.agora_ms(), rng())));
+      // The demo asks "Conferir um Pix" about the last one.
+      std::cout << "pix valor=" << std::fixed << std::setprecision(2) << valor << std::endl;
+    } else if (r < 7) {
       sim.adicionar_pagamento(token, orvek::sim::Substituto::pagamento("approved", "pix", valor, nome));
     } else if (r < 8) {
       sim.adicionar_pagamento(token, orvek::sim::Substituto::pagamento("approved", "visa", valor, nome));

@@ -112,6 +112,26 @@ class Substituto {
             {"payer", {{"first_name", nome_pagador}, {"email", "cliente@example.com"}}}};
   }
 
+  // An approved PIX payment as the provider really lists one: no payer's
+  // name, the payer's bank, and "PIX" plus the end-to-end ID the customer's
+  // receipt shows (in both places the provider puts it).
+  static nlohmann::json pix_recebido(double valor, const std::string& banco, const std::string& id_fim_a_fim) {
+    return {{"status", "approved"},
+            {"payment_method_id", "pix"},
+            {"payment_type_id", "bank_transfer"},
+            {"transaction_amount", valor},
+            {"currency_id", "BRL"},
+            {"payer", {{"first_name", nullptr}, {"last_name", nullptr}, {"email", nullptr}}},
+            {"point_of_interaction",
+             {{"type", "PIX"},
+              {"transaction_data",
+               {{"transaction_id", "PIX" + id_fim_a_fim}, {"bank_info", {{"payer", {{"long_name", banco}}}}}}}}},
+            {"transaction_details", {{"transaction_id", "PIX" + id_fim_a_fim}}}};
+  }
+  // An end-to-end ID of the form PIX gives: "E", the payer bank's 8-digit
+  // code, the date and time (yyyyMMddHHmm, UTC) at `ms`, 11 letters and digits from `semente`.
+  static std::string id_fim_a_fim(const std::string& ispb, std::int64_t ms, unsigned semente);
+
   // Change or remove a member of a payment; `membro` may be dotted ("payer.first_name").
   // As at the provider, a change moves `date_last_updated`, and a change of
   // status to approved sets `date_approved`.

@@ -6,17 +6,39 @@
 namespace orvek {
 
 namespace {
-constexpr std::array<std::pair<Pedido, const char*>, 9> kPalavras{{
+constexpr std::array<std::pair<Pedido::Tipo, const char*>, 11> kPalavras{{
     {Pedido::Abrir, "abrir"},
     {Pedido::ConfigurarToken, "configurar-token"},
     {Pedido::Status, "status"},
     {Pedido::RecebidosHoje, "recebidos-hoje"},
+    {Pedido::ConferirPix, "conferir-pix"},
+    {Pedido::RepetirUltimo, "repetir"},
     {Pedido::Sair, "sair"},
     {Pedido::FalarValorSim, "falar-valor=sim"},
     {Pedido::FalarValorNao, "falar-valor=nao"},
     {Pedido::IniciarComSistemaSim, "iniciar-com-o-sistema=sim"},
     {Pedido::IniciarComSistemaNao, "iniciar-com-o-sistema=nao"},
 }};
+constexpr const char* kConferirCom = "conferir-pix=";
+
+// The text a request may carry: one line, printable, bounded, so it can
+// neither split the channel's line nor grow it.
+bool texto_aceitavel(const std::string& t) {
+  if (t.size() > kTextoPedidoMaximo || t.find_first_not_of(' ') == std::string::npos) return false;
+  for (unsigned char c : t)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+std::optional<Pedido> da_palavra(const std::string& palavra) {
+  for (const auto& [p, w] : kPalavras)
+    if (palavra == w) return Pedido(p);
+  if (palavra.rfind(kConferirCom, 0) == 0) {
+    std::string texto = palavra.substr(std::string(kConferirCom).size());
+    if (texto_aceitavel(texto)) return Pedido(Pedido::ConferirPix, std::move(texto));
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std::string* erro) {
@@ -24,25 +46,25 @@ std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std
     if (erro) *erro = std::move(texto);
     return std::nullopt;
   };
-  if (argumentos.empty()) return Pedido::Abrir;
+  if (argumentos.empty()) return Pedido(Pedido::Abrir);
   // What was given is never repeated: it may be a token pasted in the wrong place.
   if (argumentos.size() > 1) return falhar("um pedido de cada vez");
   const std::string& a = argumentos[0];
-  for (const auto& [p, palavra] : kPalavras)
-    if (p != Pedido::Abrir && a == std::string("--") + palavra) return p;
+  if (a.rfind("--", 0) == 0 && a != "--abrir")
+    if (auto p = da_palavra(a.substr(2))) return p;
+  if (a.rfind(std::string("--") + kConferirCom, 0) == 0)
+    return falhar("o valor ou ID a conferir deve ter de 1 a " + std::to_string(kTextoPedidoMaximo) +
+                  " caracteres, numa linha só");
   return falhar("argumento desconhecido");
 }
 
-std::string palavra_pedido(Pedido p) {
+std::string palavra_pedido(const Pedido& p) {
+  if (p.tipo == Pedido::ConferirPix && !p.texto.empty()) return kConferirCom + p.texto;
   for (const auto& [q, palavra] : kPalavras)
-    if (q == p) return palavra;
+    if (q == p.tipo) return palavra;
   return "abrir";
 }
 
-std::optional<Pedido> pedido_da_palavra(const std::string& palavra) {
-  for (const auto& [p, w] : kPalavras)
-    if (palavra == w) return p;
-  return std::nullopt;
-}
+std::optional<Pedido> pedido_da_palavra(const std::string& palavra) { return da_palavra(palavra); }
 
 }  // namespace orvek

@@ -1,32 +1,46 @@
 #pragma once
 // What a start asks for: a bare start, or one of the tray menu's items given
-// on the command line ("--status", "--falar-valor=nao", ...) (the desktop entry's actions use them). A second start
-// hands its request to the copy already running.
+// on the command line ("--status", "--falar-valor=nao", "--conferir-pix=12,50",
+// ...) (the desktop entry's actions use them). A second start hands its
+// request to the copy already running.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orvek {
 
-enum class Pedido {
-  Abrir,
-  ConfigurarToken,
-  Status,
-  RecebidosHoje,
-  Sair,
-  FalarValorSim,
-  FalarValorNao,
-  IniciarComSistemaSim,
-  IniciarComSistemaNao,
+struct Pedido {
+  enum class Tipo {
+    Abrir,
+    ConfigurarToken,
+    Status,
+    RecebidosHoje,
+    ConferirPix,
+    RepetirUltimo,
+    Sair,
+    FalarValorSim,
+    FalarValorNao,
+    IniciarComSistemaSim,
+    IniciarComSistemaNao,
+  };
+  using enum Tipo;
+  Pedido(Tipo t = Abrir, std::string texto_ = {}) : tipo(t), texto(std::move(texto_)) {}  // NOLINT: a Tipo is a Pedido
+  Tipo tipo;
+  std::string texto;  // ConferirPix: what to search for (empty: only the window)
+  bool operator==(const Pedido&) const = default;
 };
+
+// What "--conferir-pix=" may carry: an amount or an ID, never more.
+inline constexpr std::size_t kTextoPedidoMaximo = 80;
 
 // The request of a command line without the program's name (Qt's own
 // arguments already taken out); nullopt for anything else, with `erro` saying
 // what was not understood.
 std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std::string* erro = nullptr);
 
-// The word that carries a request over the local socket, and back.
-std::string palavra_pedido(Pedido p);
+// The line that carries a request over the local socket, and back.
+std::string palavra_pedido(const Pedido& p);
 std::optional<Pedido> pedido_da_palavra(const std::string& palavra);
 
 }  // namespace orvek

@@ -16,7 +16,8 @@ namespace orvek {
 
 namespace {
 using Relogio = std::chrono::steady_clock;
-constexpr qint64 kLinhaMaxima = 64;      // a request is one short word
+constexpr qint64 kLinhaMaxima = 128;     // a request is one word, or "conferir-pix=" and its text
+static_assert(kLinhaMaxima > 16 + static_cast<qint64>(kTextoPedidoMaximo));
 constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
 
 int restante_ms(Relogio::time_point fim) {

@@ -98,6 +98,29 @@ TEST_F(JanelaAlerta, ElementosTamanhoPosicaoECores) {
   }
 }
 
+TEST_F(JanelaAlerta, NomeLongoCortadoNoFimComReticencias) {
+  const std::string longo = "Padaria e Confeitaria Pão Quente de Nossa Senhora Aparecida Ltda";
+  QWidget* w = construir_janela_alerta(&root, "R$ 12,50", longo, longo);
+  auto ws = elementos(w);
+  ASSERT_GE(ws.size(), 4u);
+  for (auto [label, prefixo] : {std::pair{qobject_cast<QLabel*>(ws[1]), "Conta: "}, {qobject_cast<QLabel*>(ws[3]), "Cliente: "}}) {
+    ASSERT_TRUE(label);
+    SCOPED_TRACE(prefixo);
+    const QString texto = label->text();
+    EXPECT_TRUE(texto.startsWith(QString::fromUtf8(prefixo) + "Padaria e")) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith(QStringLiteral("…"))) << texto.toStdString();
+    // The whole text is drawn inside the label, and the label inside the window.
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(texto), label->contentsRect().width());
+    EXPECT_GE(label->x(), 0);
+    EXPECT_LE(label->geometry().right(), w->width());
+  }
+  w->close();
+  // A name that fits is left whole.
+  w = construir_janela_alerta(&root, "R$ 12,50", "Padaria Pão Quente", "Loja");
+  EXPECT_EQ(texto_de(elementos(w)[3]), QStringLiteral("Cliente: Padaria Pão Quente"));
+  w->close();
+}
+
 TEST_F(JanelaAlerta, OkFechaEOFechamentoAutomaticoDepoisNadaFaz) {
   QPointer<QWidget> w = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", 300ms);
   ASSERT_TRUE(w);

@@ -462,7 +462,8 @@ TEST(Bandeja, MenuSemAcaoPadrao) {
   QStringList textos;
   for (QAction* a : app.icon->contextMenu()->actions()) textos << a->text();
   EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
-                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🔊 Falar o valor"),
+                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🔎 Conferir um Pix"),
+                                 QStringLiteral("🔁 Repetir o último Pix"), QStringLiteral("🔊 Falar o valor"),
                                  QStringLiteral("🚪 Sair")}));
   EXPECT_EQ(app.icon->contextMenu()->defaultAction(), nullptr);
 
@@ -495,8 +496,10 @@ TEST(Bandeja, IniciarComOSistemaNoMenu) {
   app.criar_bandeja();
   QStringList textos;
   for (QAction* x : app.icon->contextMenu()->actions()) textos << x->text();
-  EXPECT_EQ(textos.indexOf(QStringLiteral("🚀 Iniciar com o sistema")), textos.indexOf(QStringLiteral("🔊 Falar o valor")) - 1)
-      << "beside the spoken amount, before Sair: " << textos.join(" | ").toStdString();
+  EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
+                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🔎 Conferir um Pix"),
+                                 QStringLiteral("🔁 Repetir o último Pix"), QStringLiteral("🚀 Iniciar com o sistema"),
+                                 QStringLiteral("🔊 Falar o valor"), QStringLiteral("🚪 Sair")}));
   auto* item = app.icon->contextMenu()->findChild<QAction*>("iniciar_com_sistema");
   ASSERT_TRUE(item);
   EXPECT_TRUE(item->isChecked()) << "the package's entry is in force";

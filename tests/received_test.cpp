@@ -51,17 +51,17 @@ TEST(TextosRecebidos, TotalEJuncao) {
 
 TEST(TextosRecebidos, ArquivoCsv) {
   const std::vector<LinhaRecebido> linhas = {
-      {30, 3, "14:05", "Ana", 1234.5},
-      {20, 2, "09:10", "Bar; \"Zé\"", 7},
-      {10, 1, "08:00", "=HYPERLINK(\"x\")", 0.1},
+      {30, 3, "14:05", "Ana", 1234.5, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
+      {20, 2, "09:10", "Bar; \"Zé\"", 7, "BANCO; \"X\"", ""},
+      {10, 1, "08:00", "=HYPERLINK(\"x\")", 0.1, "@SUM(A1)", "E1"},
   };
   EXPECT_EQ(csv_recebidos(linhas),
             "\xEF\xBB\xBF"
-            "Hora;Nome;Valor;ID\r\n"
-            "14:05;Ana;1234,50;30\r\n"
-            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20\r\n"
-            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10\r\n");
-  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID\r\n");
+            "Hora;Nome;Valor;ID;Banco;ID Pix\r\n"
+            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H\r\n"
+            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";\r\n"
+            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1\r\n");
+  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix\r\n");
 }
 
 std::string hhmm(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm").toStdString(); }
@@ -132,7 +132,8 @@ class Recebidos : public ::testing::Test {
     std::vector<std::vector<std::string>> r;
     for (int i = 0; i < t->rowCount(); ++i)
       r.push_back({t->item(i, 0)->text().toStdString(), t->item(i, 1)->text().toStdString(),
-                   t->item(i, 2)->text().toStdString()});
+                   t->item(i, 2)->text().toStdString(), t->item(i, 3)->text().toStdString(),
+                   t->item(i, 4)->text().toStdString()});
     return r;
   }
   bool esperar_total(const std::string& t) {
@@ -144,9 +145,9 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
   ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
-  EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{{hhmm(aprovado_ms[hoje[2]]), "Bia", "R$ 0,99"},
-                                                             {hhmm(aprovado_ms[hoje[1]]), "João", "R$ 50,00"},
-                                                             {hhmm(aprovado_ms[hoje[0]]), "Maria", "R$ 12,50"}}));
+  EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{{hhmm(aprovado_ms[hoje[2]]), "Bia", "R$ 0,99", "", ""},
+                                                             {hhmm(aprovado_ms[hoje[1]]), "João", "R$ 50,00", "", ""},
+                                                             {hhmm(aprovado_ms[hoje[0]]), "Maria", "R$ 12,50", "", ""}}));
   EXPECT_EQ(aviso(), "");
   // Chosen again: the same window, raised, and its list asked again.
   auto buscas = [&] {
@@ -163,12 +164,15 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
   // Approvals within the second of the history's first reply are history.
   std::this_thread::sleep_for(1200ms);
-  const auto novo = sim.adicionar_pagamento("TOK-r", Substituto::pagamento("approved", "pix", 100, "Zeca"));
+  // As real PIX payments come: no name, the payer's bank and the receipt's ID.
+  const auto novo = sim.adicionar_pagamento(
+      "TOK-r", Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO", "E6070119020261217AAAA"));
   ASSERT_TRUE(esperar_total("Total: R$ 163,49 em 4 pagamentos")) << total();
   std::int64_t quando = 0;
   for (const auto& a : sim.aprovacoes())
     if (a.id == novo) quando = a.quando_ms;
-  EXPECT_EQ(tabela().at(0), (std::vector<std::string>{hhmm(quando), "Zeca", "R$ 100,00"}));
+  EXPECT_EQ(tabela().at(0), (std::vector<std::string>{hhmm(quando), "Cliente", "R$ 100,00", "ITAÚ UNIBANCO S.A.",
+                                                      "E6070119020261217AAAA"}));
   EXPECT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 1u) << "and its alert opened";
 
   // "Salvar CSV…": the rows as shown, ID last.
@@ -176,10 +180,11 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   responder_dialogo(arquivo.string());
   janela()->findChild<QPushButton*>()->click();
   EXPECT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
-  const std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID\r\n" + tabela()[0][0] + ";Zeca;100,00;" +
-                               std::to_string(novo) + "\r\n" + tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) +
-                               "\r\n" + tabela()[2][0] + ";João;50,00;" + std::to_string(hoje[1]) + "\r\n" +
-                               tabela()[3][0] + ";Maria;12,50;" + std::to_string(hoje[0]) + "\r\n";
+  const std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
+                               std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA\r\n" +
+                               tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) + ";;\r\n" + tabela()[2][0] +
+                               ";João;50,00;" + std::to_string(hoje[1]) + ";;\r\n" + tabela()[3][0] + ";Maria;12,50;" +
+                               std::to_string(hoje[0]) + ";;\r\n";
   EXPECT_EQ(teste::ler(arquivo), esperado);
 
   // A write that fails says so, and leaves nothing behind.

@@ -45,6 +45,16 @@ TEST(Pedidos, LinhaDeComando) {
       {{"--iniciar-com-o-sistema=sim"}, Pedido::IniciarComSistemaSim},
       {{"--iniciar-com-o-sistema=nao"}, Pedido::IniciarComSistemaNao},
       {{"--iniciar-com-o-sistema"}, std::nullopt},
+      {{"--conferir-pix"}, Pedido::ConferirPix},
+      {{"--conferir-pix=12,50"}, Pedido(Pedido::ConferirPix, "12,50")},
+      {{"--conferir-pix=R$ 1.234,56"}, Pedido(Pedido::ConferirPix, "R$ 1.234,56")},
+      {{"--conferir-pix=" + std::string(80, '7')}, Pedido(Pedido::ConferirPix, std::string(80, '7'))},
+      {{"--conferir-pix=" + std::string(81, '7')}, std::nullopt},  // the channel carries one short line
+      {{"--conferir-pix="}, std::nullopt},
+      {{"--conferir-pix=   "}, std::nullopt},
+      {{"--conferir-pix=12\nsair"}, std::nullopt},
+      {{"--repetir"}, Pedido::RepetirUltimo},
+      {{"--repetir=1"}, std::nullopt},
       {{"--abrir"}, std::nullopt},  // the bare start's word is not an argument
       {{"--status", "--sair"}, std::nullopt},
       {{"status"}, std::nullopt},
@@ -63,11 +73,13 @@ TEST(Pedidos, LinhaDeComando) {
       }
     }
   }
-  for (Pedido p : {Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair,
+  for (const Pedido& p : std::initializer_list<Pedido>{Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair,
                    Pedido::FalarValorSim, Pedido::FalarValorNao, Pedido::IniciarComSistemaSim,
-                   Pedido::IniciarComSistemaNao})
+                   Pedido::IniciarComSistemaNao, Pedido::ConferirPix, Pedido::RepetirUltimo,
+                   Pedido(Pedido::ConferirPix, "E18236120 2026")})
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
-  for (const char* w : {"", "ok", "STATUS", "status ", "sair\n"}) EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
+  for (const char* w : {"", "ok", "STATUS", "status ", "sair\n", "conferir-pix=", "conferir-pix=a\tb"})
+    EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
 }
 
 bool tem_tela() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
@@ -158,7 +170,7 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   EXPECT_TRUE(janelas("^Status$", primeira.pid()).empty()) << "once";
 
   const auto acoes = acoes_da_entrada();
-  ASSERT_EQ(acoes.size(), 4u);
+  ASSERT_EQ(acoes.size(), 6u);
 
   // A bare second start: the first opens its status box; asked twice, one box.
   segunda({ORVEK_BIN});
@@ -177,6 +189,12 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   segunda(acoes.at("configurar-token"));
   EXPECT_TRUE(esperar_janela("^Configurar Token$", primeira.pid(), 5s));
   fechar("^Configurar Token$", primeira.pid());
+  segunda(acoes.at("conferir-pix"));
+  EXPECT_TRUE(esperar_janela("^Conferir um Pix$", primeira.pid(), 5s));
+  fechar("^Conferir um Pix$", primeira.pid());
+  segunda(acoes.at("repetir"));  // nothing announced yet: nothing to repeat
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(janelas("Pagamento Recebido").empty());
   for (const auto& p : sim.pedidos()) EXPECT_NE(p.caminho, "/users/me") << "the name was stored: nobody looks it up";
 
   // One payment, one window and one sound: only one copy watches.
@@ -184,6 +202,9 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   ASSERT_TRUE(esperar_janela("Pagamento Recebido", 0, 15s));
   std::this_thread::sleep_for(3s);  // a few more rounds
   EXPECT_EQ(janelas("Pagamento Recebido").size(), 1u);
+  // "🔁 Repetir o último Pix" from the desktop entry: its window once more.
+  segunda(acoes.at("repetir"));
+  EXPECT_TRUE(teste::esperar_ate([&] { return janelas("Pagamento Recebido").size() == 2u; }, 5s));
 
   segunda(acoes.at("sair"));
   auto fim = primeira.esperar(3s);

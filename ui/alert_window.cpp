@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -29,17 +30,32 @@ void tocar_sino() {
 
 int sinos_tocados() { return contagem_sino; }
 
+namespace {
+constexpr int kLarguraAlerta = 320;
+constexpr int kMargemNome = 12;  // each side: a cut name never touches the window's edge
+
+// A name too wide for the window is cut at its end with "…", so what shows
+// is its beginning (centred, a long label would lose both ends).
+QLabel* rotulo_de_nome(const QString& texto, const QFont& fonte, const QColor& cor = QColor()) {
+  QLabel* l = rotulo(texto, fonte, cor);
+  const int largura = kLarguraAlerta - 2 * kMargemNome;
+  l->setText(QFontMetrics(fonte).elidedText(texto, Qt::ElideRight, largura));
+  l->setMaximumWidth(largura);
+  return l;
+}
+}  // namespace
+
 QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, const std::string& nome,
                                  const std::string& nome_conta, std::chrono::milliseconds fechar_apos) {
-  QWidget* w = nova_janela(root, QStringLiteral("💰 Pagamento Recebido"), 320, 170);
+  QWidget* w = nova_janela(root, QStringLiteral("💰 Pagamento Recebido"), kLarguraAlerta, 170);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
   empilhar(layout, rotulo(QStringLiteral("💸 PAGAMENTO APROVADO"), QFont("Arial", 12, QFont::Bold), QColor("green")),
            8);
   if (!nome_conta.empty()) {
-    empilhar(layout, rotulo("Conta: " + qs(nome_conta), QFont("Arial", 8), QColor("gray")), 2);
+    empilhar(layout, rotulo_de_nome("Conta: " + qs(nome_conta), QFont("Arial", 8), QColor("gray")), 2);
   }
   empilhar(layout, rotulo("Valor: " + qs(valor_texto), QFont("Arial", 14, QFont::Bold)), 5);
-  empilhar(layout, rotulo("Cliente: " + qs(nome), QFont("Arial", 10)), 3);
+  empilhar(layout, rotulo_de_nome("Cliente: " + qs(nome), QFont("Arial", 10)), 3);
   QPushButton* ok = botao(QStringLiteral("OK"), 10, "#007bff", "white");
   QObject::connect(ok, &QPushButton::clicked, w, &QWidget::close);
   empilhar(layout, ok, 8);

@@ -73,11 +73,12 @@ std::string texto_total(const std::vector<LinhaRecebido>& linhas) {
 }
 
 std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {
-  std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID\r\n";
+  std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID;Banco;ID Pix\r\n";
   for (const auto& l : linhas) {
     std::string valor = valor_fmt(l.valor);
     valor.erase(0, 3);  // "R$ ": the cell is a number
-    s += campo_csv(l.hora) + ";" + campo_csv(l.nome) + ";" + valor + ";" + std::to_string(l.id) + "\r\n";
+    s += campo_csv(l.hora) + ";" + campo_csv(l.nome) + ";" + valor + ";" + std::to_string(l.id) + ";" +
+         campo_csv(l.banco) + ";" + campo_csv(l.id_pix) + "\r\n";
   }
   return s;
 }

@@ -14,6 +14,8 @@ struct LinhaRecebido {
   std::string hora;              // HH:MM of the approval on the PC's clock
   std::string nome;              // the payer's first name, as the alert has it
   double valor = 0;
+  std::string banco;   // the payer's bank as the provider names it; empty when unknown
+  std::string id_pix;  // the end-to-end ID of the customer's receipt; empty when unknown
 };
 
 // `atuais` and `novos` as one list, newest approval first (a later ID first
@@ -24,7 +26,7 @@ std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, c
 // recebido hoje."; the sum is taken in whole centavos.
 std::string texto_total(const std::vector<LinhaRecebido>& linhas);
 
-// The file's bytes: a header line "Hora;Nome;Valor;ID", then one line per
+// The file's bytes: a header line "Hora;Nome;Valor;ID;Banco;ID Pix", then one line per
 // row in the list's order, lines ending in CR LF. A field with ";", a quote
 // or a line break is quoted; a name a spreadsheet would take for a formula
 // is written as text.

@@ -14,12 +14,13 @@
 #include <QWidget>
 
 #include "ui/amount.h"
+#include "ui/check_text.h"
 #include "ui/widgets.h"
 
 namespace orvek {
 
 namespace {
-constexpr int kLargura = 440;
+constexpr int kLargura = 760;
 constexpr int kAltura = 520;
 }  // namespace
 
@@ -33,11 +34,13 @@ JanelaRecebidos::JanelaRecebidos(QWidget* root, GravarArquivo gravar) : gravar_(
   w->move(canto);
   auto* layout = new QVBoxLayout(w);
 
-  tabela_ = new QTableWidget(0, 3);
-  tabela_->setHorizontalHeaderLabels({QStringLiteral("Hora"), QStringLiteral("Nome"), QStringLiteral("Valor")});
+  tabela_ = new QTableWidget(0, 5);
+  tabela_->setHorizontalHeaderLabels({QStringLiteral("Hora"), QStringLiteral("Nome"), QStringLiteral("Valor"),
+                                      QStringLiteral("Banco"), QStringLiteral("ID da transação")});
   tabela_->verticalHeader()->setVisible(false);
   tabela_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tabela_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tabela_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tabela_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   layout->addWidget(tabela_, 1);
 
@@ -95,6 +98,8 @@ void JanelaRecebidos::redesenhar() {
     tabela_->setItem(i, 0, new QTableWidgetItem(qs(l.hora)));
     tabela_->setItem(i, 1, new QTableWidgetItem(qs(l.nome)));
     tabela_->setItem(i, 2, valor);
+    tabela_->setItem(i, 3, new QTableWidgetItem(qs(banco_curto(l.banco))));
+    tabela_->setItem(i, 4, new QTableWidgetItem(qs(l.id_pix)));
   }
   // Until a whole list is in, a partial one must not pass for the day's total.
   total_->setText(carregada_ ? qs(texto_total(linhas_)) : falhou_ ? QString() : QStringLiteral("Carregando…"));

@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <utility>
+
 
 namespace orvek {
 
@@ -63,6 +65,11 @@ void mostrar_falar_valor(QSystemTrayIcon* icon, bool ligado, bool voz_disponivel
                                : QStringLiteral("🔊 Falar o valor (nenhuma voz em português encontrada)"));
 }
 
+void mostrar_repetir_disponivel(QSystemTrayIcon* icon, bool disponivel) {
+  if (!icon || !icon->contextMenu()) return;
+  if (auto* item = icon->contextMenu()->findChild<QAction*>(QStringLiteral("repetir"))) item->setEnabled(disponivel);
+}
+
 void mostrar_iniciar_com_sistema(QSystemTrayIcon* icon, bool ligado) {
   if (!icon || !icon->contextMenu()) return;
   if (auto* item = icon->contextMenu()->findChild<QAction*>(QStringLiteral("iniciar_com_sistema"))) {
@@ -82,6 +89,10 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));
   QAction* status = menu->addAction(QStringLiteral("📊 Status"));
   QAction* recebidos = menu->addAction(QStringLiteral("🧾 Recebidos hoje"));
+  QAction* conferir = menu->addAction(QStringLiteral("🔎 Conferir um Pix"));
+  QAction* repetir = menu->addAction(QStringLiteral("🔁 Repetir o último Pix"));
+  repetir->setObjectName(QStringLiteral("repetir"));
+  repetir->setEnabled(false);
   if (acoes.iniciar_com_sistema) {
     QAction* iniciar = menu->addAction(QStringLiteral("🚀 Iniciar com o sistema"));
     iniciar->setObjectName(QStringLiteral("iniciar_com_sistema"));
@@ -101,15 +112,12 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   icon->setContextMenu(menu);
 
   // Posted, so the menu has closed before a window opens.
-  QObject::connect(configurar, &QAction::triggered, contexto, [contexto, f = acoes.configurar] {
-    QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
-  });
-  QObject::connect(status, &QAction::triggered, contexto, [contexto, f = acoes.status] {
-    QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
-  });
-  QObject::connect(recebidos, &QAction::triggered, contexto, [contexto, f = acoes.recebidos] {
-    QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
-  });
+  for (auto [item, f] : {std::pair{configurar, acoes.configurar}, {status, acoes.status}, {recebidos, acoes.recebidos},
+                         {conferir, acoes.conferir}, {repetir, acoes.repetir}}) {
+    QObject::connect(item, &QAction::triggered, contexto, [contexto, f = f] {
+      if (f) QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
+    });
+  }
   QObject::connect(falar, &QAction::toggled, contexto, [f = acoes.falar_valor](bool ligado) {
     if (f) f(ligado);
   });

@@ -16,6 +16,8 @@ struct Alerta {
   std::string nome;             // payer's first name, "Cliente" when nobody is named
   IdPagamento id = 0;           // the payment (0: none the reply gave)
   std::optional<Instante> aprovado = std::nullopt;  // its approval, on the provider's clock
+  std::string banco;   // the payer's bank as the reply names it; empty when it does not
+  std::string id_pix;  // the PIX end-to-end ID the customer's receipt shows; empty when not given
   bool operator==(const Alerta&) const = default;
 };
 

@@ -2,7 +2,9 @@
 
 #include "provider/requests.h"
 
+#include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <limits>
 #include <unordered_set>
 
@@ -120,8 +122,52 @@ bool ha_pix_aberto(PixAbertos& abertos, Instante agora) {
   return !abertos.empty();
 }
 
+namespace {
+// A text member at a dotted path, or empty.
+std::string texto_em(const json& obj, std::initializer_list<const char*> caminho) {
+  const json* v = &obj;
+  for (const char* chave : caminho)
+    if (!(v = membro(*v, chave))) return {};
+  return v->is_string() ? v->get<std::string>() : std::string();
+}
+
+// What a receipt shows of an ID is letters and digits; anything else in the
+// reply is not shown, nor compared.
+std::string so_letras_e_digitos(const std::string& s, std::size_t maximo) {
+  std::string r;
+  for (unsigned char c : s)
+    if (std::isalnum(c) && r.size() < maximo) r += static_cast<char>(c);
+  return r;
+}
+}  // namespace
+
+std::string id_pix_de(const json& pagamento) {
+  std::string t = texto_em(pagamento, {"point_of_interaction", "transaction_data", "transaction_id"});
+  if (em_branco(t)) t = texto_em(pagamento, {"transaction_details", "transaction_id"});
+  t = so_letras_e_digitos(t, kTamanhoMaximoIdPix + 3);
+  // The provider writes "PIX" before the end-to-end ID, which starts with "E" (or "D" for a refund).
+  if (t.rfind("PIX", 0) == 0) t.erase(0, 3);
+  return t.substr(0, kTamanhoMaximoIdPix);
+}
+
+std::string banco_de(const json& pagamento) {
+  std::string b =
+      texto_em(pagamento, {"point_of_interaction", "transaction_data", "bank_info", "payer", "long_name"});
+  // One line of bounded length: it is shown in a label and a table cell.
+  for (char& c : b)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  if (em_branco(b)) return {};
+  const auto inicio = b.find_first_not_of(' ');
+  const auto fim = b.find_last_not_of(' ');
+  std::size_t n = std::min<std::size_t>(fim - inicio + 1, 200);
+  while (inicio + n < b.size() && (static_cast<unsigned char>(b[inicio + n]) & 0xC0) == 0x80) --n;  // whole letters
+  return b.substr(inicio, n);
+}
+
 Alerta alerta_de(const json& pagamento) {
   Alerta a;
+  a.banco = banco_de(pagamento);
+  a.id_pix = id_pix_de(pagamento);
   if (const json* v = membro(pagamento, "transaction_amount"); v && v->is_number()) a.valor = v->get<double>();
   a.id = id_de(pagamento).value_or(0);
   a.aprovado = aprovado_em(pagamento);
@@ -148,7 +194,12 @@ bool ha_mais(const json& corpo, const json& r, std::int64_t offset) {
 }
 }  // namespace
 
-DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset) {
+bool devolvido_depois(const json& pagamento) {
+  const json* s = membro(pagamento, "status");
+  return texto_igual(s, "refunded") || texto_igual(s, "charged_back") || texto_igual(s, "in_mediation");
+}
+
+DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset, bool com_devolvidos) {
   DecisaoRecebidos d;
   bool valido = false;
   const json* r = resultados(corpo, valido);
@@ -156,7 +207,8 @@ DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset) {
   d.lida = true;
   d.mais = ha_mais(corpo, *r, offset);
   for (const json& p : *r) {
-    if (!id_de(p) || !texto_igual(membro(p, "status"), "approved") ||
+    const bool devolvido = com_devolvidos && devolvido_depois(p);
+    if (!id_de(p) || !(devolvido || texto_igual(membro(p, "status"), "approved")) ||
         !texto_igual(membro(p, "payment_method_id"), "pix"))
       continue;
     Alerta a = alerta_de(p);
@@ -166,6 +218,7 @@ DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset) {
                                                                           : "sem data de aprovação"});
       continue;
     }
+    if (devolvido) d.devolvidos.insert(a.id);
     d.itens.push_back(std::move(a));
   }
   return d;

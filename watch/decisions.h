@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,15 @@ std::optional<Instante> instante_mais_novo(const nlohmann::json& corpo);
 
 Alerta alerta_de(const nlohmann::json& pagamento);
 
+// The PIX end-to-end ID of a payment (`point_of_interaction.transaction_data.
+// transaction_id`, else `transaction_details.transaction_id`, without the
+// provider's "PIX" before it), letters and digits only, as the receipt writes it; empty
+// when the reply gives none.
+inline constexpr std::size_t kTamanhoMaximoIdPix = 64;
+std::string id_pix_de(const nlohmann::json& pagamento);
+// The payer's bank (`...bank_info.payer.long_name`), on one line; empty when not given.
+std::string banco_de(const nlohmann::json& pagamento);
+
 // A later page of a search refused because no more rows can be read: a 400
 // for a page past the provider's row limit, or one whose body names that
 // limit. Any other refusal is a failed page, to be read again.
@@ -89,12 +99,18 @@ bool ha_pix_aberto(PixAbertos& abertos, Instante agora);
 // approval, amount, first name); objects that are not an approved PIX
 // payment with an ID, an approval date and an amount are left out. `mais`
 // and `lida` as for a round.
+//
+// `com_devolvidos`: PIX payments approved and refunded, charged back or in
+// mediation since are listed too, their IDs in `devolvidos`.
 struct DecisaoRecebidos {
   std::vector<Alerta> itens;
   std::vector<Ignorado> ignorados;  // approved PIX payments without an amount or an approval date
+  std::unordered_set<IdPagamento> devolvidos;
   bool mais = false;
   bool lida = false;
 };
-DecisaoRecebidos decidir_recebidos(const nlohmann::json& corpo, std::int64_t offset = 0);
+DecisaoRecebidos decidir_recebidos(const nlohmann::json& corpo, std::int64_t offset = 0, bool com_devolvidos = false);
+// Approved once, and the money has gone back or is held since.
+bool devolvido_depois(const nlohmann::json& pagamento);
 
 }  // namespace orvek

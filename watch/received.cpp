@@ -4,6 +4,7 @@
 
 #include "store/log.h"
 #include "watch/decisions.h"
+#include "watch/search_pages.h"
 
 namespace orvek {
 
@@ -11,29 +12,22 @@ RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string
                                     const Cancelar& cancelado) {
   RecebidosHoje r;
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
-  for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
-    RespostaApi resp = pedir(cfg, alvo_recebidos(dia.texto(), offset), token, cancelado);
-    if (resp.desfecho != Desfecho::Ok) {
-      // Past the provider's row limit nothing more can be read; any other
-      // refusal leaves the list incomplete, and says so.
-      if (alem_do_limite_de_linhas(resp, offset)) r.completo = true;
-      else r.falha = std::move(resp);
-      return r;
-    }
-    DecisaoRecebidos d = decidir_recebidos(resp.corpo, offset);
-    if (!d.lida) {
-      r.falha = std::move(resp);
-      r.falha.desfecho = Desfecho::Falha;
-      r.falha.motivo = "resposta sem lista de pagamentos";
-      return r;
-    }
-    for (const auto& i : d.ignorados)
-      registrar(Categoria::Vigia, "Recebidos hoje: pagamento " + std::to_string(i.id) + " deixado de fora (" + i.motivo + ")");
-    for (auto& a : d.itens)
-      if (vistos.insert(a.id).second) r.itens.push_back(std::move(a));
-    if (!d.mais) break;
-  }
-  r.completo = true;
+  const std::string inicio = dia.texto();
+  PaginasLidas lidas = ler_paginas(
+      cfg, token, [&](std::int64_t offset) { return alvo_recebidos(inicio, offset); },
+      [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
+        DecisaoRecebidos d = decidir_recebidos(corpo, offset);
+        if (!d.lida) return std::nullopt;
+        for (const auto& i : d.ignorados)
+          registrar(Categoria::Vigia,
+                    "Recebidos hoje: pagamento " + std::to_string(i.id) + " deixado de fora (" + i.motivo + ")");
+        for (auto& a : d.itens)
+          if (vistos.insert(a.id).second) r.itens.push_back(std::move(a));
+        return d.mais;
+      },
+      cancelado);
+  r.completo = lidas.completo;
+  r.falha = std::move(lidas.falha);
   return r;
 }
 

@@ -1,0 +1,110 @@
+// "🔎 Conferir um Pix" and "🔁 Repetir o último Pix": the cashier asks
+// whether a customer's receipt is money in the account, and hears the last
+// payment again.
+#include <chrono>
+
+#include <QCoreApplication>
+
+#include "app/application.h"
+#include "store/log.h"
+#include "ui/alert_window.h"
+#include "ui/amount.h"
+#include "ui/check_text.h"
+#include "ui/check_window.h"
+#include "watch/check_pix.h"
+#include "watch/watch_state.h"
+
+namespace orvek {
+
+namespace {
+LinhaConferida linha_conferida(const PixConferido& c, std::int64_t agora_ms) {
+  using namespace std::chrono;
+  const std::int64_t ms = c.pix.aprovado ? c.pix.aprovado->time_since_epoch().count() : agora_ms;
+  LinhaConferida l;
+  l.hora = hora_local(system_clock::time_point(milliseconds(ms)));
+  l.ha = texto_ha_quanto(ms, agora_ms);
+  l.valor = c.pix.valor.value_or(0);
+  l.nome = c.pix.nome;
+  l.banco = banco_curto(c.pix.banco);
+  l.id_pix = c.pix.id_pix;
+  l.devolvido = c.devolvido;
+  return l;
+}
+}  // namespace
+
+void DazuredUzevAvovivu::mostrar_conferir_pix(const std::string& texto) {
+  if (!root || saindo_) return;
+  try {
+    if (conferir_ && conferir_->aberta()) {
+      conferir_->trazer();
+    } else {
+      conferir_.reset();
+      conferir_ = std::make_unique<JanelaConferir>(root, [this](const std::string& t) { conferir_pix(t); });
+    }
+    if (!texto.empty()) conferir_->conferir(texto);
+  } catch (...) {
+    registrar(Categoria::Interface, "a janela de conferir um Pix não pôde ser aberta: " + motivo_da_excecao());
+  }
+}
+
+void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
+  if (!conferir_ || saindo_) return;
+  const unsigned esta = ++conferencias_;
+  const std::optional<ConsultaPix> consulta = ler_consulta(texto);
+  if (!consulta) {
+    conferir_->mostrar(texto_consulta_invalida(), false, {}, "");
+    return;
+  }
+  const std::string token = vigia.token_atual();
+  if (token.empty()) {
+    conferir_->mostrar("Token não configurado", false, {}, "");
+    return;
+  }
+  conferir_->mostrar_conferindo();
+  const PerguntaPix pergunta{consulta->tipo == ConsultaPix::Tipo::Id, consulta->centavos};
+  const auto agora = agora_no_provedor();
+  const Instante agora_ms = std::chrono::time_point_cast<std::chrono::milliseconds>(agora);
+  // Only values go to the task; its answer is queued to the UI thread and
+  // shown if it is still the last search asked and its window is open.
+  consultas_.dar([this, cfg = ambiente_.provedor, token, c = *consulta, pergunta, agora_ms, esta] {
+    Conferencia r = buscar_conferencia(cfg, token, c, agora_ms, [this] { return saindo_.load(); });
+    std::vector<LinhaConferida> linhas;
+    std::size_t valem = 0;
+    for (const auto& p : r.achados) {
+      linhas.push_back(linha_conferida(p, agora_ms.time_since_epoch().count()));
+      valem += !p.devolvido;
+    }
+    QMetaObject::invokeMethod(
+        contexto_.get(),
+        [this, r = std::move(r), linhas = std::move(linhas), valem, pergunta, esta] {
+          if (esta != conferencias_ || !conferir_ || !conferir_->aberta()) return;
+          const std::string aviso = r.completo ? "" : texto_lista_incompleta(r.falha);
+          // A search cut short proves nothing missing: no ❌ then, only why.
+          if (!r.completo && valem == 0) conferir_->mostrar(aviso, false, linhas, "");
+          else conferir_->mostrar(texto_veredito(pergunta, valem), valem == 0, linhas, aviso);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DazuredUzevAvovivu::repetir_ultimo_pix() {
+  if (!root || saindo_) return;
+  if (!ultimo_alerta_) {
+    registrar(Categoria::Interface, "repetir o último Pix: nenhum Pix anunciado nesta execução");
+    return;
+  }
+  const Alerta a = *ultimo_alerta_;
+  std::string conta;
+  {
+    std::lock_guard g(lock);
+    conta = nome_conta;
+  }
+  try {
+    construir_janela_alerta(root, valor_fmt(a.valor.value_or(0)), a.nome, conta);
+    if (locutor_ && preferencias_.falar_valor && a.valor) locutor_->anunciar(*a.valor, a.nome);
+  } catch (...) {
+    registrar(Categoria::Interface, "o último Pix não pôde ser mostrado de novo: " + motivo_da_excecao());
+  }
+}
+
+}  // namespace orvek

@@ -1,0 +1,310 @@
+// "🔎 Conferir um Pix" and "🔁 Repetir o último Pix": what the person types,
+// and the window's answer against the substitute's record of the payments.
+#include <future>
+#include <thread>
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "sim/substitute.h"
+#include "system/single_instance.h"
+#include "tests/support/app_setup.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/waiting.h"
+#include "ui/check_text.h"
+#include "watch/check_pix.h"
+#include "watch/decisions.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Substituto;
+using Tipo = ConsultaPix::Tipo;
+
+TEST(ConsultaPix, ValorOuIdComoSeLe) {
+  struct Caso {
+    const char* texto;
+    std::optional<ConsultaPix> esperado;
+  };
+  auto valor = [](std::int64_t c) { return ConsultaPix{Tipo::Valor, c, {}}; };
+  auto id = [](const char* t) { return ConsultaPix{Tipo::Id, 0, t}; };
+  const Caso casos[] = {
+      {"12,50", valor(1250)},
+      {"12.50", valor(1250)},
+      {"R$ 12,50", valor(1250)},
+      {"r$12,5", valor(1250)},
+      {"  R$  12,50 ", valor(1250)},
+      {"1.234,56", valor(123456)},
+      {"1,234.56", valor(123456)},
+      {"1.234", valor(123400)},
+      {"1.234.567,89", valor(123456789)},
+      {"12", valor(1200)},
+      {"0,99", valor(99)},
+      {"12,", valor(1200)},
+      {"E18236120202612171903aB3dE5fG7h", id("E18236120202612171903AB3DE5FG7H")},
+      {"e1823 6120 2026", id("E182361202026")},
+      {"PIXE18236120202612171903", id("E18236120202612171903")},  // as the provider's pages copy it
+      {"ab3de5", id("AB3DE5")},
+      {"abc12", std::nullopt},  // too short for an ID
+      {"ab cd", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"0,00", std::nullopt},
+      {"12,505", std::nullopt},
+      {"1.23.4", std::nullopt},
+      {"12,50,1", std::nullopt},
+      {"R$", std::nullopt},
+      {"E1823-6120-2026", std::nullopt},  // other signs: neither
+      {"'; DROP TABLE", std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ler_consulta(c.texto), c.esperado) << c.texto;
+}
+
+TEST(TextosConferir, VereditoBancoEHaQuanto) {
+  EXPECT_EQ(texto_veredito({false, 1250}, 2), "✅ 2 Pix de R$ 12,50 nas últimas 24 horas");
+  EXPECT_EQ(texto_veredito({true, 0}, 1), "✅ 1 Pix com este ID nas últimas 24 horas");
+  EXPECT_EQ(texto_veredito({false, 1250}, 0), "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas");
+  EXPECT_EQ(texto_veredito({true, 0}, 0), "❌ Nenhum Pix com este ID nas últimas 24 horas");
+
+  const std::pair<const char*, const char*> bancos[] = {
+      {"NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "NU PAGAMENTOS S.A."},
+      {"BANCO DO BRASIL S.A.", "BANCO DO BRASIL S.A."},
+      {"PICPAY INSTITUICAO DE PAGAMENTO S.A.", "PICPAY INSTITUICAO DE…"},
+      {"COOPERATIVA DE CRÉDITO, POUPANÇA E INVESTIMENTO", "COOPERATIVA DE CRÉDITO"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZÁBCDE", "ABCDEFGHIJKLMNOPQRSTUVWX…"},
+      {"", ""},
+  };
+  for (auto [banco, curto] : bancos) EXPECT_EQ(banco_curto(banco), curto) << banco;
+
+  const std::int64_t agora = 1'800'000'000'000;
+  const std::pair<std::int64_t, const char*> tempos[] = {
+      {0, "há menos de 1 min"},        {59'999, "há menos de 1 min"}, {60'000, "há 1 min"},
+      {3 * 60'000 + 5'000, "há 3 min"}, {59 * 60'000, "há 59 min"},    {60 * 60'000, "há 1 h"},
+      {125 * 60'000, "há 2 h 5 min"},  {-90'000, "há menos de 1 min"},  // a moment ahead
+  };
+  for (auto [antes, texto] : tempos) EXPECT_EQ(texto_ha_quanto(agora - antes, agora), texto) << antes;
+}
+
+TEST(DecisoesConferir, IdFimAFimEBancoDoPagamento) {
+  using nlohmann::json;
+  const std::string e2e = "E18236120202612171903aB3dE5fG7h";
+  const json real = Substituto::pix_recebido(12.5, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", e2e);
+  auto so_detalhes = real;
+  so_detalhes["point_of_interaction"]["transaction_data"].erase("transaction_id");
+  auto nulos = real;
+  nulos["point_of_interaction"]["transaction_data"] = {{"transaction_id", nullptr}, {"bank_info", nullptr}};
+  nulos["transaction_details"] = nullptr;
+  auto estranho = real;
+  estranho["point_of_interaction"]["transaction_data"]["transaction_id"] = "PIX E1823<b>\n";
+  estranho["point_of_interaction"]["transaction_data"]["bank_info"]["payer"]["long_name"] = "\n  BANCO\tX  ";
+  auto numero = real;
+  numero["point_of_interaction"]["transaction_data"]["transaction_id"] = 7;
+  numero["transaction_details"]["transaction_id"] = 7;
+  const std::tuple<const char*, json, std::string, std::string> casos[] = {
+      {"as the provider sends it", real, "E18236120202612171903aB3dE5fG7h",
+       "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
+      {"only in transaction_details", so_detalhes, "E18236120202612171903aB3dE5fG7h",
+       "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
+      {"nulls", nulos, "", ""},
+      {"absent", Substituto::pagamento("approved", "pix", 1, "Ana"), "", ""},
+      {"odd characters", estranho, "E1823b", "BANCO X"},
+      {"not a string", numero, "", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
+  };
+  for (const auto& [nome, p, id, banco] : casos) {
+    SCOPED_TRACE(nome);
+    const Alerta a = alerta_de(p);
+    EXPECT_EQ(a.id_pix, id);
+    EXPECT_EQ(a.banco, banco);
+    if (std::string(nome) != "absent") EXPECT_EQ(a.nome, "Cliente") << "a real PIX names nobody";
+  }
+}
+
+class Conferir : public ::testing::Test {
+ protected:
+  Substituto sim;
+  teste::PastaTemp home;
+  std::unique_ptr<DazuredUzevAvovivu> app;
+  std::map<std::string, std::string> e2e;  // the end-to-end IDs by the test's name for the payment
+  std::int64_t agora = 0;
+
+  void SetUp() override {
+    sim.adicionar_conta("TOK-c", {{"first_name", "Loja"}});
+    agora = sim.agora_ms();
+    auto pix = [&](const char* nome, const char* banco, const char* ispb, std::int64_t antes_ms,
+                   const char* status = "approved") {
+      e2e[nome] = Substituto::id_fim_a_fim(ispb, agora - antes_ms, static_cast<unsigned>(antes_ms));
+      auto p = Substituto::pix_recebido(12.5, banco, e2e[nome]);
+      p["status"] = status;
+      p["_sim_em"] = agora - antes_ms;
+      return sim.adicionar_pagamento("TOK-c", p);
+    };
+    pix("ontem", "BANCO DO BRASIL S.A.", "00000000", 30 * 3600'000LL);  // outside the 24 hours
+    pix("antes", "BANCO DO BRASIL S.A.", "00000000", 2 * 3600'000LL);
+    sim.alterar_status(pix("devolvido", "ITAÚ UNIBANCO S.A.", "60701190", 3600'000LL), "refunded");
+    auto cartao = Substituto::pagamento("approved", "visa", 12.5, "Cartão");
+    cartao["_sim_em"] = agora - 10 * 60'000;
+    sim.adicionar_pagamento("TOK-c", cartao);
+    pix("pendente", "BANCO DO BRASIL S.A.", "00000000", 6 * 60'000, "pending");
+    pix("agora", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "18236120", 5 * 60'000);
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-c"})");
+    app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
+    app->criar_bandeja();
+  }
+  void TearDown() override { app.reset(); }
+
+  QAction* item(const QString& texto) {
+    for (QAction* a : app->icon->contextMenu()->actions())
+      if (a->text() == texto) return a;
+    return nullptr;
+  }
+  QWidget* janela() {
+    auto ws = teste::janelas(app->root, "Conferir um Pix");
+    return ws.size() == 1 ? ws[0] : nullptr;
+  }
+  std::string texto(const char* nome) {
+    auto* l = janela()->findChild<QLabel*>(nome);
+    return l && l->isVisibleTo(janela()) ? l->text().toStdString() : "";
+  }
+  std::vector<std::vector<std::string>> tabela() {
+    auto* t = janela()->findChild<QTableWidget*>();
+    std::vector<std::vector<std::string>> r;
+    for (int i = 0; i < t->rowCount(); ++i) {
+      r.emplace_back();
+      for (int c = 0; c < t->columnCount(); ++c) r.back().push_back(t->item(i, c)->text().toStdString());
+    }
+    return r;
+  }
+  // As the person does it: the text in the field, then Enter.
+  void digitar(const std::string& t) {
+    auto* campo = janela()->findChild<QLineEdit*>("consulta");
+    campo->setText(QString::fromStdString(t));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(campo, &enter);
+  }
+  bool esperar_veredito(const std::string& v) {
+    return teste::esperar_ate([&] { return janela() && texto("veredito") == v; }, 15s);
+  }
+  std::string hora(std::int64_t antes_ms) {
+    return QDateTime::fromMSecsSinceEpoch(agora - antes_ms).toString("HH:mm").toStdString();
+  }
+};
+
+TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
+  ASSERT_TRUE(item("🔎 Conferir um Pix"));
+  item("🔎 Conferir um Pix")->trigger();
+  ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
+  EXPECT_EQ(QApplication::focusWidget(), janela()->findChild<QLineEdit*>("consulta")) << "the person asked: the keyboard is here";
+
+  digitar("12,50");
+  ASSERT_TRUE(esperar_veredito("✅ 2 Pix de R$ 12,50 nas últimas 24 horas")) << texto("veredito");
+  // Newest first; the refunded one listed, greyed, and not counted; nothing
+  // older than 24 hours, no card, nothing pending.
+  EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{
+                          {hora(5 * 60'000) + " (há 5 min)", "R$ 12,50", "Cliente", "NU PAGAMENTOS S.A.", e2e["agora"]},
+                          {hora(3600'000) + " (há 1 h)", "R$ 12,50 ↩ devolvido", "Cliente", "ITAÚ UNIBANCO S.A.",
+                           e2e["devolvido"]},
+                          {hora(2 * 3600'000) + " (há 2 h)", "R$ 12,50", "Cliente", "BANCO DO BRASIL S.A.",
+                           e2e["antes"]}}));
+  EXPECT_EQ(texto("nota"), "");
+  EXPECT_EQ(texto("aviso"), "");
+
+  digitar("R$ 99,99");
+  ASSERT_TRUE(esperar_veredito("❌ Nenhum Pix de R$ 99,99 nas últimas 24 horas")) << texto("veredito");
+  EXPECT_EQ(texto("nota"), "Um comprovante sem Pix aqui não é dinheiro na conta: pode ser falso ou um Pix agendado.");
+  EXPECT_TRUE(tabela().empty());
+
+  // Part of the receipt's ID, as a cashier types it off a phone: lower case, spaces.
+  std::string trecho = e2e["antes"].substr(9, 16);
+  for (char& c : trecho) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  trecho.insert(6, " ");
+  digitar(trecho);
+  ASSERT_TRUE(esperar_veredito("✅ 1 Pix com este ID nas últimas 24 horas")) << texto("veredito");
+  ASSERT_EQ(tabela().size(), 1u);
+  EXPECT_EQ(tabela()[0][4], e2e["antes"]);
+
+  digitar(e2e["ontem"]);
+  EXPECT_TRUE(esperar_veredito("❌ Nenhum Pix com este ID nas últimas 24 horas")) << "approved 30 hours ago";
+
+  digitar("abc");
+  EXPECT_TRUE(esperar_veredito(texto_consulta_invalida()));
+
+  // The provider not answering proves nothing missing: no ❌, the status box's words.
+  sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 500});
+  digitar("99,99");
+  ASSERT_TRUE(teste::esperar_ate([&] { return texto("veredito").rfind("Sem resposta", 0) == 0; }, 15s))
+      << texto("veredito");
+  EXPECT_EQ(texto("nota"), "");
+  sim.limpar_falhas();
+  sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401});
+  digitar("12,50");
+  EXPECT_TRUE(esperar_veredito("Token recusado")) << texto("veredito");
+
+  // Each search read every page of the last 24 hours' PIX, whatever their status.
+  std::size_t buscas = 0;
+  for (const auto& p : sim.pedidos()) {
+    if (p.query.find("range=date_approved") == std::string::npos) continue;
+    ++buscas;
+    EXPECT_NE(p.query.find("payment_method_id=pix"), std::string::npos) << p.query;
+    EXPECT_EQ(p.query.find("status="), std::string::npos) << p.query;
+  }
+  EXPECT_EQ(buscas, 6u);
+}
+
+TEST_F(Conferir, PedidoDeOutraPartidaAbreAJanelaComOResultado) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  auto copia = std::make_unique<CopiaUnica>(canal_copia(home / ".orvek", pasta_execucao()));
+  ASSERT_EQ(copia->tomar_ou_entregar(Pedido::Abrir, 2s), CopiaUnica::Papel::Primeira);
+  app->receber_pedidos(std::move(copia), Pedido::Abrir);
+  // The later start runs beside this loop, which answers its hand-over.
+  auto segunda = std::async(std::launch::async, [&] {
+    return teste::executar({ORVEK_BIN, "--conferir-pix=12,50"},
+                           {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "offscreen"}}, 10s, true);
+  });
+  EXPECT_TRUE(esperar_veredito("✅ 2 Pix de R$ 12,50 nas últimas 24 horas"));
+  const auto r = segunda.get();
+  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_EQ(janela()->findChild<QLineEdit*>("consulta")->text(), "12,50");
+}
+
+TEST_F(Conferir, RepetirReabreOUltimoAlerta) {
+  QAction* repetir = item("🔁 Repetir o último Pix");
+  ASSERT_TRUE(repetir);
+  EXPECT_FALSE(repetir->isEnabled()) << "nothing announced yet";
+
+  ASSERT_TRUE(teste::vigiar(*app));
+  ASSERT_TRUE(app->vigia.esperar_historico(15s));
+  std::this_thread::sleep_for(1200ms);  // approvals within the history's second are history
+  sim.adicionar_pagamento("TOK-c", Substituto::pix_recebido(7.25, "BANCO DO BRASIL S.A.", "E0000000020261217X"));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::janelas(app->root, "💰 Pagamento Recebido").size() == 1; }, 15s));
+  auto rotulos = [](QWidget* w) {
+    std::vector<std::string> r;
+    for (QLabel* l : w->findChildren<QLabel*>()) r.push_back(l->text().toStdString());
+    return r;
+  };
+  QWidget* primeira = teste::janelas(app->root, "💰 Pagamento Recebido")[0];
+  const auto textos_alerta = rotulos(primeira);
+  EXPECT_TRUE(repetir->isEnabled());
+  primeira->close();
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::janelas(app->root, "💰 Pagamento Recebido").empty(); }, 5s));
+
+  repetir->trigger();
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::janelas(app->root, "💰 Pagamento Recebido").size() == 1; }, 5s));
+  QWidget* de_novo = teste::janelas(app->root, "💰 Pagamento Recebido")[0];
+  EXPECT_EQ(rotulos(de_novo), textos_alerta);
+  EXPECT_EQ(textos_alerta.at(2), "Valor: R$ 7,25");
+  EXPECT_TRUE(de_novo->testAttribute(Qt::WA_ShowWithoutActivating)) << "the till keeps the keyboard";
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,66 @@
+#include "ui/check_text.h"
+
+#include <algorithm>
+
+#include "ui/amount.h"
+
+namespace orvek {
+
+namespace {
+// Letters, not bytes: a bank's name is UTF-8.
+std::size_t letras_de(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+}  // namespace
+
+std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos) {
+  const std::string o_que =
+      pergunta.por_id ? "com este ID" : "de " + valor_fmt(static_cast<double>(pergunta.centavos) / 100.0);
+  if (quantos == 0) return "❌ Nenhum Pix " + o_que + " nas últimas 24 horas";
+  return "✅ " + std::to_string(quantos) + " Pix " + o_que + " nas últimas 24 horas";
+}
+
+std::string texto_sem_pix() {
+  return "Um comprovante sem Pix aqui não é dinheiro na conta: pode ser falso ou um Pix agendado.";
+}
+
+std::string texto_consulta_invalida() {
+  return "Digite o valor (como 12,50) ou pelo menos 6 letras e números do ID da transação.";
+}
+
+std::string texto_ha_quanto(std::int64_t aprovado_ms, std::int64_t agora_ms) {
+  const std::int64_t minutos = (agora_ms - aprovado_ms) / 60000;
+  if (minutos < 1) return "há menos de 1 min";
+  if (minutos < 60) return "há " + std::to_string(minutos) + " min";
+  const std::int64_t horas = minutos / 60, resto = minutos % 60;
+  return "há " + std::to_string(horas) + " h" + (resto ? " " + std::to_string(resto) + " min" : "");
+}
+
+std::string banco_curto(const std::string& banco, std::size_t letras) {
+  std::string nome = banco.substr(0, std::min(banco.find(" - "), banco.find(',')));
+  while (!nome.empty() && nome.back() == ' ') nome.pop_back();
+  if (letras_de(nome) <= letras) return nome;
+  std::string r;
+  std::size_t inicio = 0;
+  while (inicio < nome.size()) {
+    const std::size_t fim = std::min(nome.find(' ', inicio), nome.size());
+    const std::string palavra = nome.substr(inicio, fim - inicio);
+    const std::string com = r.empty() ? palavra : r + " " + palavra;
+    if (letras_de(com) > letras) break;
+    r = com;
+    inicio = fim + 1;
+  }
+  if (r.empty()) {
+    // One word longer than the room: cut at a letter's edge.
+    std::size_t n = 0, i = 0;
+    for (; i < nome.size(); ++i) {
+      if ((static_cast<unsigned char>(nome[i]) & 0xC0) != 0x80 && n++ == letras) break;
+    }
+    r = nome.substr(0, i);
+  }
+  return r + "…";
+}
+
+}  // namespace orvek

@@ -1,0 +1,151 @@
+#include "watch/check_pix.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unordered_set>
+
+#include "store/log.h"
+#include "watch/decisions.h"
+#include "watch/search_pages.h"
+
+namespace orvek {
+
+namespace {
+bool digito(char c) { return c >= '0' && c <= '9'; }
+
+// IDs are compared ignoring case: a cashier reads one off a phone.
+std::string maiusculas(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "1.234", "12", "1.234.567": digits in groups of three after the first.
+bool inteiro_agrupado(const std::string& s, char separador) {
+  std::size_t grupo = 0, grupos = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == separador) {
+      if (grupo == 0 || (grupos > 0 && grupo != 3) || (grupos == 0 && i < s.size() && grupo > 3)) return false;
+      ++grupos;
+      grupo = 0;
+    } else if (digito(s[i])) {
+      ++grupo;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whole reais and up to two decimals, in centavos; nullopt when not an amount.
+std::optional<std::int64_t> centavos_de(const std::string& inteiro, char milhar, const std::string& decimais) {
+  if (inteiro.empty() || decimais.size() > 2) return std::nullopt;
+  if (inteiro.find(milhar) != std::string::npos && !inteiro_agrupado(inteiro, milhar)) return std::nullopt;
+  std::int64_t c = 0;
+  std::size_t digitos = 0;
+  for (char ch : inteiro) {
+    if (ch == milhar) continue;
+    if (!digito(ch) || ++digitos > 12) return std::nullopt;  // beyond any PIX
+    c = c * 10 + (ch - '0');
+  }
+  for (char ch : decimais)
+    if (!digito(ch)) return std::nullopt;
+  c *= 100;
+  if (decimais.size() >= 1) c += (decimais[0] - '0') * 10;
+  if (decimais.size() == 2) c += decimais[1] - '0';
+  if (c <= 0) return std::nullopt;
+  return c;
+}
+
+std::optional<std::int64_t> ler_valor(std::string s) {
+  if (s.size() >= 2 && (s[0] == 'R' || s[0] == 'r') && s[1] == '$') s.erase(0, 2);
+  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
+  if (s.empty()) return std::nullopt;
+  const auto virgula = s.rfind(','), ponto = s.rfind('.');
+  if (virgula != std::string::npos && ponto != std::string::npos) {
+    // Both: the last one is the decimal sign, the other groups thousands.
+    const std::size_t dec = std::max(virgula, ponto);
+    const char milhar = dec == virgula ? '.' : ',';
+    if (s.find(s[dec]) != dec) return std::nullopt;
+    return centavos_de(s.substr(0, dec), milhar, s.substr(dec + 1));
+  }
+  if (virgula != std::string::npos) {
+    if (s.find(',') != virgula) return std::nullopt;
+    return centavos_de(s.substr(0, virgula), '.', s.substr(virgula + 1));
+  }
+  if (ponto != std::string::npos) {
+    // "12.50" is twelve fifty; "1.234" and "1.234.567" group thousands.
+    const std::string depois = s.substr(ponto + 1);
+    if (s.find('.') == ponto && depois.size() <= 2) return centavos_de(s.substr(0, ponto), ',', depois);
+    return centavos_de(s, '.', "");
+  }
+  return centavos_de(s, '.', "");
+}
+}  // namespace
+
+std::optional<ConsultaPix> ler_consulta(const std::string& texto) {
+  std::string s = texto;
+  for (char& c : s)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  const auto inicio = s.find_first_not_of(' ');
+  if (inicio == std::string::npos) return std::nullopt;
+  s = s.substr(inicio, s.find_last_not_of(' ') - inicio + 1);
+  if (auto c = ler_valor(s)) return ConsultaPix{ConsultaPix::Tipo::Valor, *c, {}};
+  std::string trecho;
+  for (unsigned char c : s) {
+    if (c == ' ') continue;
+    if (!std::isalnum(c)) return std::nullopt;
+    trecho += static_cast<char>(std::toupper(c));
+  }
+  if (trecho.size() < kMinimoTrechoId || trecho.size() > kTamanhoMaximoIdPix + 3) return std::nullopt;
+  // Copied from the provider's own pages, the ID comes with "PIX" before it.
+  if (trecho.rfind("PIXE", 0) == 0 || trecho.rfind("PIXD", 0) == 0) trecho.erase(0, 3);
+  return ConsultaPix{ConsultaPix::Tipo::Id, 0, trecho};
+}
+
+std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos,
+                                              Instante agora) {
+  std::vector<PixConferido> r;
+  for (const auto& l : lidos) {
+    if (!l.pix.valor || !l.pix.aprovado) continue;
+    if (*l.pix.aprovado < agora - kJanelaConferencia) continue;
+    const bool casa = consulta.tipo == ConsultaPix::Tipo::Valor
+                          ? std::llround(*l.pix.valor * 100.0) == consulta.centavos
+                          : !l.pix.id_pix.empty() && maiusculas(l.pix.id_pix).find(consulta.trecho) != std::string::npos;
+    if (casa) r.push_back(l);
+  }
+  std::stable_sort(r.begin(), r.end(), [](const PixConferido& a, const PixConferido& b) {
+    return *a.pix.aprovado != *b.pix.aprovado ? *a.pix.aprovado > *b.pix.aprovado : a.pix.id > b.pix.id;
+  });
+  return r;
+}
+
+Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const ConsultaPix& consulta,
+                         Instante agora, const Cancelar& cancelado) {
+  std::vector<PixConferido> lidos;
+  std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
+  const Instante desde = agora - kJanelaConferencia;
+  PaginasLidas lidas = ler_paginas(
+      cfg, token, [&](std::int64_t offset) { return alvo_conferencia(desde, offset); },
+      [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
+        DecisaoRecebidos d = decidir_recebidos(corpo, offset, /*com_devolvidos=*/true);
+        if (!d.lida) return std::nullopt;
+        for (const auto& i : d.ignorados)
+          registrar(Categoria::Vigia,
+                    "Conferir um Pix: pagamento " + std::to_string(i.id) + " deixado de fora (" + i.motivo + ")");
+        for (auto& a : d.itens) {
+          if (!vistos.insert(a.id).second) continue;
+          const bool devolvido = d.devolvidos.count(a.id) > 0;
+          lidos.push_back({std::move(a), devolvido});
+        }
+        return d.mais;
+      },
+      cancelado);
+  Conferencia c;
+  c.achados = filtrar_conferencia(consulta, lidos, agora);
+  c.completo = lidas.completo;
+  c.falha = std::move(lidas.falha);
+  return c;
+}
+
+}  // namespace orvek

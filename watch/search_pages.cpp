@@ -1,0 +1,34 @@
+#include "watch/search_pages.h"
+
+#include "watch/decisions.h"
+
+namespace orvek {
+
+PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
+                         const std::function<std::string(std::int64_t)>& alvo,
+                         const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
+                         const Cancelar& cancelado) {
+  PaginasLidas r;
+  for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
+    RespostaApi resp = pedir(cfg, alvo(offset), token, cancelado);
+    if (resp.desfecho != Desfecho::Ok) {
+      // Past the provider's row limit nothing more can be read; any other
+      // refusal leaves the list incomplete, and says so.
+      if (alem_do_limite_de_linhas(resp, offset)) r.completo = true;
+      else r.falha = std::move(resp);
+      return r;
+    }
+    const std::optional<bool> mais = ler(resp.corpo, offset);
+    if (!mais) {
+      r.falha = std::move(resp);
+      r.falha.desfecho = Desfecho::Falha;
+      r.falha.motivo = "resposta sem lista de pagamentos";
+      return r;
+    }
+    if (!*mais) break;
+  }
+  r.completo = true;
+  return r;
+}
+
+}  // namespace orvek

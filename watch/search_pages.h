@@ -1,0 +1,30 @@
+#pragma once
+// A search read page after page: the loop, the row limit and the failed
+// page, shared by the lists the person asks for.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "provider/https_get.h"
+#include "provider/requests.h"
+#include "provider/settings.h"
+
+namespace orvek {
+
+struct PaginasLidas {
+  bool completo = false;  // every page was read
+  RespostaApi falha;      // when not complete: the reply that stopped it
+};
+
+// `alvo` gives each page's target from its offset; `ler` takes a page's
+// reply and says whether a next page may follow (nullopt: the reply holds no
+// list, and the reading stops there). Blocks for as many requests as pages.
+PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
+                         const std::function<std::string(std::int64_t)>& alvo,
+                         const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
+                         const Cancelar& cancelado = {});
+
+}  // namespace orvek
