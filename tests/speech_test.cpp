@@ -189,6 +189,11 @@ TEST_F(FalaDoPrograma, DesligadoPelaLinhaDeComandoTambemAposReiniciar) {
   pix(63, "Berenice");
   ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(contendo({"Berenice"})), 1); }, 30s)) << saida();
   EXPECT_EQ(ditas(contendo({"Berenice"}))[0].texto, "Pix recebido: sessenta e três reais, de Berenice.");
+
+  // "🔁 Repetir o último Pix" says it once more.
+  segunda("--repetir");
+  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(contendo({"Berenice"})), 2); }, 30s)) << saida();
+  EXPECT_EQ(ditas(contendo({"Berenice"}))[1].texto, "Pix recebido: sessenta e três reais, de Berenice.");
 }
 
 }  // namespace
