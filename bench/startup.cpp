@@ -130,6 +130,23 @@ std::vector<Linha> medir_arranque() {
                         return n;
                       }())
                          : "not within 60 s"});
+
+    // "🔎 Conferir um Pix" of an amount that came once, the same 300 PIX: Enter to the verdict.
+    const auto buscas_antes = s.pedidos().size();
+    const auto t1 = Relogio::now();
+    app->mostrar_conferir_pix("19,00");
+    QLabel* veredito = nullptr;
+    const bool achou = teste::esperar_ate(
+        [&] {
+          auto ws = teste::janelas(app->root, "Conferir um Pix");
+          if (!ws.empty()) veredito = ws[0]->findChild<QLabel*>("veredito");
+          return veredito && veredito->text().startsWith(QStringLiteral("✅ 1 Pix"));
+        },
+        std::chrono::seconds(60));
+    linhas.push_back({"\"🔎 Conferir um Pix\" of R$ 19,00 among 300 PIX at 30 ms per reply: Enter to the verdict",
+                      achou ? fmt("%.0f ms", ms_desde(t1, Relogio::now())) +
+                                  fmt(", %.0f requests", static_cast<double>(s.pedidos().size() - buscas_antes))
+                            : "not within 60 s"});
     delete app;
   }
   return linhas;
