@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-docs against small trees of its own: a sound one passes; a
-# missing picture, a missing page and other first commands fail it.
+# missing picture, a missing page, a picture nothing makes and other first
+# commands fail it.
 set -euo pipefail
 verificar="$1"
 tmp=$(mktemp -d)
@@ -13,6 +14,7 @@ arvore() { # $1: folder; a tree whose links all resolve
   printf 'exec scripts/test\n' >"$1/.ci/run"
   printf 'scripts/check-demo\n' >"$1/scripts/test"
   printf 'scripts/demo --headless\n' >"$1/scripts/check-demo"
+  printf 'declare -A origem=(\n  [a.png]=build/demo/a.png\n)\n' >"$1/scripts/screenshots"
 }
 falha() { # $1: what was broken; $2: the message expected
   if saida=$(ORVEK_RAIZ="$tmp/t" "$verificar" 2>&1); then
@@ -33,6 +35,10 @@ arvore "$tmp/t"
 printf '[x](nada.md)\n' >>"$tmp/t/docs/guia.md"
 falha "a missing page in docs/" "docs/guia.md links to nada.md, which does not exist"
 arvore "$tmp/t"
+: >"$tmp/t/docs/b.png"
+printf '![b](b.png)\n' >>"$tmp/t/docs/guia.md"
+falha "a picture nothing makes" "docs/guia.md shows b.png, which scripts/screenshots does not make"
+arvore "$tmp/t"
 sed -i 's|^scripts/test |scripts/build |' "$tmp/t/README.md"
 falha "other first commands" "the README's first commands are not scripts/demo and scripts/test"
-echo "check-docs: a sound tree passes; a missing picture or page, or other commands, fail"
+echo "check-docs: a sound tree passes; a missing or unmade picture, a missing page, other commands fail"
