@@ -39,6 +39,7 @@ void DazuredUzevAvovivu::mostrar_conferir_pix(const std::string& texto) {
       conferir_->trazer();
     } else {
       conferir_.reset();
+      ++conferencias_;  // a search of a window closed since is not this one's
       conferir_ = std::make_unique<JanelaConferir>(root, [this](const std::string& t) { conferir_pix(t); });
     }
     if (!texto.empty()) conferir_->conferir(texto);
