@@ -7,8 +7,6 @@
 
 #include "app/application.h"
 #include "store/log.h"
-#include "ui/alert_window.h"
-#include "ui/amount.h"
 #include "ui/check_text.h"
 #include "ui/check_window.h"
 #include "watch/check_pix.h"
@@ -94,18 +92,9 @@ void DazuredUzevAvovivu::repetir_ultimo_pix() {
     registrar(Categoria::Interface, "repetir o último Pix: nenhum Pix anunciado nesta execução");
     return;
   }
+  // The same way it was shown: its window, and its sentence when the voice is on.
   const Alerta a = *ultimo_alerta_;
-  std::string conta;
-  {
-    std::lock_guard g(lock);
-    conta = nome_conta;
-  }
-  try {
-    construir_janela_alerta(root, valor_fmt(a.valor.value_or(0)), a.nome, conta);
-    if (locutor_ && preferencias_.falar_valor && a.valor) locutor_->anunciar(*a.valor, a.nome);
-  } catch (...) {
-    registrar(Categoria::Interface, "o último Pix não pôde ser mostrado de novo: " + motivo_da_excecao());
-  }
+  mostrar_alerta(a);
 }
 
 }  // namespace orvek

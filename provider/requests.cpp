@@ -52,29 +52,28 @@ std::string alvo_rodada(Instante desde, std::int64_t offset) {
                                                    {"offset", std::to_string(offset)}});
 }
 
+namespace {
+// A page of the PIX payments approved from `desde` (the provider's form) to
+// now, newest approval first; with `status`, only those in it now.
+std::string alvo_por_aprovacao(const std::string& desde, const char* status, std::int64_t offset) {
+  Parametros p{{"sort", "date_approved"}, {"criteria", "desc"}, {"range", "date_approved"},
+               {"begin_date", desde},     {"end_date", "NOW"}};
+  if (status) p.emplace_back("status", status);
+  p.insert(p.end(), {{"payment_method_id", "pix"},
+                     {"limit", std::to_string(kTamanhoPagina)},
+                     {"offset", std::to_string(offset)}});
+  return "/v1/payments/search?" + codificar_query(p);
+}
+}  // namespace
+
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset) {
-  return "/v1/payments/search?" + codificar_query({{"sort", "date_approved"},
-                                                   {"criteria", "desc"},
-                                                   {"range", "date_approved"},
-                                                   {"begin_date", inicio_dia},
-                                                   {"end_date", "NOW"},
-                                                   {"status", "approved"},
-                                                   {"payment_method_id", "pix"},
-                                                   {"limit", std::to_string(kTamanhoPagina)},
-                                                   {"offset", std::to_string(offset)}});
+  return alvo_por_aprovacao(inicio_dia, "approved", offset);
 }
 
 std::string alvo_conferencia(Instante desde, std::int64_t offset) {
   // No status filter: a PIX refunded since is listed too, so the person
   // sees it was given back.
-  return "/v1/payments/search?" + codificar_query({{"sort", "date_approved"},
-                                                   {"criteria", "desc"},
-                                                   {"range", "date_approved"},
-                                                   {"begin_date", escrever_instante(desde)},
-                                                   {"end_date", "NOW"},
-                                                   {"payment_method_id", "pix"},
-                                                   {"limit", std::to_string(kTamanhoPagina)},
-                                                   {"offset", std::to_string(offset)}});
+  return alvo_por_aprovacao(escrever_instante(desde), nullptr, offset);
 }
 
 nlohmann::json ler_json(const std::string& corpo) {

@@ -30,15 +30,6 @@ bool texto_aceitavel(const std::string& t) {
   return true;
 }
 
-std::optional<Pedido> da_palavra(const std::string& palavra) {
-  for (const auto& [p, w] : kPalavras)
-    if (palavra == w) return Pedido(p);
-  if (palavra.rfind(kConferirCom, 0) == 0) {
-    std::string texto = palavra.substr(std::string(kConferirCom).size());
-    if (texto_aceitavel(texto)) return Pedido(Pedido::ConferirPix, std::move(texto));
-  }
-  return std::nullopt;
-}
 }  // namespace
 
 std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std::string* erro) {
@@ -51,7 +42,7 @@ std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std
   if (argumentos.size() > 1) return falhar("um pedido de cada vez");
   const std::string& a = argumentos[0];
   if (a.rfind("--", 0) == 0 && a != "--abrir")
-    if (auto p = da_palavra(a.substr(2))) return p;
+    if (auto p = pedido_da_palavra(a.substr(2))) return p;
   if (a.rfind(std::string("--") + kConferirCom, 0) == 0)
     return falhar("o valor ou ID a conferir deve ter de 1 a " + std::to_string(kTextoPedidoMaximo) +
                   " caracteres, numa linha só");
@@ -65,6 +56,15 @@ std::string palavra_pedido(const Pedido& p) {
   return "abrir";
 }
 
-std::optional<Pedido> pedido_da_palavra(const std::string& palavra) { return da_palavra(palavra); }
+std::optional<Pedido> pedido_da_palavra(const std::string& palavra) {
+  for (const auto& [p, w] : kPalavras)
+    if (palavra == w) return Pedido(p);
+  if (palavra.rfind(kConferirCom, 0) == 0) {
+    std::string texto = palavra.substr(std::string(kConferirCom).size());
+    if (texto_aceitavel(texto)) return Pedido(Pedido::ConferirPix, std::move(texto));
+  }
+  return std::nullopt;
+}
+
 
 }  // namespace orvek
