@@ -3,6 +3,11 @@
 # missing picture, a missing page, a picture nothing makes and other first
 # commands fail it.
 set -euo pipefail
+# Its trees name a web address: run where nothing could be sent, a
+# loopback-only network namespace, wherever one can be made.
+if [[ -z "${ORVEK_SEM_REDE:-}" ]] && unshare -n true 2>/dev/null; then
+  ORVEK_SEM_REDE=1 exec unshare -n "$0" "$@"
+fi
 verificar="$1"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

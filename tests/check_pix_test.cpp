@@ -284,7 +284,7 @@ TEST_F(Conferir, RepetirReabreOUltimoAlerta) {
 
   ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
-  std::this_thread::sleep_for(1200ms);  // approvals within the history's second are history
+  sim.adiantar_relogio(1200);  // approvals within the history's second are history
   sim.adicionar_pagamento("TOK-c", Substituto::pix_recebido(7.25, "BANCO DO BRASIL S.A.", "E0000000020261217X"));
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::janelas(app->root, "💰 Pagamento Recebido").size() == 1; }, 15s));
   auto rotulos = [](QWidget* w) {

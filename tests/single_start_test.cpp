@@ -192,8 +192,9 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   segunda(acoes.at("conferir-pix"));
   EXPECT_TRUE(esperar_janela("^Conferir um Pix$", primeira.pid(), 5s));
   fechar("^Conferir um Pix$", primeira.pid());
-  segunda(acoes.at("repetir"));  // nothing announced yet: nothing to repeat
-  std::this_thread::sleep_for(500ms);
+  segunda(acoes.at("repetir"));  // nothing announced yet: nothing to repeat, and the log says so
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / "primeira.out").find("nenhum Pix anunciado") != std::string::npos; }, 5s));
   EXPECT_TRUE(janelas("Pagamento Recebido").empty());
   for (const auto& p : sim.pedidos()) EXPECT_NE(p.caminho, "/users/me") << "the name was stored: nobody looks it up";
 
