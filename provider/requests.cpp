@@ -42,12 +42,12 @@ std::string alvo_pagina_historico(std::int64_t offset) {
                                                    {"criteria", "desc"}});
 }
 
-std::string alvo_rodada(Instante desde, std::int64_t offset) {
+std::string alvo_rodada(Instante desde, std::int64_t offset, std::optional<Instante> ate) {
   return "/v1/payments/search?" + codificar_query({{"sort", "date_last_updated"},
                                                    {"criteria", "desc"},
                                                    {"range", "date_last_updated"},
                                                    {"begin_date", escrever_instante(desde)},
-                                                   {"end_date", "NOW"},
+                                                   {"end_date", ate ? escrever_instante(*ate) : "NOW"},
                                                    {"limit", std::to_string(kTamanhoPagina)},
                                                    {"offset", std::to_string(offset)}});
 }

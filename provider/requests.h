@@ -44,7 +44,8 @@ std::string alvo_conta();
 std::string alvo_pagina_historico(std::int64_t offset);
 // One page of a round: every payment whose last change is at or after
 // `desde` (the provider's clock), most recently changed first.
-std::string alvo_rodada(Instante desde, std::int64_t offset);
+// With `ate`, only those last changed at or before it (a window left to read).
+std::string alvo_rodada(Instante desde, std::int64_t offset, std::optional<Instante> ate = std::nullopt);
 // A page of the day's approved PIX payments: approved from `inicio_dia` (in
 // the provider's absolute form) to now, newest approval first.
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);

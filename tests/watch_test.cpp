@@ -554,41 +554,53 @@ TEST_F(Vigilancia, RodadaMaiorQueAParteDoMinutoTerminaDepois) {
   EXPECT_LE(pedidos_rodada, 3u * static_cast<size_t>(minutos + 1)) << "at most 3 a minute";
 }
 
-// A later page of a round refused with a plain 400 (not the row limit) is
-// read again until it is answered, however long past the round's margin
-// that is: every payment on it is announced, once.
-TEST_F(Vigilancia, PaginaDaRodadaRecusadaComUm400EhLidaDepois) {
+// A later page of a round refused with a plain 400 for good (not the row
+// limit): every round still reads the first page, so a PIX approved during
+// the refusal is announced within three rounds; the rows behind the refused
+// page are read as a window of time instead, each announced once, while
+// the page is still refused; the state says so until then.
+TEST_F(Vigilancia, PaginaDaRodadaRecusadaParaSempreNaoSeguraONovo) {
   auto& a = abrir();
   vigiar();
   ASSERT_TRUE(a.esperar_historico(20s));
   esperar_rodadas(1);
-  std::set<double> pix;
+  std::set<double> atras;
   for (int i = 0; i < 5; ++i) {
     pix_aprovado(300 + i, "Pix");
-    pix.insert(300 + i);
+    atras.insert(300 + i);
   }
   std::this_thread::sleep_for(5ms);  // the 50 newer changes fill the first page
   for (int i = 0; i < 50; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "Cartao"));
   Falha recusa{Falha::Tipo::Status, 400};
   recusa.offset = 50;
-  sim.enfileirar_falha_em("/v1/payments/search", recusa, 1000);
-  // 150 s of the provider's time pass while the second page is refused.
+  sim.enfileirar_falha_em("/v1/payments/search", recusa, 100000);
   auto recusadas = [&] {
     size_t n = 0;
     for (const auto& p : sim.pedidos()) n += p.status == 400;
     return n;
   };
-  for (size_t i = 1; i <= 10; ++i) {
-    ASSERT_TRUE(passar_ate([&] { return recusadas() >= i; }));
-    sim.adiantar_relogio(15000);
-  }
-  EXPECT_EQ(a_fila(), 0u);
-  sim.limpar_falhas();
-  ASSERT_TRUE(passar_ate([&] { return a_fila() >= 5; }));
-  esperar_rodadas(3);
+  ASSERT_TRUE(passar_ate([&] { return recusadas() >= 1 && a.estado().situacao == Situacao::SemResposta; }))
+      << "a refused page shows in the state";
+  // News while the page stays refused: on the first page, within three rounds.
+  sim.adiantar_relogio(45000);
+  pix_aprovado(77, "Novo");
+  const size_t rodada_do_novo = rodadas();
   std::multiset<double> anunciados;
+  ASSERT_TRUE(passar_ate([&] {
+    for (const auto& al : drenar()) anunciados.insert(al.valor.value_or(-1));
+    return anunciados.count(77) > 0;
+  }));
+  EXPECT_LE(rodadas() - rodada_do_novo, 3u) << "the news came within three rounds";
+  // The rows behind the refused page, read another way: each once.
+  ASSERT_TRUE(passar_ate([&] {
+    for (const auto& al : drenar()) anunciados.insert(al.valor.value_or(-1));
+    return anunciados.size() >= 6;
+  }));
+  esperar_rodadas(5);
   for (const auto& al : drenar()) anunciados.insert(al.valor.value_or(-1));
-  EXPECT_EQ(anunciados, std::multiset<double>(pix.begin(), pix.end())) << "each once";
+  std::multiset<double> esperado(atras.begin(), atras.end());
+  esperado.insert(77);
+  EXPECT_EQ(anunciados, esperado) << "each once";
 }
 
 // The provider's own row limit (its 400 names it) ends a round with what it

@@ -233,6 +233,8 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Insta
   d.mais = ha_mais(corpo, *r, offset);
   std::unordered_set<IdPagamento> nesta_rodada;  // a reply may list one payment twice
   for (const json& p : *r) {
+    if (const json* v = membro(p, "date_last_updated"); v && v->is_string())
+      if (auto t = ler_instante(v->get<std::string>()); t && (!d.mais_antigo || *t < *d.mais_antigo)) d.mais_antigo = t;
     auto id = id_de(p);
     if (!id) continue;
     if (vistos.count(*id) || nesta_rodada.count(*id)) continue;

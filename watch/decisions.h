@@ -52,6 +52,9 @@ struct DecisaoRodada {
   // `results` was an array: only then was the page read, and only then may
   // the next round begin after it.
   bool lida = false;
+  // The oldest `date_last_updated` on the page: where what is left of the
+  // round begins, newest first.
+  std::optional<Instante> mais_antigo;
 };
 // One page of a round. News is an unseen, approved PIX payment approved at
 // or after `inicio` (when watching began, on the provider's clock). An

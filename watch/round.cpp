@@ -1,5 +1,7 @@
-// One round of the owner: every page of the payments changed since the last
-// good round, each unseen approved PIX payment announced once.
+// One round of the owner: the first page of what changed since the last good
+// round, every time, then the later pages of the round in course and the
+// windows earlier rounds could not read by offset, within the minute's
+// share; each unseen approved PIX payment announced once.
 #include "store/log.h"
 #include "watch/backoff.h"
 #include "watch/decisions.h"
@@ -7,86 +9,182 @@
 
 namespace orvek {
 
+namespace {
+std::string faixa_texto(const FaixaPendente& f) {
+  return escrever_instante(f.de) + " a " + escrever_instante(f.ate);
+}
+
+// A page that came back without its list counts as a failed one.
+void sem_lista(RespostaApi& r) {
+  if (r.desfecho != Desfecho::Ok) return;
+  r.desfecho = Desfecho::Falha;
+  r.motivo = "resposta sem lista de pagamentos";
+}
+}  // namespace
+
+bool Vigia::cabe_mais_um_pedido() {
+  const auto agora = config_.relogio->monotonico();
+  while (!pedidos_rodada_.empty() && agora - pedidos_rodada_.front() >= std::chrono::minutes(1))
+    pedidos_rodada_.pop_front();
+  if (cabe_no_minuto(pedidos_rodada_, agora, config_.pedidos_por_minuto) > agora) return false;
+  pedidos_rodada_.push_back(agora);
+  return true;
+}
+
+std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante limiar, std::int64_t offset) {
+  DecisaoRodada d;
+  {
+    // Only the owner changes the set; the lock is for its readers, and
+    // none is judged once the exit has begun.
+    std::lock_guard g(estado_lock_);
+    if (encerrado_) return std::nullopt;
+    d = decidir_rodada(r.corpo, ids_, limiar, offset);
+    for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
+  }
+  anotar_ignorados(d.ignorados);
+  anotar_pix_abertos(abertos_, r.corpo, relogio_do_provedor(r));
+  if (!d.alertas.empty()) {
+    // Saved before the alerts reach the queue: a crash between the two can
+    // cost an alert, but never announces a payment twice.
+    gravar();
+    for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
+  }
+  return d;
+}
+
 void Vigia::rodada() {
   // The margin reaches before watching began only once the history is all
   // in: until then an unseen payment approved just before may simply be on
   // a page the history has not read yet.
   const Instante limiar = historico_.pendente ? inicio_vigia_ : inicio_vigia_ - config_.margem;
-  Relogio& relogio = *config_.relogio;
-  // Newest first: what changes meanwhile moves to the first page, so a round
-  // that goes on later from its next page misses nothing (the next round
-  // reads from before this one's first page) and at worst reads a payment twice.
-  const std::int64_t primeiro = em_curso_ ? em_curso_->offset : 0;
-  std::optional<Instante> desde_depois;
-  if (em_curso_) desde_depois = em_curso_->desde_depois;
-  em_curso_.reset();
-  Instante agora_provedor{};
-  for (std::int64_t offset = primeiro;; offset += kTamanhoPagina) {
-    // The round stops at this page; the next step goes on from it.
-    const auto parar_aqui = [&] {
-      if (offset > 0 && desde_depois) em_curso_ = RodadaEmCurso{offset, *desde_depois};
-    };
-    // A later page waits for the next round when this minute's rounds have
-    // had their share.
-    const auto agora = relogio.monotonico();
-    while (!pedidos_rodada_.empty() && agora - pedidos_rodada_.front() >= std::chrono::minutes(1))
-      pedidos_rodada_.pop_front();
-    if (offset > primeiro && cabe_no_minuto(pedidos_rodada_, agora, config_.pedidos_por_minuto) > agora) {
-      parar_aqui();
-      return;
-    }
-    pedidos_rodada_.push_back(agora);
-    RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, offset), token_, cancelar());
-    if (interrompido()) {
-      // A command came: this page counts for nothing. After a stop the next
-      // owner goes on from it; another account clears it.
-      parar_aqui();
-      return;
-    }
-    // This step's first reply tells the watching state; a later page only
-    // when it fails.
-    if (offset == primeiro || r.desfecho != Desfecho::Ok) anotar_resposta(r);
-    if (r.desfecho != Desfecho::Ok) {
-      // Past the provider's row limit nothing more can be read: the round
-      // ends with what it has. Any other failure, a 400 of another kind
-      // included, leaves desde_ where it was and the round goes on from this
-      // page, so nothing that happened meanwhile is skipped.
-      if (alem_do_limite_de_linhas(r, offset)) break;
-      parar_aqui();
-      ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
-      return;
-    }
-    agora_provedor = relogio_do_provedor(r);
-    if (offset == 0) desde_depois = agora_provedor - config_.margem;
-    DecisaoRodada d;
-    {
-      // Only the owner changes the set; the lock is for its readers, and
-      // none is judged once the exit has begun.
-      std::lock_guard g(estado_lock_);
-      if (encerrado_) return;
-      d = decidir_rodada(r.corpo, ids_, limiar, offset);
-      for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
-    }
-    anotar_ignorados(d.ignorados);
-    anotar_pix_abertos(abertos_, r.corpo, agora_provedor);
-    if (!d.alertas.empty()) {
-      // Saved before the alerts reach the queue: a crash between the two can
-      // cost an alert, but never announces a payment twice.
-      gravar();
-      for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
-    }
-    if (!d.lida) {
-      // A page without its list read nothing: it is read again next time.
-      parar_aqui();
-      ritmo_ = apos_rodada(ritmo_, r, false, false, ritmo());
-      return;
-    }
-    if (!d.mais) break;
+  // The first page, always: news lands there (newest change first), so no
+  // later page, however long it is refused, holds an alert back. (The
+  // step's turn in the minute's share was awaited before it began.)
+  cabe_mais_um_pedido();
+  RespostaApi primeira = pedir(config_.provedor, alvo_rodada(desde_, 0), token_, cancelar());
+  if (interrompido()) return;  // a command came: this page counts for nothing
+  std::optional<DecisaoRodada> d0;
+  if (primeira.desfecho == Desfecho::Ok && !(d0 = julgar_pagina(primeira, limiar, 0))) return;
+  if (!d0 || !d0->lida) {
+    // Nothing was read: the next round reads from the same place.
+    anotar_resposta(primeira);
+    ritmo_ = apos_rodada(ritmo_, primeira, false, false, ritmo());
+    return;
   }
-  if (desde_depois && *desde_depois > desde_) desde_ = *desde_depois;
-  RespostaApi boa;
-  boa.desfecho = Desfecho::Ok;
-  ritmo_ = apos_rodada(ritmo_, boa, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());
+  const Instante agora_provedor = relogio_do_provedor(primeira);
+
+  // Then the later pages: those of a round cut short earlier, from where it
+  // stopped (what changed meanwhile moved to the first page, so going on by
+  // offset misses nothing and at worst reads a payment twice), or else this
+  // round's own. A round in course keeps desde_ where it was until it ends.
+  const bool continuando = em_curso_.has_value();
+  RodadaEmCurso cadeia =
+      continuando ? *em_curso_ : RodadaEmCurso{kTamanhoPagina, agora_provedor - config_.margem, d0->mais_antigo, 0};
+  em_curso_.reset();
+  bool terminou = !continuando && !d0->mais;
+  bool lida_ate_o_fim = terminou;  // ended on its last page, not read apart
+  std::optional<RespostaApi> falha;
+  while (!terminou) {
+    if (!cabe_mais_um_pedido()) {
+      em_curso_ = cadeia;  // this minute's share is spent: the next round goes on
+      break;
+    }
+    RespostaApi r = pedir(config_.provedor, alvo_rodada(desde_, cadeia.offset), token_, cancelar());
+    if (interrompido()) {
+      em_curso_ = cadeia;  // after a stop the next owner goes on from this page
+      return;
+    }
+    std::optional<DecisaoRodada> d;
+    if (r.desfecho == Desfecho::Ok && !(d = julgar_pagina(r, limiar, cadeia.offset))) return;
+    if (d && d->lida) {
+      cadeia.recusas = 0;
+      if (d->mais_antigo && (!cadeia.mais_antigo || *d->mais_antigo < *cadeia.mais_antigo))
+        cadeia.mais_antigo = d->mais_antigo;
+      if (!d->mais) terminou = lida_ate_o_fim = true;
+      cadeia.offset += kTamanhoPagina;
+      continue;
+    }
+    sem_lista(r);
+    // Past the provider's row limit, or refused again and again while the
+    // first page answers: the rest is read as a window of time instead.
+    const bool limite = alem_do_limite_de_linhas(r, cadeia.offset);
+    if (!limite) {
+      falha = r;
+      if (r.status != 429) ++cadeia.recusas;
+    }
+    if (limite || cadeia.recusas >= kRecusasAntesDeDividir) {
+      const FaixaPendente resto{desde_, cadeia.mais_antigo.value_or(cadeia.desde_depois + config_.margem), 0, 0};
+      // Once per kind of refusal while it lasts: every round meets it again.
+      const std::string aviso = (limite ? "limite" : r.motivo) + "@" + std::to_string(cadeia.offset);
+      if (aviso != aviso_resto_)
+        registrar(Categoria::Vigia,
+                (limite ? "limite de linhas do Mercado Pago na página de offset " + std::to_string(cadeia.offset)
+                        : "a página de offset " + std::to_string(cadeia.offset) + " da rodada foi recusada " +
+                              std::to_string(cadeia.recusas) + " vezes (" + r.motivo + ")") +
+                    ": os pagamentos alterados de " + faixa_texto(resto) + " são lidos à parte");
+      aviso_resto_ = aviso;
+      juntar_faixa(faixas_, resto);
+      terminou = true;
+      break;
+    }
+    em_curso_ = cadeia;  // tried again next round, after the first page
+    break;
+  }
+  // A round that ended moves desde_: everything changed since its first
+  // page went out is the next round's.
+  if (terminou && cadeia.desde_depois > desde_) desde_ = cadeia.desde_depois;
+  if (lida_ate_o_fim) aviso_resto_.clear();
+  // The windows are read even when the round's own page failed: a page
+  // refused for good must not keep them waiting too.
+  if (auto f = ler_faixas(limiar); f && !falha) falha = f;
+  if (falha) {
+    // A page refused while the first answered: watching is not whole until it reads.
+    anotar_resposta(*falha);
+    ritmo_ = apos_rodada(ritmo_, *falha, false, false, ritmo());
+    return;
+  }
+  anotar_resposta(primeira);
+  ritmo_ = apos_rodada(ritmo_, primeira, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());
+}
+
+std::optional<RespostaApi> Vigia::ler_faixas(Instante limiar) {
+  while (!faixas_.empty() && cabe_mais_um_pedido()) {
+    const FaixaPendente f = faixas_.front();
+    RespostaApi r = pedir(config_.provedor, alvo_rodada(f.de, f.offset, f.ate), token_, cancelar());
+    if (interrompido()) return std::nullopt;  // the window stays as it was
+    std::optional<DecisaoRodada> d;
+    if (r.desfecho == Desfecho::Ok && !(d = julgar_pagina(r, limiar, f.offset))) return std::nullopt;
+    PaginaDaFaixa p;
+    p.provedor_respondeu = true;  // this step's first page was answered
+    if (d && d->lida) {
+      p.lida = true;
+      p.mais = d->mais;
+      p.mais_antigo = d->mais_antigo;
+    } else {
+      sem_lista(r);
+      p.falha = &r;
+      p.alem_do_limite = alem_do_limite_de_linhas(r, f.offset);
+    }
+    RestoDaFaixa resto = apos_pagina_da_faixa(f, p);
+    faixas_.erase(faixas_.begin());
+    faixas_.insert(faixas_.begin(), resto.faixas.begin(), resto.faixas.end());
+    if (p.alem_do_limite) {
+      registrar(Categoria::Vigia, "limite de linhas do Mercado Pago na página de offset " + std::to_string(f.offset) +
+                                      ": os pagamentos alterados às " + escrever_instante(f.ate) +
+                                      " além dela não puderam ser lidos e foram deixados de lado");
+      continue;
+    }
+    if (resto.dividida || resto.abandonada) {
+      registrar(Categoria::Vigia, "a página de offset " + std::to_string(f.offset) + " dos pagamentos alterados de " +
+                                      faixa_texto(f) + " foi recusada " + std::to_string(kRecusasAntesDeDividir) +
+                                      " vezes (" + r.motivo + ")" +
+                                      (resto.dividida ? ": lida em duas metades"
+                                                      : ": não pôde ser lida e foi deixada de lado"));
+    }
+    // One refused page ends the step; the next tries it again after its pause.
+    if (!p.lida) return r;
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvek

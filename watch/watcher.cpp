@@ -47,6 +47,7 @@ void Vigia::aplicar(const Comando& c) {
       primeira_pagina_ = false;
       inicio_vigia_ = desde_ = {};
       em_curso_.reset();
+      faixas_.clear();
       espera_ = config_.pausa;
       ritmo_ = {config_.pausa, 0};
       abertos_.clear();
@@ -251,6 +252,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1);
   desde_ = inicio_vigia_ - config_.margem;
   em_curso_.reset();
+  faixas_.clear();
   primeira_pagina_ = true;
   historico_ = {};
   historico_.pendente = p.tipo == PaginaHistorico::Tipo::Mais;

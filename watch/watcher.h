@@ -30,6 +30,7 @@
 #include "watch/commands.h"
 #include "watch/decisions.h"
 #include "watch/history.h"
+#include "watch/pending_ranges.h"
 #include "watch/watch_state.h"
 
 namespace orvek {
@@ -142,8 +143,18 @@ class Vigia {
   void passo();             // one step of the owner's schedule
   void gravar();            // the owner's save: a copy under `estado_lock_`, written without it
   bool gravar_copia(const ConjuntoIds& copia);
-  // One round: every page of what changed since desde_. Sets the next wait.
+  // One round: the first page of what changed since desde_, then the later
+  // pages of the round in course and the windows left unread, within the
+  // minute's share. Sets the next wait.
   void rodada();
+  // The pages of the windows left unread, while the minute's share lasts;
+  // the reply of the first that failed.
+  std::optional<RespostaApi> ler_faixas(Instante limiar);
+  // One more of the rounds' requests fits in this minute's share (and is counted).
+  bool cabe_mais_um_pedido();
+  // A good page of a round judged: its news saved, then queued; nullopt once
+  // the exit has begun.
+  std::optional<DecisaoRodada> julgar_pagina(const RespostaApi& r, Instante limiar, std::int64_t offset);
   // One later page of the history.
   void pagina_do_historico();
   void marcar_historico_completo();
@@ -166,14 +177,21 @@ class Vigia {
   bool primeira_pagina_ = false;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
-  // A round cut short by the minute's share goes on from its next page, so
-  // a round longer than a minute's share still ends; `desde_depois` is what
-  // its first page said the next round begins from.
+  // A round cut short (by the minute's share, or a later page that failed)
+  // goes on from its next page, after the first page of each later round,
+  // so news is never held back by it. `desde_depois` is what its first page
+  // said the next round begins from; `mais_antigo` the oldest change it read.
   struct RodadaEmCurso {
     std::int64_t offset = 0;
     Instante desde_depois{};
+    std::optional<Instante> mais_antigo;
+    unsigned recusas = 0;  // refusals in a row of its page at `offset`
   };
   std::optional<RodadaEmCurso> em_curso_;
+  // What a round could not read by offset (a page refused again and again,
+  // the provider's row limit), newest first, read as windows of time.
+  std::vector<FaixaPendente> faixas_;
+  std::string aviso_resto_;  // the last refusal logged as read apart, while rounds meet it
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster

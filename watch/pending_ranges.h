@@ -1,0 +1,55 @@
+#pragma once
+// What a round could not read is kept as a closed window of time, read on
+// later steps newest first: each good page narrows the window to the oldest
+// change it held, so nothing rests on an offset that a refused page, the
+// provider's row limit or rows leaving the window could throw off. A window
+// whose page the provider keeps refusing is halved until each half reads;
+// only a window too narrow to halve is given up.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "provider/provider_time.h"
+#include "provider/requests.h"
+
+namespace orvek {
+
+struct FaixaPendente {
+  Instante de{};   // every payment last changed at or after this...
+  Instante ate{};  // ... and at or before this
+  std::int64_t offset = 0;  // beyond 0 only within rows tied at `ate`
+  unsigned recusas = 0;     // refusals in a row of its current page
+  bool operator==(const FaixaPendente&) const = default;
+};
+
+// Refusals in a row of one page, while the provider answers the same step's
+// first page, before the window is halved: one refusal can be a passing
+// fault of one node; three at the backoff's growing waits are the page.
+inline constexpr unsigned kRecusasAntesDeDividir = 3;
+
+// What one page of a window left. `lida`: the page had its list; `mais`:
+// a next page may hold more; `mais_antigo`: the oldest change it held.
+// `provedor_respondeu`: the step's first page was answered, so a refusal
+// here is the page's own and counts (a 429 never counts: it is a pace).
+struct PaginaDaFaixa {
+  bool lida = false;
+  bool mais = false;
+  std::optional<Instante> mais_antigo;
+  const RespostaApi* falha = nullptr;  // when not read: the reply
+  bool provedor_respondeu = false;
+  // Not read because the provider serves no row past its limit: only rows
+  // tied at the window's top can be there, and no narrower window reaches them.
+  bool alem_do_limite = false;
+};
+struct RestoDaFaixa {
+  std::vector<FaixaPendente> faixas;  // newest first; empty: nothing left
+  bool dividida = false;
+  bool abandonada = false;  // given up: too narrow to halve, or rows tied past the row limit
+};
+RestoDaFaixa apos_pagina_da_faixa(const FaixaPendente& f, const PaginaDaFaixa& p);
+
+// Adds to the windows to read (newest first) what of `nova` none of them holds.
+void juntar_faixa(std::vector<FaixaPendente>& faixas, FaixaPendente nova);
+
+}  // namespace orvek
