@@ -166,7 +166,8 @@ class DazuredUzevAvovivu {
   void carregar_recebidos();  // the day's list, into the open window
   // What a list asked of the provider shows when it came back incomplete,
   // in the status box's words. UI thread.
-  std::string texto_lista_incompleta(const RespostaApi& falha);
+  // `cortada`: the provider's row limit stopped it.
+  std::string texto_lista_incompleta(const RespostaApi& falha, bool cortada);
   // The PC's clock set to the provider's when they differ by more than a
   // few minutes: where a search's time range starts.
   std::chrono::system_clock::time_point agora_no_provedor();

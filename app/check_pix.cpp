@@ -77,7 +77,7 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
         contexto_.get(),
         [this, r = std::move(r), linhas = std::move(linhas), valem, pergunta, esta] {
           if (esta != conferencias_ || !conferir_ || !conferir_->aberta()) return;
-          const std::string aviso = r.completo ? "" : texto_lista_incompleta(r.falha);
+          const std::string aviso = r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada);
           // A search cut short proves nothing missing: no ❌ then, only why.
           if (!r.completo && valem == 0) conferir_->mostrar(aviso, false, linhas, "");
           else conferir_->mostrar(texto_veredito(pergunta, valem), valem == 0, linhas, aviso);

@@ -74,7 +74,7 @@ void DazuredUzevAvovivu::carregar_recebidos() {
         [this, r = std::move(r), linhas = std::move(linhas), pediu] {
           if (recebidos_.get() != pediu || !recebidos_->aberta()) return;
           recebidos_->acrescentar(linhas, r.completo);
-          recebidos_->avisar(r.completo ? "" : texto_lista_incompleta(r.falha));
+          recebidos_->avisar(r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada));
         },
         Qt::QueuedConnection);
   });
@@ -86,7 +86,8 @@ std::chrono::system_clock::time_point DazuredUzevAvovivu::agora_no_provedor() {
   return agora;
 }
 
-std::string DazuredUzevAvovivu::texto_lista_incompleta(const RespostaApi& falha) {
+std::string DazuredUzevAvovivu::texto_lista_incompleta(const RespostaApi& falha, bool cortada) {
+  if (cortada) return texto_busca_cortada();
   if (token_recusado(falha)) return problema_status(Situacao::TokenRecusado, "");
   const EstadoVigia e = vigia.estado();
   const bool sem_resposta = e.situacao == Situacao::SemResposta;

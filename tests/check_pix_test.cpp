@@ -22,6 +22,7 @@
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
 #include "ui/check_text.h"
+#include "ui/status_text.h"
 #include "watch/check_pix.h"
 #include "watch/decisions.h"
 
@@ -259,6 +260,37 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
     EXPECT_EQ(p.query.find("status="), std::string::npos) << p.query;
   }
   EXPECT_EQ(buscas, 6u);
+}
+
+// A search the provider cut at its row limit (here at its second page)
+// proves nothing absent: the window says the list is incomplete and never ❌.
+TEST(ConferirCortada, LimiteDeLinhasNaoViraNenhum) {
+  sim::OpcoesSubstituto opcoes;
+  opcoes.limite_offset = 50;
+  Substituto limitado(opcoes);
+  limitado.adicionar_conta("TOK-l", {{"first_name", "Loja"}});
+  const std::int64_t agora = limitado.agora_ms();
+  for (int i = 0; i < 60; ++i) {
+    auto p = Substituto::pix_recebido(5.0, "BANCO DO BRASIL S.A.", Substituto::id_fim_a_fim("00000000", agora, i));
+    p["_sim_em"] = agora - (i + 1) * 60'000LL;
+    limitado.adicionar_pagamento("TOK-l", p);
+  }
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-l"})");
+  auto app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &limitado));
+  app->criar_bandeja();
+  app->mostrar_conferir_pix("99,99");
+  auto veredito = [&]() -> std::string {
+    auto ws = teste::janelas(app->root, "Conferir um Pix");
+    if (ws.size() != 1) return "";
+    auto* l = ws[0]->findChild<QLabel*>("veredito");
+    return l ? l->text().toStdString() : "";
+  };
+  EXPECT_TRUE(teste::esperar_ate([&] { return veredito() == texto_busca_cortada(); }, 15s)) << veredito();
+  bool cortada = false;
+  for (const auto& p : limitado.pedidos()) cortada |= p.status == 400 && p.query.find("offset=50") != std::string::npos;
+  EXPECT_TRUE(cortada) << "the provider's row limit was met";
+  app.reset();
 }
 
 TEST_F(Conferir, PedidoDeOutraPartidaAbreAJanelaComOResultado) {

@@ -51,6 +51,10 @@ std::string problema_da_causa(CausaFalha causa, const std::string& desde_hhmm, b
 }
 }  // namespace
 
+std::string texto_busca_cortada() {
+  return "⚠ Lista incompleta: o Mercado Pago não lista mais de 10.000 pagamentos numa busca";
+}
+
 std::string problema_status(Situacao situacao, const std::string& desde_hhmm, CausaFalha causa) {
   switch (situacao) {
     case Situacao::TokenRecusado: return "Token recusado";

@@ -145,6 +145,7 @@ Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& tok
   c.achados = filtrar_conferencia(consulta, lidos, agora);
   c.completo = lidas.completo;
   c.falha = std::move(lidas.falha);
+  c.cortada = lidas.cortada;
   return c;
 }
 

@@ -46,6 +46,7 @@ struct Conferencia {
   std::vector<PixConferido> achados;
   bool completo = false;  // every page was read
   RespostaApi falha;      // when not complete: the reply that stopped it
+  bool cortada = false;   // ... which was the provider's row limit
 };
 
 // Every page of the last 24 hours' PIX payments, then the filter above.

@@ -28,6 +28,7 @@ RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string
       cancelado);
   r.completo = lidas.completo;
   r.falha = std::move(lidas.falha);
+  r.cortada = lidas.cortada;
   return r;
 }
 

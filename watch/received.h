@@ -16,6 +16,7 @@ struct RecebidosHoje {
   std::vector<Alerta> itens;  // as the provider listed them, no ID twice
   bool completo = false;      // every page was read
   RespostaApi falha;          // when not complete: the reply that stopped it
+  bool cortada = false;       // ... which was the provider's row limit
 };
 
 // Blocks the calling thread for as many requests as the day has pages.

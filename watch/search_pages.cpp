@@ -1,5 +1,6 @@
 #include "watch/search_pages.h"
 
+#include "store/log.h"
 #include "watch/decisions.h"
 
 namespace orvek {
@@ -12,10 +13,14 @@ PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
   for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
     RespostaApi resp = pedir(cfg, alvo(offset), token, cancelado);
     if (resp.desfecho != Desfecho::Ok) {
-      // Past the provider's row limit nothing more can be read; any other
-      // refusal leaves the list incomplete, and says so.
-      if (alem_do_limite_de_linhas(resp, offset)) r.completo = true;
-      else r.falha = std::move(resp);
+      // Past the provider's row limit nothing more can be read: the list is
+      // incomplete like after any other refusal, and says which.
+      if (alem_do_limite_de_linhas(resp, offset)) {
+        r.cortada = true;
+        registrar(Categoria::Provedor, "busca cortada no limite de linhas do Mercado Pago na página de offset " +
+                                           std::to_string(offset) + ": o que vem depois não foi lido");
+      }
+      r.falha = std::move(resp);
       return r;
     }
     const std::optional<bool> mais = ler(resp.corpo, offset);

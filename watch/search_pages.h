@@ -17,6 +17,9 @@ namespace orvek {
 struct PaginasLidas {
   bool completo = false;  // every page was read
   RespostaApi falha;      // when not complete: the reply that stopped it
+  // Not complete because the provider serves no row past its limit: what
+  // lies beyond was never seen, so the list is no proof of absence.
+  bool cortada = false;
 };
 
 // `alvo` gives each page's target from its offset; `ler` takes a page's
