@@ -12,9 +12,14 @@ void DazuredUzevAvovivu::completar_nome_conta() {
   const std::string t = vigia.token_atual();
   {
     std::lock_guard g(lock);
-    // A stored name means no lookup (the account's id then comes with the
-    // next token change's lookup).
-    if (t.empty() || !nome_conta.empty()) return;
+    if (t.empty()) return;
+    // A stored name means no lookup before the UI; a missing id is learnt
+    // by one after the first round, so that a renewed token is known for
+    // the same account's.
+    if (!nome_conta.empty()) {
+      if (id_conta.empty()) nome_pendente_ = true;
+      return;
+    }
   }
   ConsultaConta c = consultar_conta(ambiente_.provedor, t);
   vigia.anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
@@ -57,7 +62,10 @@ void DazuredUzevAvovivu::repetir_nome_conta() {
           std::string nome;
           {
             std::lock_guard n(lock);
-            nome_conta = c.nome.empty() ? nome_se_vazio_ : c.nome;
+            // A stored name stays when the provider names nobody; an id is
+            // only ever filled in, never emptied or replaced here.
+            if (!c.nome.empty()) nome_conta = c.nome;
+            else if (nome_conta.empty()) nome_conta = nome_se_vazio_;
             if (id_conta.empty()) id_conta = c.id;
             nome = nome_conta;
           }

@@ -65,6 +65,9 @@ ConfigVigia DazuredUzevAvovivu::config_vigia() {
   c.ao_mudar_estado = [this] { estado_mudou(); };
   c.espera_maxima = ambiente_.espera_maxima;
   c.a_cada_rodada = [this] { repetir_nome_conta(); };
+  c.ao_confirmar_conta = [this](const std::string& id, const std::string& nome, bool outra) {
+    conta_confirmada(id, nome, outra);
+  };
   c.relogio = ambiente_.relogio;
   return c;
 }

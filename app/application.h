@@ -107,9 +107,15 @@ class DazuredUzevAvovivu {
   // Token-change steps from the lookup to the new worker's first history
   // page, on the task thread. A token the provider refuses changes nothing.
   ResultadoSalvar trocar_token(const std::string& novo);
-  // The same account's new token (its lookup gave the stored account id):
-  // watching goes on from where it was.
-  ResultadoSalvar renovar_token(const std::string& novo, ResultadoSalvar r);
+  // The same account's new token (its lookup gave the stored account id, or
+  // `id` when none was known): watching goes on from where it was.
+  ResultadoSalvar renovar_token(const std::string& novo, const std::string& id, ResultadoSalvar r);
+  // A new token whose account the provider did not name (`conhecido`: the
+  // id of the one watched, empty when not known): in force at once, and the
+  // watcher names its account before its next round.
+  ResultadoSalvar confirmar_conta_depois(const std::string& novo, const std::string& conhecido, ResultadoSalvar r);
+  // The watcher named a new token's account: its id and name are stored.
+  void conta_confirmada(const std::string& id, const std::string& nome, bool outra);
   // The last step of both: the worker starts, and the box waits for the
   // history's newest page (at once for the same account, whose page is in).
   ResultadoSalvar vigiar_depois_da_troca(ResultadoSalvar r);

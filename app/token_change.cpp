@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "provider/account_name.h"
+#include "watch/decisions.h"
 #include "store/log.h"
 #include "ui/status_text.h"
 #include "ui/token_dialog.h"
@@ -32,16 +33,24 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   // From here this token is the one in force: a keyring that answers late
   // no longer replaces it.
   chaveiro_.token_definido();
-  // No answer: the token is kept and the name looked up again after later
-  // rounds; "Conta MP" only when the provider names nobody.
+  // "Conta MP" only when the provider names nobody.
   const bool pendente = sem_resposta(conta.resposta);
   r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
-  bool mesma_conta = false;
+  std::string conhecido;
   {
     std::lock_guard g(lock);
-    mesma_conta = !conta.id.empty() && conta.id == id_conta;
+    conhecido = id_conta;
   }
-  if (mesma_conta) return renovar_token(novo, std::move(r));
+  if (conhecido.empty() && !vigia.token_atual().empty()) {
+    // The watched account's id was never learnt: the token in force may
+    // still tell it.
+    const ConsultaConta antiga = consultar_conta(ambiente_.provedor, vigia.token_atual());
+    conhecido = antiga.id;
+  }
+  if (pendente) return confirmar_conta_depois(novo, conhecido, std::move(r));
+  // Only an account the provider names as another is a new account; the
+  // same id, or none known to compare with, keeps the place watched.
+  if (conta_do_token(conhecido, conta.id) == ContaDoToken::Mesma) return renovar_token(novo, conta.id, std::move(r));
   // The old worker ends before the new account exists for it: nothing polls
   // an account before its history's newest page is in.
   parar_worker();
@@ -52,9 +61,8 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
     id_conta = conta.id;
     nome_se_vazio_ = "Conta MP";
   }
-  nome_pendente_ = pendente;
+  nome_pendente_ = false;
   r.guardado = salvar_config();
-  r.nome = nome_exibido(r.nome, pendente);
   // Until here an exit still saves the old account's seen set.
   vigia.nova_conta(novo);
   return vigiar_depois_da_troca(std::move(r));
@@ -73,7 +81,40 @@ ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r) {
   return r;
 }
 
-ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, ResultadoSalvar r) {
+ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& novo, const std::string& conhecido,
+                                                           ResultadoSalvar r) {
+  // The provider did not say whose the token is. Resetting the account on a
+  // guess would mark what arrived while the old token was refused as
+  // history; taking another account's for this one would announce its
+  // history. So the token is in force and stored now, the place watched
+  // stays, and the watcher asks again before its next round: the same
+  // account goes on from where it was, another starts from its baseline.
+  registrar(Categoria::Vigia, "o Mercado Pago não disse de quem é o novo token; a vigia pergunta de novo antes de seguir");
+  parar_worker();
+  vigia.confirmar_conta(novo, conhecido);
+  r.guardado = salvar_config();
+  r.nome = nome_exibido("", true);  // whose it is, the provider has not said yet
+  if (saindo_) return r;
+  return vigiar_depois_da_troca(std::move(r));
+}
+
+void DazuredUzevAvovivu::conta_confirmada(const std::string& id, const std::string& nome, bool outra) {
+  // On the task thread, in line with token changes: a later change wins.
+  tarefas_.dar([this, id, nome, outra, token = vigia.token_atual()] {
+    if (saindo_ || vigia.token_atual() != token) return;
+    {
+      std::lock_guard g(lock);
+      if (!id.empty()) id_conta = id;
+      if (!nome.empty()) nome_conta = nome;
+      else if (outra || nome_conta.empty()) nome_conta = "Conta MP";
+    }
+    nome_pendente_ = false;
+    salvar_config();
+    estado_mudou();
+  });
+}
+
+ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, const std::string& id, ResultadoSalvar r) {
   // A new credential of the account being watched (the old one revoked or
   // rotated): its seen set, where its next round begins and its history
   // stay, so the next good round reads all that happened meanwhile. The
@@ -84,6 +125,7 @@ ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, Resul
   {
     std::lock_guard g(lock);
     nome_conta = r.nome;
+    if (!id.empty()) id_conta = id;  // learnt now when it was not known; never emptied
     nome_se_vazio_ = "Conta MP";
   }
   nome_pendente_ = false;

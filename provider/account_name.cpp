@@ -31,14 +31,14 @@ std::string id_da_conta(const nlohmann::json& perfil) {
   return {};
 }
 
-ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token) {
+ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token, const Cancelar& cancelado) {
   ConsultaConta c;
   try {
     if (token.empty()) {
       c.resposta.motivo = "no token";
       return c;
     }
-    c.resposta = pedir(cfg, alvo_conta(), token);
+    c.resposta = pedir(cfg, alvo_conta(), token, cancelado);
     if (c.resposta.desfecho == Desfecho::Ok) {
       c.nome = nome_da_conta(c.resposta.corpo);
       c.id = id_da_conta(c.resposta.corpo);

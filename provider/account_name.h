@@ -22,7 +22,7 @@ struct ConsultaConta {
 };
 // Asks the provider who holds the account of `token`; nothing is sent for an
 // empty token.
-ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token);
+ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token, const Cancelar& cancelado = {});
 std::string consultar_nome_conta(const ConfigProvedor& cfg, const std::string& token);
 // The provider gave no answer to a lookup (no reply, a time-out, a 5xx or
 // any status other than a refusal): worth asking again.

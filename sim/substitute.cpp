@@ -212,6 +212,9 @@ bool Substituto::esperar(int ms) {
 
 void Substituto::adicionar_conta(const std::string& token, json perfil) {
   std::lock_guard g(m_);
+  // The provider names every account by a number; a profile given without
+  // one gets its own (a test may still give it null, or another type).
+  if (perfil.is_object() && !perfil.contains("id")) perfil["id"] = proximo_id_conta_++;
   contas_[token].perfil = std::move(perfil);
 }
 

@@ -90,6 +90,7 @@ class Substituto {
   std::string base() const;                      // https://127.0.0.1:PORT
   std::string arquivo_ca() const;                // PEM file the client must trust
 
+  // `perfil` is what /users/me answers; without an `id` it gets one of its own.
   void adicionar_conta(const std::string& token, nlohmann::json perfil = nlohmann::json::object());
   // A new credential of the same account (made in the developer panel): the
   // account answers to `novo` from now on, and `antigo` is refused.
@@ -204,6 +205,7 @@ class Substituto {
   std::set<std::string> origens_;
   std::map<int, std::string> sockets_;  // live connection sockets, to end them at shutdown
   std::int64_t proximo_id_ = 1000000001;
+  std::int64_t proximo_id_conta_ = 52000001;
 
   std::mutex parada_m_;
   std::condition_variable parada_cv_;

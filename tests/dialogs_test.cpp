@@ -172,7 +172,7 @@ TEST_F(Dialogo, SalvaSemEspacosEReiniciaAVigia) {
   EXPECT_EQ(app->vigia.token_atual(), "TOK-A");
   EXPECT_EQ(app->nome_conta, "Ana Lima");
   EXPECT_TRUE(app->worker_ativo());
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Ana Lima"})");
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Ana Lima", "id_conta": "52000001"})");
 }
 
 TEST_F(Dialogo, ContaSemNomeEConsultaSemResposta) {
@@ -181,7 +181,7 @@ TEST_F(Dialogo, ContaSemNomeEConsultaSemResposta) {
   digitar_e_salvar(abrir(), "TOK-C");
   ASSERT_TRUE(esperar_caixas(1));
   EXPECT_EQ(caixas.vistas[0].second, "Token configurado!\nConta: Conta MP");
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Conta MP"})");
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Conta MP", "id_conta": "52000003"})");
 
   // No answer (a 5xx, then a time-out, then a 5xx): the token is kept, and
   // the name comes once the provider answers, on a later round.
@@ -193,7 +193,8 @@ TEST_F(Dialogo, ContaSemNomeEConsultaSemResposta) {
   EXPECT_EQ(caixas.vistas[1].second, "Token configurado!\nConta: aguardando resposta do Mercado Pago");
   EXPECT_EQ(app->vigia.token_atual(), "TOK-A");
   EXPECT_TRUE(teste::esperar_ate(
-      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Ana Lima"})"; }, 30s))
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Ana Lima", "id_conta": "52000001"})"; },
+      30s))
       << teste::ler(home / ".orvek/config.json");
   std::lock_guard g(app->lock);
   EXPECT_EQ(app->nome_conta, "Ana Lima");
@@ -309,6 +310,81 @@ TEST_F(Dialogo, NovoTokenDaMesmaContaAnunciaOQueChegouNaRecusa) {
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= s0 + 2; }));
   for (const auto& v : valores_nos_alertas(app->root)) EXPECT_TRUE(esperados.count(v)) << v << " announced";
   EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Sara", "id_conta": "888"})");
+}
+
+// A renewed token saved while the provider cannot say whose it is (/users/me
+// answers 503 at the save, then 200), or by an install whose config.json
+// never learnt the account's id: the place watched is kept, and what arrived
+// while the old token was refused is announced, each once, nothing of the
+// history. `sem_id`: the program starts from a config.json with the name only.
+class TokenSemConta : public Dialogo {
+ protected:
+  void renovar(bool sem_id, bool consulta_falha) {
+    sim.adicionar_conta("TOK-R1", {{"id", 777}, {"first_name", "Rosa"}});
+    sim.gerar_pagamentos("TOK-R1", 30, 3);
+    if (sem_id) {
+      app.reset();
+      teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Rosa", "token": "TOK-R1"})");
+      app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
+      ASSERT_TRUE(teste::vigiar(*app));
+    } else {
+      digitar_e_salvar(abrir(), "TOK-R1");
+      ASSERT_TRUE(esperar_caixas(1));
+    }
+    ASSERT_TRUE(app->vigia.esperar_historico(10s));
+    ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
+    sim.renovar_token("TOK-R1", "TOK-R2");
+    ASSERT_TRUE(teste::esperar_ate([&] { return app->vigia.estado().situacao == Situacao::TokenRecusado; }, 10s));
+    for (double v : {31.0, 32.0, 33.0}) sim.adicionar_pagamento("TOK-R2", pix_sem_nome(v));
+    if (consulta_falha) sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503});
+    digitar_e_salvar(abrir(), "TOK-R2");
+    ASSERT_TRUE(esperar_caixas(sem_id ? 1 : 2));
+    const std::multiset<std::string> esperados{"R$ 31,00", "R$ 32,00", "R$ 33,00"};
+    EXPECT_TRUE(teste::esperar_ate([&] { return valores_nos_alertas(app->root) == esperados; }, 15s));
+    const size_t depois = teste::contar_rodadas_boas(sim);
+    ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
+    EXPECT_EQ(valores_nos_alertas(app->root), esperados) << "each once, nothing of the history";
+    EXPECT_TRUE(teste::esperar_ate(
+        [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Rosa", "id_conta": "777"})"; }, 10s))
+        << teste::ler(home / ".orvek/config.json");
+  }
+};
+
+TEST_F(TokenSemConta, ConsultaSemRespostaNaTroca) { renovar(false, true); }
+TEST_F(TokenSemConta, ConfigSemIdDaConta) { renovar(true, false); }
+TEST_F(TokenSemConta, ConfigSemIdEConsultaSemResposta) { renovar(true, true); }
+
+// Another account's token saved while /users/me does not answer: no round
+// runs on a guess, and once the provider names the other account it starts
+// from its own baseline: nothing of either account's history is announced.
+TEST_F(Dialogo, OutraContaComConsultaSemRespostaNaoAnunciaHistorico) {
+  sim.gerar_pagamentos("TOK-A", 20, 1);
+  for (double v : {51.0, 52.0}) sim.adicionar_pagamento("TOK-A", pix_sem_nome(v));
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(1));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
+  for (double v : {61.0, 62.0}) sim.adicionar_pagamento("TOK-B", pix_sem_nome(v));
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 2);
+  digitar_e_salvar(abrir(), "TOK-B");
+  ASSERT_TRUE(esperar_caixas(2));
+  EXPECT_EQ(caixas.vistas[1].second, "Token configurado!\nConta: aguardando resposta do Mercado Pago");
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "BETA", "id_conta": "52000002"})"; }, 20s))
+      << teste::ler(home / ".orvek/config.json");
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  const size_t depois = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
+  EXPECT_TRUE(valores_nos_alertas(app->root).empty()) << "no payment of either account's history";
+  // No round of the new token before its account was named and its baseline read.
+  bool base = false;
+  for (const auto& p : sim.pedidos()) {
+    if (teste::autorizacao(p) != "Bearer TOK-B") continue;
+    if (teste::e_pagina_historico(p) && p.status == 200) base = true;
+    if (teste::e_rodada(p)) {
+      EXPECT_TRUE(base) << "a round of the new token before its baseline";
+    }
+  }
 }
 
 TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {

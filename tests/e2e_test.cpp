@@ -440,7 +440,7 @@ TEST(Chaveiro, ChaveiroQueDemoraNaoEhFaltaDeToken) {
   teste::escrever(config, R"({"token": "TOK-lento"})");
   {
     ProcessoFundo antes({ORVEK_BIN}, env, home / "antes.out");
-    ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(config) == R"({"nome_conta": "Loja Lenta"})"; }, 30s))
+    ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(config) == R"({"nome_conta": "Loja Lenta", "id_conta": "52000001"})"; }, 30s))
         << teste::ler(config) << teste::ler(home / "antes.out");
     teste::executar({ORVEK_BIN, "--sair"}, env, 10s);
     ASSERT_TRUE(antes.esperar(5s));

@@ -263,7 +263,7 @@ TEST_F(Estado, ChaveiroQueNaoGuardaDizNaCaixa) {
                 "Token configurado!\nConta: Outra\n⚠ O chaveiro do sistema não guardou o token; ele valerá só até o "
                 "programa fechar."}));
   EXPECT_EQ(app->vigia.token_atual(), "TOK-outra") << "it holds for this run";
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Outra"})") << "nothing new in the clear";
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Outra", "id_conta": "52000002"})") << "nothing new in the clear";
 }
 
 }  // namespace

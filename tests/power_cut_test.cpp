@@ -143,7 +143,7 @@ class FaltaDeEnergia : public ::testing::Test {
     ConjuntoIds ids;
     for (int i = 1; i <= ja_vistos; ++i) ids.insert(900000000 + i);
     gravar_atomico(pasta() / "ids.json", escrever_ids(ids));
-    teste::escrever(pasta() / "config.json", R"({"nome_conta": "Loja"})");
+    teste::escrever(pasta() / "config.json", R"({"nome_conta": "Loja", "id_conta": "52000001"})");
     auto app = abrir(home.caminho());
     ASSERT_TRUE(teste::vigiar(*app));
     ASSERT_TRUE(app->vigia.esperar_historico(10s));

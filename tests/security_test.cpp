@@ -75,7 +75,7 @@ TEST(Seguranca, TokenNuncaEmClaroEArquivosPrivados) {
   EXPECT_EQ(modo(pasta), 0700u);
   EXPECT_EQ(modo(pasta / "config.json"), 0600u);
   EXPECT_EQ(modo(pasta / "ids.json"), 0600u);
-  EXPECT_EQ(teste::ler(pasta / "config.json"), R"({"nome_conta": "Loja Segura"})");
+  EXPECT_EQ(teste::ler(pasta / "config.json"), R"({"nome_conta": "Loja Segura", "id_conta": "52000001"})");
   auto u8 = pasta.generic_u8string();
   EXPECT_EQ(CofreToken("ORVEK", 5s).ler("token:" + std::string(u8.begin(), u8.end())), kSegredo)
       << "the token lives in the secret service";

@@ -143,7 +143,7 @@ class UmaCopia : public ::testing::Test {
            {"ORVEK_CA_FILE", sim.arquivo_ca()}};
   }
   void com_token() {
-    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Única", "token": "TOK-um"})");
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Única", "id_conta": "52000001", "token": "TOK-um"})");
   }
   // A later start: it must hand over and end with status 0 at once (500 ms,
   // with margin for a loaded machine).

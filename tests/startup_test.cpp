@@ -45,7 +45,7 @@ TEST_F(Arranque, NomeCompletadoNoArranque) {
   DazuredUzevAvovivu app(teste::ambiente(home.caminho(), &sim));
   app.completar_nome_conta();
   EXPECT_EQ(app.nome_conta, "Loja Bela");
-  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Bela"})");
+  EXPECT_EQ(teste::ler(home / ".orvek/config.json"), R"({"nome_conta": "Loja Bela", "id_conta": "52000001"})");
   app.completar_nome_conta();
   EXPECT_EQ(sim.pedidos().size(), 1u) << "a stored name means no lookup";
 }
@@ -70,7 +70,7 @@ TEST_F(Arranque, NomeSemRespostaVemNumaRodadaSeguinte) {
         << caixas.vistas[0].second;
   }
   EXPECT_TRUE(teste::esperar_ate(
-      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Loja Bela"})"; }, 20s))
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Loja Bela", "id_conta": "52000001"})"; }, 20s))
       << teste::ler(home / ".orvek/config.json");
   teste::esperar_ate([] { return false; }, 1s);  // rounds go on: no more lookups
   app.parar_worker();
@@ -136,7 +136,7 @@ class CofreQueDemora : public GuardaToken {
 // watching once it gives the token.
 TEST_F(Arranque, ChaveiroAtrasadoNaoEhFaltaDeToken) {
   teste::PastaTemp home;
-  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Bela"})");
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja Bela", "id_conta": "52000001"})");
   auto cofre = std::make_shared<CofreQueDemora>();
   Ambiente a = teste::ambiente(home.caminho(), &sim, cofre);
   a.encerrar = [] {};

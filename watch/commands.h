@@ -21,11 +21,15 @@ struct Comando {
     TokenRenovado,  // the same account's token, as the store now holds it
     Parar,          // the owner ends after its request in flight (which ends at once)
     SalvarAgora,    // the seen set to ids.json
+    // A new token whose account the provider did not name yet: it is in
+    // force, and no round goes until the provider names its account.
+    ConfirmarConta,
   };
   Tipo tipo;
-  std::string token;  // NovaConta, TokenRenovado
+  std::string token;  // NovaConta, TokenRenovado, ConfirmarConta
   unsigned conta = 0;  // NovaConta: the account's number, given when sent
   unsigned numero = 0;  // SalvarAgora: its number, given when sent
+  std::string id_conta;  // ConfirmarConta: the account watched until now (empty: not known)
 };
 
 // What the owner has reached for its account.

@@ -265,6 +265,11 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Insta
   return d;
 }
 
+ContaDoToken conta_do_token(const std::string& id_conhecido, const std::string& id_respondido) {
+  return !id_conhecido.empty() && !id_respondido.empty() && id_conhecido != id_respondido ? ContaDoToken::Outra
+                                                                                          : ContaDoToken::Mesma;
+}
+
 bool alem_do_limite_de_linhas(const RespostaApi& r, std::int64_t offset) {
   if (offset <= 0 || r.desfecho != Desfecho::StatusNao200 || r.status != 400) return false;
   if (offset + kTamanhoPagina > kLimiteLinhas) return true;

@@ -81,6 +81,12 @@ std::string id_pix_de(const nlohmann::json& pagamento);
 // The payer's bank (`...bank_info.payer.long_name`), on one line; empty when not given.
 std::string banco_de(const nlohmann::json& pagamento);
 
+// Whose token a token change brought, once the provider named its account:
+// another account only when both ids are known and differ. Without a known
+// id nothing proves another account, and the place watched is kept.
+enum class ContaDoToken { Mesma, Outra };
+ContaDoToken conta_do_token(const std::string& id_conhecido, const std::string& id_respondido);
+
 // A later page of a search refused because no more rows can be read: a 400
 // for a page past the provider's row limit, or one whose body names that
 // limit. Any other refusal is a failed page, to be read again.

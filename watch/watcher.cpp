@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "provider/account_name.h"
 #include "store/log.h"
 #include "watch/backoff.h"
 
@@ -54,10 +55,18 @@ void Vigia::aplicar(const Comando& c) {
       historico_ = {};
       proxima_rodada_ = {};
       ignorados_registrados_.clear();
+      conta_a_confirmar_.reset();
       conta_ = c.conta;  // its milestones were reset when it was sent
       break;
     case Comando::Tipo::TokenRenovado:
       token_ = c.token;
+      conta_a_confirmar_.reset();
+      break;
+    case Comando::Tipo::ConfirmarConta:
+      token_ = c.token;
+      conta_a_confirmar_ = c.id_conta;
+      espera_confirmacao_ = config_.pausa;
+      proxima_confirmacao_ = {};
       break;
     case Comando::Tipo::SalvarAgora:
       if (dono_rodando_) {
@@ -76,7 +85,8 @@ bool Vigia::atender_comandos() {
   bool seguir = true;
   for (const Comando& c : comandos_.tirar_todos()) {
     if (c.tipo == Comando::Tipo::Parar) seguir = false;
-    if (c.tipo == Comando::Tipo::NovaConta || c.tipo == Comando::Tipo::TokenRenovado) {
+    if (c.tipo == Comando::Tipo::NovaConta || c.tipo == Comando::Tipo::TokenRenovado ||
+        c.tipo == Comando::Tipo::ConfirmarConta) {
       std::lock_guard g(estado_lock_);  // token_, ids_ and estado_ have readers
       aplicar(c);
     } else {
@@ -136,6 +146,39 @@ void Vigia::encerrar() {
 void Vigia::nova_conta(const std::string& novo_token) { enviar({Comando::Tipo::NovaConta, novo_token}); }
 
 void Vigia::definir_token(const std::string& novo) { enviar({Comando::Tipo::TokenRenovado, novo}); }
+
+void Vigia::confirmar_conta(const std::string& novo, const std::string& id_conhecido) {
+  Comando c{Comando::Tipo::ConfirmarConta, novo};
+  c.id_conta = id_conhecido;
+  enviar(std::move(c));
+}
+
+void Vigia::confirmar_conta_do_token() {
+  const ConsultaConta c = consultar_conta(config_.provedor, token_, cancelar());
+  if (interrompido()) return;
+  anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
+  if (c.resposta.desfecho != Desfecho::Ok) {
+    // Asked again after a pause, longer while the provider is in trouble; a
+    // refused token waits for the person's next one.
+    espera_confirmacao_ = proxima_espera(espera_confirmacao_, config_.pausa, c.resposta, config_.espera_maxima);
+    proxima_confirmacao_ = config_.relogio->monotonico() + espera_confirmacao_;
+    return;
+  }
+  const bool outra = conta_do_token(*conta_a_confirmar_, c.id) == ContaDoToken::Outra;
+  conta_a_confirmar_.reset();
+  if (outra) {
+    // Another account after all: it starts now, from its own baseline, and
+    // nothing of either account's history is announced.
+    registrar(Categoria::Vigia, "o novo token é de outra conta; a vigia recomeça do que a conta tem agora");
+    Comando nova{Comando::Tipo::NovaConta, token_};
+    comandos_.nova_conta(nova);
+    std::lock_guard g(estado_lock_);
+    aplicar(nova);
+  } else {
+    registrar(Categoria::Vigia, "o novo token é da mesma conta; a vigia segue de onde estava");
+  }
+  if (config_.ao_confirmar_conta) config_.ao_confirmar_conta(c.id, c.nome, outra);
+}
 
 std::string Vigia::token_atual() {
   std::lock_guard g(estado_lock_);
@@ -283,6 +326,12 @@ void Vigia::passo() {
   const auto agora = relogio.monotonico();
   if (token_.empty()) {
     comandos_.esperar(relogio, agora + std::chrono::hours(1));  // no account: only a command moves it
+    return;
+  }
+  if (conta_a_confirmar_) {
+    // No round before the provider says whose the token is.
+    if (agora >= proxima_confirmacao_) confirmar_conta_do_token();
+    else comandos_.esperar(relogio, proxima_confirmacao_);
     return;
   }
   // No round goes while the last minute's rounds have had their share.

@@ -49,6 +49,11 @@ struct ConfigVigia {
   // Called on the owner after each of its rounds, good or not; it must not
   // block (the next round waits for it).
   std::function<void()> a_cada_rodada = nullptr;
+  // Called on the owner when the provider named the account of a token
+  // given by confirmar_conta (its id and name); `outra`: another account
+  // than the one watched, which watching now follows from a fresh baseline.
+  // It must not block.
+  std::function<void(const std::string& id, const std::string& nome, bool outra)> ao_confirmar_conta = nullptr;
   // Between two polls while a PIX payment is open.
   std::chrono::milliseconds pausa_curta{1000};
   // The rounds' requests in any minute, at most (0: no bound, for benchmarks).
@@ -98,6 +103,14 @@ class Vigia {
   void nova_conta(const std::string& novo_token);
   // The same account's token, as the store now holds it; the seen set stays.
   void definir_token(const std::string& novo);
+  // A new token whose account the provider could not name yet. It is in
+  // force at once, with the seen set, the round's place and the history as
+  // they are; the owner asks the provider whose it is (at each pause, longer
+  // while it does not answer) before any round, so no payment of either
+  // account's history is judged on a guess. Named as `id_conhecido` (or with
+  // no id known): watching goes on from where it was; named as another
+  // account: that account from its own baseline.
+  void confirmar_conta(const std::string& novo, const std::string& id_conhecido);
   // Waits until the running owner's first attempt at the history's newest
   // page has ended; true when that page is in.
   bool esperar_primeira_pagina(std::chrono::milliseconds prazo);
@@ -198,6 +211,12 @@ class Vigia {
   std::deque<Relogio::Monotonico> pedidos_rodada_;  // the rounds' requests of the last minute
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
+  // A token whose account is still to be named (the account watched until
+  // then; empty: not known), and when to ask next.
+  std::optional<std::string> conta_a_confirmar_;
+  std::chrono::milliseconds espera_confirmacao_{0};
+  Relogio::Monotonico proxima_confirmacao_{};
+  void confirmar_conta_do_token();  // one try, on the owner
   std::unordered_set<IdPagamento> ignorados_registrados_;  // already in the log
   unsigned conta_ = 0;  // the account's number, for its milestones
 };

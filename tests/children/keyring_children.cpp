@@ -78,7 +78,7 @@ ORVEK_FILHO(sem_servico_de_segredos) {
     exigir(app.nome_conta == "Nome", "the name is found");
     exigir(gasto < 3s, "no secret service must fail fast, not hang");
   }
-  exigir(teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Nome", "token": "APP-arquivo"})",
+  exigir(teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Nome", "id_conta": "52000001", "token": "APP-arquivo"})",
          "the file keeps the token: " + teste::ler(home / ".orvek/config.json"));
   DazuredUzevAvovivu depois(teste::ambiente_com_chaveiro(home.caminho(), &sim));
   exigir(depois.vigia.token_atual() == "APP-arquivo", "a restart still has the token");
