@@ -2,6 +2,7 @@
 
 #include "provider/requests.h"
 #include "store/log.h"
+#include "store/stored_files.h"
 
 namespace orvek {
 
@@ -25,10 +26,7 @@ std::string nome_da_conta(const nlohmann::json& perfil) {
 std::string id_da_conta(const nlohmann::json& perfil) {
   if (!perfil.is_object()) return {};
   auto it = perfil.find("id");
-  if (it == perfil.end()) return {};
-  if (it->is_number_integer() && *it >= 0) return std::to_string(it->get<std::uint64_t>());
-  if (it->is_string()) return it->get<std::string>();
-  return {};
+  return it == perfil.end() ? std::string() : id_conta_de(*it);
 }
 
 ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token, const Cancelar& cancelado) {

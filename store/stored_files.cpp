@@ -60,11 +60,14 @@ std::optional<ConfigLida> ler_config(const std::string& texto) {
   }
   // An id of another shape is no id: the account is then taken as unknown,
   // never the file as damaged (it still holds the name and maybe the token).
-  if (auto it = j.find("id_conta"); it != j.end()) {
-    if (it->is_string()) c.id_conta = it->get<std::string>();
-    else if (it->is_number_integer() && *it >= 0) c.id_conta = std::to_string(it->get<std::uint64_t>());
-  }
+  if (auto it = j.find("id_conta"); it != j.end()) c.id_conta = id_conta_de(*it);
   return c;
+}
+
+std::string id_conta_de(const nlohmann::json& valor) {
+  if (valor.is_string()) return valor.get<std::string>();
+  if (valor.is_number_integer() && valor >= 0) return std::to_string(valor.get<std::uint64_t>());
+  return {};
 }
 
 namespace {

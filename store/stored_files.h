@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "store/payment_id.h"
 
 namespace orvek {
@@ -21,6 +23,10 @@ struct ConfigLida {
 // The same with the account's id when known, and the legacy `token` member,
 // kept only while the token store has not taken the token.
 std::string escrever_config(const ConfigLida& c);
+// An account's id as the provider's /users/me and config.json give it: a
+// string as it is, a non-negative integer in decimal; anything else (null,
+// a negative or fractional number, another type) is no id, as empty text.
+std::string id_conta_de(const nlohmann::json& valor);
 std::string escrever_ids(const ConjuntoIds& ids);
 // nullopt when the text is not a JSON object or a known key has a wrong type.
 std::optional<ConfigLida> ler_config(const std::string& texto);

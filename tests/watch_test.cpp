@@ -13,6 +13,7 @@
 
 #include "sim/substitute.h"
 #include "store/stored_files.h"
+#include "tests/support/system_file_ops.h"
 #include "tests/support/files.h"
 #include "tests/support/provider_log.h"
 #include "tests/support/test_clock.h"
@@ -471,6 +472,35 @@ TEST_F(Vigilancia, SaidaNoMeioDaRodada) {
   EXPECT_EQ(a.fila_alertas.tamanho(), 0u);
   EXPECT_LE(sim.pedidos().size(), pedidos + 1) << "only the held request, answered late";
   EXPECT_FALSE(a.iniciar_worker());
+}
+
+// A disk whose fsync takes 2 s (a slow USB stick, a busy antivirus).
+class DiscoLento : public teste::OperacoesDoSistema {
+ public:
+  bool sincronizar(Alca f, std::string& e) override {
+    std::this_thread::sleep_for(2s);
+    return sis().sincronizar(f, e);
+  }
+};
+
+// The exit's save with no owner running (no token yet, or the keyring still
+// waiting): the caller waits only its bound, the lock stays free for the
+// views meanwhile, and the save still completes behind it.
+TEST_F(Vigilancia, SaidaSemDonoEsperaSoOPrazo) {
+  auto c = config();
+  app = std::make_unique<Vigia>(std::move(c));
+  app->carregar_ids();
+  DiscoLento lento;
+  UsarOperacoes usar(lento);
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app->salvar_e_aguardar(400ms)) << "a 2 s write cannot end within the bound";
+  const auto gasto = std::chrono::steady_clock::now() - inicio;
+  EXPECT_LT(gasto, 1500ms) << "the exit's wait is bounded";
+  const auto antes_estado = std::chrono::steady_clock::now();
+  app->estado();  // the views read under the lock meanwhile
+  EXPECT_LT(std::chrono::steady_clock::now() - antes_estado, 500ms) << "the write holds no lock";
+  app.reset();  // waits for the write
+  EXPECT_TRUE(std::filesystem::exists(home / ".orvek/ids.json"));
 }
 
 // A QR code made for a sale: while it is open the rounds come every second,

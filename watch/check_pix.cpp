@@ -99,8 +99,7 @@ std::optional<ConsultaPix> ler_consulta(const std::string& texto) {
   }
   if (trecho.size() < kMinimoTrechoId || trecho.size() > kTamanhoMaximoIdPix + 3) return std::nullopt;
   // Copied from the provider's own pages, the ID comes with "PIX" before it.
-  if (trecho.rfind("PIXE", 0) == 0 || trecho.rfind("PIXD", 0) == 0) trecho.erase(0, 3);
-  return ConsultaPix{ConsultaPix::Tipo::Id, 0, trecho};
+  return ConsultaPix{ConsultaPix::Tipo::Id, 0, sem_prefixo_pix(std::move(trecho))};
 }
 
 std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos,

@@ -144,10 +144,12 @@ std::string so_letras_e_digitos(const std::string& s, std::size_t maximo) {
 std::string id_pix_de(const json& pagamento) {
   std::string t = texto_em(pagamento, {"point_of_interaction", "transaction_data", "transaction_id"});
   if (em_branco(t)) t = texto_em(pagamento, {"transaction_details", "transaction_id"});
-  t = so_letras_e_digitos(t, kTamanhoMaximoIdPix + 3);
-  // The provider writes "PIX" before the end-to-end ID, which starts with "E" (or "D" for a refund).
-  if (t.rfind("PIX", 0) == 0) t.erase(0, 3);
-  return t.substr(0, kTamanhoMaximoIdPix);
+  return sem_prefixo_pix(so_letras_e_digitos(t, kTamanhoMaximoIdPix + 3)).substr(0, kTamanhoMaximoIdPix);
+}
+
+std::string sem_prefixo_pix(std::string id) {
+  if (id.size() > 3 && id.compare(0, 3, "PIX") == 0 && (id[3] == 'E' || id[3] == 'D')) id.erase(0, 3);
+  return id;
 }
 
 std::string banco_de(const json& pagamento) {

@@ -78,6 +78,10 @@ Alerta alerta_de(const nlohmann::json& pagamento);
 // when the reply gives none.
 inline constexpr std::size_t kTamanhoMaximoIdPix = 64;
 std::string id_pix_de(const nlohmann::json& pagamento);
+// An ID without the "PIX" the provider writes before an end-to-end ID (which
+// starts with "E", or "D" for a refund): for the alert, the lists and the
+// text a person types alike.
+std::string sem_prefixo_pix(std::string id);
 // The payer's bank (`...bank_info.payer.long_name`), on one line; empty when not given.
 std::string banco_de(const nlohmann::json& pagamento);
 

@@ -1,7 +1,11 @@
 // The seen set and ids.json: read once before the owner runs, written by the
-// owner while it runs (else by whoever asks, under the watcher's lock), so
+// owner while it runs (else by whoever asks, under the watcher's lock; the
+// exit's by a thread of its own, outside it), so
 // two writes never overlap and a later copy is never overwritten by an
 // earlier one.
+#include <algorithm>
+#include <memory>
+
 #include "store/atomic_file.h"
 #include "store/log.h"
 #include "store/stored_files.h"
@@ -37,7 +41,22 @@ unsigned Vigia::pedir_gravacao() {
 void Vigia::salvar_ids() { pedir_gravacao(); }
 
 bool Vigia::salvar_e_aguardar(std::chrono::milliseconds prazo) {
-  const unsigned n = pedir_gravacao();
+  unsigned n = 0;
+  {
+    std::unique_lock g(estado_lock_);
+    if (!dono_rodando_ && !gravador_saida_.joinable()) {
+      // No owner to write it (no token yet, the keyring still waiting): a
+      // thread of its own writes a copy, so the wait below bounds this save
+      // as it bounds the owner's, and nothing runs under the lock.
+      n = ++gravacoes_pedidas_;
+      auto copia = std::make_shared<const ConjuntoIds>(ids_);
+      gravador_saida_ = std::thread([this, copia, n] {
+        gravar_copia(*copia);
+        comandos_.marcar([n](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
+      });
+    }
+  }
+  if (n == 0) n = pedir_gravacao();
   return comandos_.aguardar([n](const Marcos& m) { return m.gravacao_feita >= n; }, prazo);
 }
 

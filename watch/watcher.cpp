@@ -21,7 +21,10 @@ RitmoRodadas Vigia::ritmo() const {
   return {config_.pausa, std::min(config_.pausa_curta, config_.pausa), config_.espera_maxima};
 }
 
-Vigia::~Vigia() { parar_worker(); }
+Vigia::~Vigia() {
+  parar_worker();
+  if (gravador_saida_.joinable()) gravador_saida_.join();
+}
 
 void Vigia::enviar(Comando c) {
   const bool interromper = c.tipo == Comando::Tipo::Parar || c.tipo == Comando::Tipo::NovaConta;

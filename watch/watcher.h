@@ -147,6 +147,7 @@ class Vigia {
   bool encerrado_ = false;
   bool dono_rodando_ = false;
   std::thread worker_;
+  std::thread gravador_saida_;  // the exit's save when no owner runs
 
   // Applied by the owner, or under `estado_lock_` when none runs.
   void enviar(Comando c);
