@@ -181,6 +181,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     for (auto it = falhas_.begin(); it != falhas_.end(); ++it) {
       if (!it->first.empty() && it->first != req.path) continue;
       if (it->second.offset >= 0 && numero(req, "offset", 0) != it->second.offset) continue;
+      if (!it->second.consulta.empty() && req.target.find(it->second.consulta) == std::string::npos) continue;
       if (it->second.tipo != Falha::Tipo::Nenhuma) falha = it->second;
       falhas_.erase(it);
       break;
@@ -205,12 +206,17 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     }
   };
   if (falha && falha->tipo != Falha::Tipo::Truncado && falha->tipo != Falha::Tipo::Atraso) {
-    anotar(falha->tipo == Falha::Tipo::Status ? falha->status : 200, true, nullptr);
+    anotar(falha->tipo == Falha::Tipo::Status ? falha->status : falha->tipo == Falha::Tipo::LimiteDeLinhas ? 400 : 200,
+           true, nullptr);
     switch (falha->tipo) {
       case Falha::Tipo::Status:
         res.status = falha->status;
         if (falha->retry_after_s >= 0) res.set_header("Retry-After", std::to_string(falha->retry_after_s));
         res.set_content(erro(falha->status, "simulated failure").dump(), "application/json");
+        return;
+      case Falha::Tipo::LimiteDeLinhas:
+        res.status = 400;
+        res.set_content(erro_400(1000, "Number of rows exceeded the limits").dump(), "application/json");
         return;
       case Falha::Tipo::NaoJson:
         res.status = 200;

@@ -35,12 +35,14 @@ struct Falha {
     ResultsObjeto,  // 200 with `results` an object instead of an array
     Enorme,      // 200 with a valid JSON body of 17 MiB
     AosPoucos,   // 200, then one byte of the body every 500 ms, for a minute
+    LimiteDeLinhas,  // the provider's own 400 for a page past its row limit
   };
   Tipo tipo = Tipo::Status;
   int status = 500;
   int atraso_ms = 0;
   int retry_after_s = -1;  // Status: sent as Retry-After when 0 or more
   int offset = -1;         // only for a search of this page (-1: any request)
+  std::string consulta;    // only for a request whose query holds this text (empty: any)
 };
 
 // A payment turning approved, as the substitute recorded it: its own record

@@ -9,6 +9,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(Falha::Tipo, {{Falha::Tipo::Nenhuma, "nenhuma"},
                                            {Falha::Tipo::Truncado, "truncado"},
                                            {Falha::Tipo::SemResults, "sem_results"},
                                            {Falha::Tipo::ResultsObjeto, "results_objeto"},
+                                           {Falha::Tipo::LimiteDeLinhas, "limite_de_linhas"},
                                            {Falha::Tipo::Enorme, "enorme"},
                                            {Falha::Tipo::AosPoucos, "aos_poucos"}})
 
@@ -17,7 +18,8 @@ void to_json(nlohmann::json& j, const Falha& f) {
        {"status", f.status},
        {"atraso_ms", f.atraso_ms},
        {"retry_after_s", f.retry_after_s},
-       {"offset", f.offset}};
+       {"offset", f.offset},
+       {"consulta", f.consulta}};
 }
 void from_json(const nlohmann::json& j, Falha& f) {
   j.at("tipo").get_to(f.tipo);
@@ -25,6 +27,7 @@ void from_json(const nlohmann::json& j, Falha& f) {
   j.at("atraso_ms").get_to(f.atraso_ms);
   j.at("retry_after_s").get_to(f.retry_after_s);
   f.offset = j.value("offset", -1);
+  f.consulta = j.value("consulta", std::string());
 }
 
 void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {

@@ -45,7 +45,7 @@ struct Acao {
   unsigned extra = 0;
   bool operator==(const Acao&) const = default;
 };
-constexpr unsigned kTiposDeAcao = 15;
+constexpr unsigned kTiposDeAcao = 16;
 
 class Intercalacao {
  public:
@@ -53,7 +53,8 @@ class Intercalacao {
     tokens_ = {"A" + std::to_string(vez), "B" + std::to_string(vez)};
     const auto agora = sim.agora_ms();
     for (int c = 0; c < 2; ++c) {
-      sim.adicionar_conta(tokens_[c]);
+      sim.adicionar_conta(tokens_[c], {{"id", 7000 + 2 * vez + c}});
+      ids_conta_[c] = std::to_string(7000 + 2 * vez + c);
       tokens_de_[c].insert("Bearer " + tokens_[c]);
       const int n = static_cast<int>(rng() % 80);
       for (int i = 0; i < n; ++i) {
@@ -116,6 +117,12 @@ class Intercalacao {
         case 12: rajada(a.valor); break;
         // Half a minute to a minute and a half pass at the provider alone.
         case 13: sim_.adiantar_relogio(30000 + a.extra % 60000); break;
+        case 14:
+          // The watched account's token, given while /users/me does not
+          // answer: no round until it does, then on from where it was.
+          sim_.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1 + static_cast<int>(a.extra % 3));
+          v.confirmar_conta(tokens_[atual_], ids_conta_[atual_]);
+          break;
         default: break;  // the watcher goes on alone
       }
     }
@@ -205,20 +212,30 @@ class Intercalacao {
   void falha(unsigned extra) {
     using F = sim::Falha;
     F f;
-    switch (extra % 7) {
+    switch (extra % 9) {
       case 0: f = {F::Tipo::Atraso, 0, 30 + static_cast<int>(extra / 7 % 120)}; break;
       case 1: f = {F::Tipo::Status, 500}; break;
       case 2: f = {F::Tipo::Status, 503, 0, static_cast<int>(extra / 7 % 20)}; break;
       case 3: f = {F::Tipo::Truncado}; break;
       case 4: f = {F::Tipo::Status, 429, 0, static_cast<int>(extra / 7 % 30)}; break;
       case 5: f = {F::Tipo::NaoJson}; break;
+      case 6:
+        f = {F::Tipo::LimiteDeLinhas};  // the provider's row limit, early, at a round's read by offset
+        f.offset = 50;
+        f.consulta = "end_date=NOW";
+        break;
       default:
         f = {F::Tipo::Status, 400};  // a refused later page, not the row limit
         f.offset = 50;
+        // Refused for good: a page of a round's read by offset (the
+        // history's would never complete).
+        if (extra % 9 == 8) f.consulta = "end_date=NOW";
         break;
     }
-    // A refused page may last through several rounds' backoff.
-    const int vezes = 1 + static_cast<int>(extra / 1000 % (f.status == 400 ? 60 : 3));
+    // A refused page may last through several rounds' backoff, or for good
+    // (until the interleaving ends).
+    const bool pagina = f.offset == 50;
+    const int vezes = extra % 9 == 8 ? 100000 : 1 + static_cast<int>(extra / 1000 % (pagina ? 60 : 3));
     sim_.enfileirar_falha_em("/v1/payments/search", f, vezes);
   }
   std::size_t janela_aberta() {
@@ -283,6 +300,7 @@ class Intercalacao {
   std::shared_ptr<teste::RelogioDeTeste> relogio_ = std::make_shared<teste::RelogioDeTeste>(true);
   std::vector<Acao> plano_, feitas_;
   std::vector<std::string> tokens_;  // each account's token now
+  std::string ids_conta_[2];          // each account's id, as /users/me gives it
   std::map<int, std::set<std::string>> tokens_de_;  // every Authorization each account was ever asked with
   std::map<int, std::set<IdPagamento>> pagamentos_;  // history and news: what its seen set must hold
   std::map<int, std::set<IdPagamento>> cartoes_;     // card payments of a burst: history to a later account change
