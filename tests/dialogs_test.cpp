@@ -225,6 +225,17 @@ TEST_F(Dialogo, TrocaComWorkerRodandoNaoAnunciaOHistoricoNovo) {
   }
 }
 
+// No round was asked with `token` before its history's first page was answered.
+bool sem_rodada_antes_da_base(const Substituto& sim, const std::string& token) {
+  bool base = false;
+  for (const auto& p : sim.pedidos()) {
+    if (teste::autorizacao(p) != "Bearer " + token) continue;
+    if (teste::e_pagina_historico(p) && p.status == 200) base = true;
+    if (teste::e_rodada(p) && !base) return false;
+  }
+  return true;
+}
+
 // The old worker must not judge the new account's payments against the old
 // seen set while the lookup takes longer than a few polls.
 TEST_F(Dialogo, TrocaComConsultaLentaNaoVigiaAContaNovaAntesDaLinhaDeBase) {
@@ -241,14 +252,7 @@ TEST_F(Dialogo, TrocaComConsultaLentaNaoVigiaAContaNovaAntesDaLinhaDeBase) {
   const size_t antes = teste::contar_rodadas(sim);
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) >= antes + 3; }));
   EXPECT_EQ(app->fila_alertas.tamanho(), 0u) << "the new account's history is never announced";
-  bool primeira_pagina_b = false;
-  for (const auto& p : sim.pedidos()) {
-    if (teste::autorizacao(p) != "Bearer TOK-B") continue;
-    if (teste::e_pagina_historico(p) && p.status == 200) primeira_pagina_b = true;
-    if (teste::e_rodada(p)) {
-      EXPECT_TRUE(primeira_pagina_b) << "a poll for the new token before its first history page";
-    }
-  }
+  EXPECT_TRUE(sem_rodada_antes_da_base(sim, "TOK-B")) << "a poll for the new token before its first history page";
 }
 
 // The amounts shown by the alert windows open now.
@@ -376,15 +380,7 @@ TEST_F(Dialogo, OutraContaComConsultaSemRespostaNaoAnunciaHistorico) {
   const size_t depois = teste::contar_rodadas_boas(sim);
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
   EXPECT_TRUE(valores_nos_alertas(app->root).empty()) << "no payment of either account's history";
-  // No round of the new token before its account was named and its baseline read.
-  bool base = false;
-  for (const auto& p : sim.pedidos()) {
-    if (teste::autorizacao(p) != "Bearer TOK-B") continue;
-    if (teste::e_pagina_historico(p) && p.status == 200) base = true;
-    if (teste::e_rodada(p)) {
-      EXPECT_TRUE(base) << "a round of the new token before its baseline";
-    }
-  }
+  EXPECT_TRUE(sem_rodada_antes_da_base(sim, "TOK-B")) << "a round of the new token before its account was named";
 }
 
 TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {
