@@ -102,7 +102,8 @@ class DazuredUzevAvovivu {
 
   // Desktop interface.
   void processar_fila_alertas();
-  bool mostrar_alerta(const Alerta& dados);  // false: the record could not be shown
+  // False: the record could not be shown. `repetido`: the last alert again.
+  bool mostrar_alerta(const Alerta& dados, bool repetido = false);
   void configurar_token();
   // Token-change steps from the lookup to the new worker's first history
   // page, on the task thread. A token the provider refuses changes nothing.
@@ -178,6 +179,7 @@ class DazuredUzevAvovivu {
   // few minutes: where a search's time range starts.
   std::chrono::system_clock::time_point agora_no_provedor();
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
+  Instante dia_recebidos_{};  // the first instant of the open list's day (UI thread)
   std::unique_ptr<JanelaConferir> conferir_;    // UI thread
   unsigned conferencias_ = 0;  // searches asked (UI thread): only the last one's answer is shown
   std::optional<Alerta> ultimo_alerta_;  // the last shown this run (UI thread)

@@ -18,7 +18,7 @@
 
 namespace orvek {
 
-bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
+bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   if (!dados.valor) {
     registrar(Categoria::Interface, "pagamento " + std::to_string(dados.id) + " não anunciado (valor não numérico)");
     return false;
@@ -39,8 +39,12 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados) {
       texto, dados.nome, std::cout);
   // Said once its window is up, so the voice never holds a window back.
   if (janela && locutor_ && preferencias_.falar_valor) locutor_->anunciar(*dados.valor, dados.nome);
-  // What is announced while the day's list is open joins it at once.
-  if (recebidos_ && recebidos_->aberta()) recebidos_->acrescentar({linha_recebido(dados)});
+  // What is announced while the day's list is open joins it at once, when
+  // it was approved on the list's day (by the clock the list uses); a
+  // repeated alert is no new payment.
+  if (!repetido && recebidos_ && recebidos_->aberta() && dados.aprovado &&
+      inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
+    recebidos_->acrescentar({linha_recebido(dados)});
   if (ok) {
     ultimo_alerta_ = dados;
     mostrar_repetir_disponivel(icon, true);

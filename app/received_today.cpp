@@ -61,6 +61,7 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   // The day starts at midnight by the provider's clock when the PC's is
   // off: a PC hours ahead would otherwise start its day hours early.
   const InicioDia dia = inicio_do_dia_local(agora_no_provedor());
+  dia_recebidos_ = dia.instante;
   // Only values go to the task, so it may outlive the window; its answer is
   // queued to the UI thread (dropped once this object is gone) and applied
   // to the window that asked, if that is still open.

@@ -68,8 +68,47 @@ TEST(ConsultaPix, ValorOuIdComoSeLe) {
       {"R$", std::nullopt},
       {"E1823-6120-2026", std::nullopt},  // other signs: neither
       {"'; DROP TABLE", std::nullopt},
+      // Digits alone: an amount only while they can be one.
+      {"12345678", valor(1234567800)},
+      {"123456789", id("123456789")},
+      {"202612171903", id("202612171903")},  // the date and minute of an end-to-end ID
+      // Spaces of any kind, as web pages and apps write them.
+      {"R$\u00A012,50", valor(1250)},
+      {"R$\u202F12,50", valor(1250)},
+      {"12,50\u00A0", valor(1250)},
+      {"\u00A0 12,50  ", valor(1250)},
+      {"e1823\u00A06120 2026", id("E182361202026")},
   };
   for (const auto& c : casos) EXPECT_EQ(ler_consulta(c.texto), c.esperado) << c.texto;
+}
+
+// A typed part of an ID names a PIX only by the ID's end or the whole ID:
+// its start (bank, date and minute) is shared by every PIX of that bank in
+// that minute, and by a fake receipt.
+TEST(ConsultaPix, SoOFimOuOIdInteiroNomeiamUmPix) {
+  const std::string id = "E00360305202612181045Xy7Kp2Qm9Ta";
+  struct Caso {
+    const char* digitado;
+    TrechoNoId esperado;
+  };
+  const Caso casos[] = {
+      {"E00360", TrechoNoId::ComecoOuMeio},                 // the start, 6
+      {"E00360305202612181045", TrechoNoId::ComecoOuMeio},  // bank, date and minute
+      {"0305202612", TrechoNoId::ComecoOuMeio},             // the middle, 10
+      {"Qm9Ta", TrechoNoId::Nada},                          // too short to be asked at all
+      {"Kp2Qm9Ta", TrechoNoId::Fim},
+      {"Xy7Kp2Qm9Ta", TrechoNoId::Fim},                     // the 11 random ones
+      {"xy7kp2 qm9ta", TrechoNoId::Fim},                    // lower case, a space
+      {"e00360305202612181045xy7kp2qm9ta", TrechoNoId::Fim},  // the whole ID, either case
+      {"PIXE00360305202612181045Xy7Kp2Qm9Ta", TrechoNoId::Fim},  // as the provider's pages copy it
+      {"Xy7Kp2Qm9Tb", TrechoNoId::Nada},
+  };
+  for (const auto& c : casos) {
+    const auto consulta = ler_consulta(c.digitado);
+    const TrechoNoId onde = consulta && consulta->tipo == ConsultaPix::Tipo::Id ? trecho_no_id(consulta->trecho, id)
+                                                                               : TrechoNoId::Nada;
+    EXPECT_EQ(onde, c.esperado) << c.digitado;
+  }
 }
 
 TEST(TextosConferir, VereditoBancoEHaQuanto) {
@@ -225,8 +264,16 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
   EXPECT_EQ(texto("nota"), "Um comprovante sem Pix aqui não é dinheiro na conta: pode ser falso ou um Pix agendado.");
   EXPECT_TRUE(tabela().empty());
 
-  // Part of the receipt's ID, as a cashier types it off a phone: lower case, spaces.
-  std::string trecho = e2e["antes"].substr(9, 16);
+  // The start of the receipt's ID (bank, date and minute) vouches for
+  // nothing: the window asks for its end, and never says ✅.
+  digitar(e2e["antes"].substr(0, 21));
+  ASSERT_TRUE(esperar_veredito(texto_digite_o_fim_do_id())) << texto("veredito");
+  EXPECT_TRUE(tabela().empty());
+  EXPECT_EQ(texto("nota"), "");
+  digitar(e2e["antes"].substr(9, 16));  // the middle
+  ASSERT_TRUE(esperar_veredito(texto_digite_o_fim_do_id())) << texto("veredito");
+  // Its end, as a cashier types it off a phone: lower case, spaces.
+  std::string trecho = e2e["antes"].substr(e2e["antes"].size() - 11);
   for (char& c : trecho) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   trecho.insert(6, " ");
   digitar(trecho);
@@ -259,7 +306,7 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
     EXPECT_NE(p.query.find("payment_method_id=pix"), std::string::npos) << p.query;
     EXPECT_EQ(p.query.find("status="), std::string::npos) << p.query;
   }
-  EXPECT_EQ(buscas, 6u);
+  EXPECT_EQ(buscas, 8u);
 }
 
 // A search the provider cut at its row limit (here at its second page)

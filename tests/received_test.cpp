@@ -197,6 +197,38 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   EXPECT_FALSE(std::filesystem::exists("/proc/pix.csv"));
 }
 
+// The open list holds its day: an alert of a PIX approved yesterday (a late
+// one, or "Repetir o último Pix" the next morning) adds no row and leaves the
+// total; a repeated alert of today's PIX is no second row.
+TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
+  escolher_no_menu();
+  ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
+  auto alerta = [](IdPagamento id, double valor, std::chrono::system_clock::time_point quando) {
+    Alerta a;
+    a.id = id;
+    a.valor = valor;
+    a.nome = "Cliente";
+    a.aprovado = std::chrono::time_point_cast<std::chrono::milliseconds>(quando);
+    return a;
+  };
+  const auto agora = std::chrono::system_clock::now();
+  const auto ontem = inicio_do_dia_local(agora).instante - std::chrono::minutes(5);
+  app->fila_alertas.colocar(alerta(777001, 40, ontem));
+  app->processar_fila_alertas();
+  ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 1u) << "its alert opened";
+  app->repetir_ultimo_pix();
+  ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 2u) << "and again";
+  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos") << "yesterday's PIX is not today's";
+  EXPECT_EQ(tabela().size(), 3u);
+  app->fila_alertas.colocar(alerta(777002, 10, agora));
+  app->processar_fila_alertas();
+  ASSERT_TRUE(esperar_total("Total: R$ 73,49 em 4 pagamentos")) << total();
+  app->repetir_ultimo_pix();
+  EXPECT_EQ(total(), "Total: R$ 73,49 em 4 pagamentos") << "a repeat is no new payment";
+  EXPECT_EQ(tabela().size(), 4u);
+}
+
 TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   escolher_no_menu();
   ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();

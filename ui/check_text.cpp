@@ -30,6 +30,10 @@ std::string texto_consulta_invalida() {
   return "Digite o valor (como 12,50) ou pelo menos 6 letras e números do ID da transação.";
 }
 
+std::string texto_digite_o_fim_do_id() {
+  return "Digite o fim do ID da transação: as últimas letras e números do comprovante.";
+}
+
 std::string texto_ha_quanto(std::int64_t aprovado_ms, std::int64_t agora_ms) {
   const std::int64_t minutos = (agora_ms - aprovado_ms) / 60000;
   if (minutos < 1) return "há menos de 1 min";

@@ -30,6 +30,9 @@ std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos);
 std::string texto_sem_pix();
 // The hint for an input that is neither an amount nor part of an ID.
 std::string texto_consulta_invalida();
+// Said instead of a verdict when the text typed is only the start or the
+// middle of an ID.
+std::string texto_digite_o_fim_do_id();
 
 // "há 3 min", "há 2 h 5 min", "há menos de 1 min" (also for a moment ahead
 // of `agora`, as a skewed clock may give).

@@ -57,10 +57,15 @@ std::optional<std::int64_t> centavos_de(const std::string& inteiro, char milhar,
   return c;
 }
 
+// A run of this many digits with no separator is part of an ID (a date and
+// time in an end-to-end ID has 12), not an amount.
+constexpr std::size_t kDigitosDeId = 9;
+
 std::optional<std::int64_t> ler_valor(std::string s) {
   if (s.size() >= 2 && (s[0] == 'R' || s[0] == 'r') && s[1] == '$') s.erase(0, 2);
   s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
   if (s.empty()) return std::nullopt;
+  if (s.size() >= kDigitosDeId && std::all_of(s.begin(), s.end(), digito)) return std::nullopt;
   const auto virgula = s.rfind(','), ponto = s.rfind('.');
   if (virgula != std::string::npos && ponto != std::string::npos) {
     // Both: the last one is the decimal sign, the other groups thousands.
@@ -84,7 +89,20 @@ std::optional<std::int64_t> ler_valor(std::string s) {
 }  // namespace
 
 std::optional<ConsultaPix> ler_consulta(const std::string& texto) {
-  std::string s = texto;
+  // Web pages and apps write an amount with a no-break space ("R$\u00A012,50")
+  // or a narrow one (U+202F): every kind of space counts as one.
+  std::string s;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if (texto.compare(i, 2, "\xC2\xA0") == 0) {
+      s += ' ';
+      i += 1;
+    } else if (texto.compare(i, 3, "\xE2\x80\xAF") == 0 || texto.compare(i, 3, "\xE2\x80\x87") == 0) {
+      s += ' ';
+      i += 2;
+    } else {
+      s += texto[i];
+    }
+  }
   for (char& c : s)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   const auto inicio = s.find_first_not_of(' ');
@@ -102,6 +120,22 @@ std::optional<ConsultaPix> ler_consulta(const std::string& texto) {
   return ConsultaPix{ConsultaPix::Tipo::Id, 0, sem_prefixo_pix(std::move(trecho))};
 }
 
+TrechoNoId trecho_no_id(const std::string& trecho, const std::string& id_pix) {
+  if (trecho.empty() || id_pix.empty()) return TrechoNoId::Nada;
+  const std::string id = maiusculas(id_pix);
+  const auto onde = id.rfind(trecho);
+  if (onde == std::string::npos) return TrechoNoId::Nada;
+  return onde + trecho.size() == id.size() ? TrechoNoId::Fim : TrechoNoId::ComecoOuMeio;
+}
+
+bool so_fora_do_fim(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos, Instante agora) {
+  if (consulta.tipo != ConsultaPix::Tipo::Id) return false;
+  return std::any_of(lidos.begin(), lidos.end(), [&](const PixConferido& l) {
+    return l.pix.aprovado && *l.pix.aprovado >= agora - kJanelaConferencia &&
+           trecho_no_id(consulta.trecho, l.pix.id_pix) == TrechoNoId::ComecoOuMeio;
+  });
+}
+
 std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos,
                                               Instante agora) {
   std::vector<PixConferido> r;
@@ -110,7 +144,7 @@ std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const
     if (*l.pix.aprovado < agora - kJanelaConferencia) continue;
     const bool casa = consulta.tipo == ConsultaPix::Tipo::Valor
                           ? std::llround(*l.pix.valor * 100.0) == consulta.centavos
-                          : !l.pix.id_pix.empty() && maiusculas(l.pix.id_pix).find(consulta.trecho) != std::string::npos;
+                          : trecho_no_id(consulta.trecho, l.pix.id_pix) == TrechoNoId::Fim;
     if (casa) r.push_back(l);
   }
   std::stable_sort(r.begin(), r.end(), [](const PixConferido& a, const PixConferido& b) {
@@ -142,6 +176,7 @@ Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& tok
       cancelado);
   Conferencia c;
   c.achados = filtrar_conferencia(consulta, lidos, agora);
+  c.so_comeco_ou_meio = c.achados.empty() && so_fora_do_fim(consulta, lidos, agora);
   c.completo = lidas.completo;
   c.falha = std::move(lidas.falha);
   c.cortada = lidas.cortada;

@@ -23,9 +23,10 @@ struct ConsultaPix {
   bool operator==(const ConsultaPix&) const = default;
 };
 
-// An amount ("12,50", "12.50", "R$ 12,50", "1.234,56", "12") is a Valor;
-// anything else of at least 6 letters and digits (spaces ignored) is part
-// of an ID; nullopt for the rest (empty, too short, other signs).
+// An amount ("12,50", "12.50", "R$ 12,50", "1.234,56", "12"; spaces of
+// any kind around it) is a Valor; 9 or more digits alone, and anything else
+// of at least 6 letters and digits (spaces ignored), are part of an ID;
+// nullopt for the rest (empty, too short, other signs).
 inline constexpr std::size_t kMinimoTrechoId = 6;
 std::optional<ConsultaPix> ler_consulta(const std::string& texto);
 
@@ -37,8 +38,16 @@ struct PixConferido {
 
 inline constexpr std::chrono::hours kJanelaConferencia{24};
 
+// Where a typed part of an ID stands in a payment's end-to-end ID (case
+// ignored; `trecho` in capitals). Its start (the payer's bank, the date and
+// minute) is shared by every PIX of that bank in that minute, and by a fake
+// receipt made to look like one: only the end, or the whole, names a PIX.
+enum class TrechoNoId { Nada, ComecoOuMeio, Fim };
+TrechoNoId trecho_no_id(const std::string& trecho, const std::string& id_pix);
+
 // Those of `lidos` approved within 24 hours before `agora` (the provider's
-// clock) that answer the question, newest approval first.
+// clock) that answer the question (an amount, or the end of an ID), newest
+// approval first.
 std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos,
                                               Instante agora);
 
@@ -47,6 +56,9 @@ struct Conferencia {
   bool completo = false;  // every page was read
   RespostaApi falha;      // when not complete: the reply that stopped it
   bool cortada = false;   // ... which was the provider's row limit
+  // None found, but the typed text stands at the start or in the middle of
+  // an ID of the last 24 hours: the person is to type its end.
+  bool so_comeco_ou_meio = false;
 };
 
 // Every page of the last 24 hours' PIX payments, then the filter above.

@@ -79,7 +79,8 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
           if (esta != conferencias_ || !conferir_ || !conferir_->aberta()) return;
           const std::string aviso = r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada);
           // A search cut short proves nothing missing: no ❌ then, only why.
-          if (!r.completo && valem == 0) conferir_->mostrar(aviso, false, linhas, "");
+          if (r.so_comeco_ou_meio && linhas.empty()) conferir_->mostrar(texto_digite_o_fim_do_id(), false, {}, aviso);
+          else if (!r.completo && valem == 0) conferir_->mostrar(aviso, false, linhas, "");
           else conferir_->mostrar(texto_veredito(pergunta, valem), valem == 0, linhas, aviso);
         },
         Qt::QueuedConnection);
@@ -94,7 +95,7 @@ void DazuredUzevAvovivu::repetir_ultimo_pix() {
   }
   // The same way it was shown: its window, and its sentence when the voice is on.
   const Alerta a = *ultimo_alerta_;
-  mostrar_alerta(a);
+  mostrar_alerta(a, /*repetido=*/true);
 }
 
 }  // namespace orvek
