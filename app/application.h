@@ -18,6 +18,7 @@
 #include "store/stored_files.h"
 #include "ui/speaker.h"
 #include "ui/token_dialog.h"
+#include "watch/search_pages.h"
 #include "watch/watcher.h"
 
 class QAction;
@@ -178,10 +179,16 @@ class DazuredUzevAvovivu {
   // The PC's clock set to the provider's when they differ by more than a
   // few minutes: where a search's time range starts.
   std::chrono::system_clock::time_point agora_no_provedor();
+  // The searches' share of the minute, and the wait for it (on the task
+  // thread; `ao_esperar` is queued to the UI thread when it must wait).
+  CotaBuscas cota_buscas_{ambiente_.buscas_por_minuto};
+  AguardarVez vez_de_busca(std::function<void()> ao_esperar);
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
   Instante dia_recebidos_{};  // the first instant of the open list's day (UI thread)
   std::unique_ptr<JanelaConferir> conferir_;    // UI thread
-  unsigned conferencias_ = 0;  // searches asked (UI thread): only the last one's answer is shown
+  // Searches asked (counted on the UI thread): only the last one's answer is
+  // shown, and one overtaken by a newer before its turn is not made at all.
+  std::atomic<unsigned> conferencias_{0};
   std::optional<Alerta> ultimo_alerta_;  // the last shown this run (UI thread)
   std::unique_ptr<CopiaUnica> copia_;
   Preferencias preferencias_;       // UI thread

@@ -11,6 +11,7 @@
 #include "store/data_folder.h"
 #include "ui/voice.h"
 #include "watch/clock.h"
+#include "watch/search_share.h"
 
 namespace orvek {
 
@@ -29,6 +30,8 @@ struct Ambiente {
   std::chrono::milliseconds espera_chaveiro{5000};  // between reads of a keyring that is coming up
   // The watcher's clock and its waits.
   std::shared_ptr<Relogio> relogio = relogio_do_sistema();
+  // The person's searches' requests a minute, beside the rounds' own share.
+  std::size_t buscas_por_minuto = kPedidosBuscaPorMinuto;
   // The token store; none at all behaves as a store that cannot be reached.
   std::shared_ptr<GuardaToken> cofre;
   // Where the session is told to start Orvek at login; none: the setting is

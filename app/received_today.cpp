@@ -67,7 +67,10 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   // to the window that asked, if that is still open.
   JanelaRecebidos* pediu = recebidos_.get();
   consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu] {
-    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [this] { return saindo_.load(); });
+    const AguardarVez vez = vez_de_busca([this, pediu] {
+      if (recebidos_.get() == pediu && recebidos_->aberta()) recebidos_->avisar(texto_consultando());
+    });
+    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [this] { return saindo_.load(); }, vez);
     std::vector<LinhaRecebido> linhas;
     for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
     QMetaObject::invokeMethod(
@@ -79,6 +82,14 @@ void DazuredUzevAvovivu::carregar_recebidos() {
         },
         Qt::QueuedConnection);
   });
+}
+
+AguardarVez DazuredUzevAvovivu::vez_de_busca(std::function<void()> ao_esperar) {
+  return [this, ao_esperar = std::move(ao_esperar)] {
+    return cota_buscas_.aguardar_vez(*ambiente_.relogio, [this] { return saindo_.load(); }, [this, ao_esperar] {
+      QMetaObject::invokeMethod(contexto_.get(), ao_esperar, Qt::QueuedConnection);
+    });
+  };
 }
 
 std::chrono::system_clock::time_point DazuredUzevAvovivu::agora_no_provedor() {

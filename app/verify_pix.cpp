@@ -9,6 +9,7 @@
 #include "store/log.h"
 #include "ui/check_text.h"
 #include "ui/check_window.h"
+#include "ui/status_text.h"
 #include "watch/check_pix.h"
 #include "watch/watch_state.h"
 
@@ -66,7 +67,12 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
   // Only values go to the task; its answer is queued to the UI thread and
   // shown if it is still the last search asked and its window is open.
   consultas_.dar([this, cfg = ambiente_.provedor, token, c = *consulta, pergunta, agora_ms, esta] {
-    Conferencia r = buscar_conferencia(cfg, token, c, agora_ms, [this] { return saindo_.load(); });
+    if (esta != conferencias_) return;  // a newer search was asked meanwhile: its answer is the one shown
+    const AguardarVez vez = vez_de_busca([this, esta] {
+      if (esta == conferencias_ && conferir_ && conferir_->aberta()) conferir_->mostrar(texto_consultando(), false, {}, "");
+    });
+    Conferencia r = buscar_conferencia(
+        cfg, token, c, agora_ms, [this, esta] { return saindo_.load() || esta != conferencias_; }, vez);
     std::vector<LinhaConferida> linhas;
     std::size_t valem = 0;
     for (const auto& p : r.achados) {

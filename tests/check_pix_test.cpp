@@ -340,6 +340,58 @@ TEST(ConferirCortada, LimiteDeLinhasNaoViraNenhum) {
   app.reset();
 }
 
+// A burst of 20 searches while a PIX is approved: a search overtaken by a
+// newer one before its turn is not made, the searches keep to their own
+// share of the minute (2 here) and wait saying "Consultando…"; the rounds
+// keep their pace, so the alert comes within the rounds' bound.
+TEST(ConferirEmRajada, VinteBuscasNaoAtrasamOAlerta) {
+  Substituto sim;
+  sim.adicionar_conta("TOK-j", {{"id", 4242}, {"first_name", "Loja"}});
+  const std::int64_t agora = sim.agora_ms();
+  for (int i = 0; i < 120; ++i) {  // three pages a search
+    auto p = Substituto::pix_recebido(12.5, "BANCO DO BRASIL S.A.", Substituto::id_fim_a_fim("00000000", agora, i));
+    p["_sim_em"] = agora - (i + 1) * 60'000LL;
+    sim.adicionar_pagamento("TOK-j", p);
+  }
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "4242", "token": "TOK-j"})");
+  Ambiente a = teste::ambiente(home.caminho(), &sim);
+  a.buscas_por_minuto = 2;
+  auto app = std::make_unique<DazuredUzevAvovivu>(a);
+  app->criar_bandeja();
+  ASSERT_TRUE(teste::vigiar(*app));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  std::this_thread::sleep_for(1200ms);  // approvals within the baseline's second are history
+  app->mostrar_conferir_pix();
+  auto veredito = [&]() -> std::string {
+    auto ws = teste::janelas(app->root, "Conferir um Pix");
+    auto* l = ws.size() == 1 ? ws[0]->findChild<QLabel*>("veredito") : nullptr;
+    return l ? l->text().toStdString() : "";
+  };
+  sim.limpar_registro();
+  for (int i = 0; i < 20; ++i) app->conferir_pix("12,50");
+  EXPECT_TRUE(teste::esperar_ate([&] { return veredito() == texto_consultando(); }, 10s)) << veredito();
+  const auto aprovado = std::chrono::steady_clock::now();
+  sim.adicionar_pagamento("TOK-j", Substituto::pix_recebido(7.9, "NU PAGAMENTOS S.A.", "E18236120202612171903Xy7Kp2Qm9Ta"));
+  ASSERT_TRUE(teste::esperar_ate([&] { return !teste::janelas(app->root, "💰 Pagamento Recebido").empty(); }, 10s));
+  // The rounds' pause here is 200 ms: a bound with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - aprovado, 3s) << "the alert waited for the searches";
+  std::size_t buscas = 0;
+  std::int64_t rodada_anterior = 0, maior_intervalo = 0;
+  for (const auto& p : sim.pedidos()) {
+    if (p.query.find("range=date_approved") != std::string::npos) ++buscas;
+    if (p.query.rfind("sort=date_last_updated&", 0) == 0 && p.query.find("&offset=0") != std::string::npos) {
+      if (rodada_anterior) maior_intervalo = std::max(maior_intervalo, p.quando_ms - rodada_anterior);
+      rodada_anterior = p.quando_ms;
+    }
+  }
+  EXPECT_LE(buscas, 2u) << "the searches kept to their share of the minute";
+  EXPECT_LT(maior_intervalo, 1500) << "a round waited for the searches";
+  const auto fim = std::chrono::steady_clock::now();
+  app.reset();  // the searches still waiting for their turn end with it
+  EXPECT_LT(std::chrono::steady_clock::now() - fim, 5s);
+}
+
 TEST_F(Conferir, PedidoDeOutraPartidaAbreAJanelaComOResultado) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
   auto copia = std::make_unique<CopiaUnica>(canal_copia(home / ".orvek", pasta_execucao()));

@@ -51,6 +51,8 @@ std::string problema_da_causa(CausaFalha causa, const std::string& desde_hhmm, b
 }
 }  // namespace
 
+std::string texto_consultando() { return "Consultando…"; }
+
 std::string texto_busca_cortada() {
   return "⚠ Lista incompleta: o Mercado Pago não lista mais de 10.000 pagamentos numa busca";
 }

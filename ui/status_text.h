@@ -41,6 +41,8 @@ std::string nome_exibido(const std::string& nome_conta, bool nome_pendente);
 // For SemResposta, `causa` tells what to fix.
 std::string problema_status(Situacao situacao, const std::string& desde_hhmm,
                             CausaFalha causa = CausaFalha::SemResposta);
+// A search waiting for its share of the minute's requests.
+std::string texto_consultando();
 // A list the provider cut at its row limit: incomplete, and no proof that
 // a payment is absent.
 std::string texto_busca_cortada();

@@ -154,7 +154,7 @@ std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const
 }
 
 Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const ConsultaPix& consulta,
-                         Instante agora, const Cancelar& cancelado) {
+                         Instante agora, const Cancelar& cancelado, const AguardarVez& vez) {
   std::vector<PixConferido> lidos;
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
   const Instante desde = agora - kJanelaConferencia;
@@ -173,7 +173,7 @@ Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& tok
         }
         return d.mais;
       },
-      cancelado);
+      cancelado, vez);
   Conferencia c;
   c.achados = filtrar_conferencia(consulta, lidos, agora);
   c.so_comeco_ou_meio = c.achados.empty() && so_fora_do_fim(consulta, lidos, agora);

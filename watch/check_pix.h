@@ -13,6 +13,7 @@
 #include "provider/requests.h"
 #include "provider/settings.h"
 #include "watch/alert_queue.h"
+#include "watch/search_pages.h"
 
 namespace orvek {
 
@@ -64,6 +65,6 @@ struct Conferencia {
 // Every page of the last 24 hours' PIX payments, then the filter above.
 // Blocks the calling thread.
 Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const ConsultaPix& consulta,
-                         Instante agora, const Cancelar& cancelado = {});
+                         Instante agora, const Cancelar& cancelado = {}, const AguardarVez& vez = {});
 
 }  // namespace orvek

@@ -9,7 +9,7 @@
 namespace orvek {
 
 RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const InicioDia& dia,
-                                    const Cancelar& cancelado) {
+                                    const Cancelar& cancelado, const AguardarVez& vez) {
   RecebidosHoje r;
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
   const std::string inicio = dia.texto();
@@ -25,7 +25,7 @@ RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string
           if (vistos.insert(a.id).second) r.itens.push_back(std::move(a));
         return d.mais;
       },
-      cancelado);
+      cancelado, vez);
   r.completo = lidas.completo;
   r.falha = std::move(lidas.falha);
   r.cortada = lidas.cortada;

@@ -9,6 +9,7 @@
 #include "provider/requests.h"
 #include "provider/settings.h"
 #include "watch/alert_queue.h"
+#include "watch/search_pages.h"
 
 namespace orvek {
 
@@ -21,6 +22,6 @@ struct RecebidosHoje {
 
 // Blocks the calling thread for as many requests as the day has pages.
 RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const InicioDia& dia,
-                                    const Cancelar& cancelado = {});
+                                    const Cancelar& cancelado = {}, const AguardarVez& vez = {});
 
 }  // namespace orvek

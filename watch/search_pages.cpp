@@ -8,9 +8,13 @@ namespace orvek {
 PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
                          const std::function<std::string(std::int64_t)>& alvo,
                          const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
-                         const Cancelar& cancelado) {
+                         const Cancelar& cancelado, const AguardarVez& vez) {
   PaginasLidas r;
   for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
+    if (vez && !vez()) {
+      r.falha.motivo = "busca interrompida";
+      return r;
+    }
     RespostaApi resp = pedir(cfg, alvo(offset), token, cancelado);
     if (resp.desfecho != Desfecho::Ok) {
       // Past the provider's row limit nothing more can be read: the list is

@@ -24,10 +24,13 @@ struct PaginasLidas {
 
 // `alvo` gives each page's target from its offset; `ler` takes a page's
 // reply and says whether a next page may follow (nullopt: the reply holds no
-// list, and the reading stops there). Blocks for as many requests as pages.
+// list, and the reading stops there). `vez`, when given, is awaited before
+// each request (false: the reading stops, incomplete). Blocks for as many
+// requests as pages.
+using AguardarVez = std::function<bool()>;
 PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
                          const std::function<std::string(std::int64_t)>& alvo,
                          const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
-                         const Cancelar& cancelado = {});
+                         const Cancelar& cancelado = {}, const AguardarVez& vez = {});
 
 }  // namespace orvek
