@@ -1,8 +1,7 @@
 // The seen set and ids.json: read once before the owner runs, written by the
 // owner while it runs (else by whoever asks, under the watcher's lock; the
-// exit's by a thread of its own, outside it), so
-// two writes never overlap and a later copy is never overwritten by an
-// earlier one.
+// exit's by a thread of its own, outside it), so two writes never overlap
+// and a later copy is never overwritten by an earlier one.
 #include <algorithm>
 #include <memory>
 
@@ -66,6 +65,7 @@ std::string Vigia::falha_gravacao() {
 }
 
 bool Vigia::gravar_copia(const ConjuntoIds& copia) {
+  std::lock_guard serie(gravacao_lock_);  // the exit's thread writes beside the others
   std::string erro;
   bool ok = false;
   try {

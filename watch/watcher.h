@@ -148,6 +148,7 @@ class Vigia {
   bool dono_rodando_ = false;
   std::thread worker_;
   std::thread gravador_saida_;  // the exit's save when no owner runs
+  std::mutex gravacao_lock_;    // one write of ids.json at a time; taken last, after `estado_lock_`
 
   // Applied by the owner, or under `estado_lock_` when none runs.
   void enviar(Comando c);
