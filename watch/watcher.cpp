@@ -338,8 +338,13 @@ void Vigia::passo() {
     return;
   }
   // No round goes while the last minute's rounds have had their share.
+  // A round with an earlier one in course begins only when two requests fit:
+  // its first page and one more of the round in course, so under a spent
+  // share the first pages never starve the round that is behind.
+  const std::size_t folga = em_curso_ && config_.pedidos_por_minuto > 1 ? 1 : 0;
   const auto vez_da_rodada =
-      primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_, config_.pedidos_por_minuto) : proxima_rodada_;
+      primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_, config_.pedidos_por_minuto - folga)
+                       : proxima_rodada_;
   if (agora >= vez_da_rodada) {
     bool de_novo = false;
     if (!primeira_pagina_) {
