@@ -18,10 +18,25 @@ constexpr long kX509CaExpirada = 12;        // X509_V_ERR_CRL_HAS_EXPIRED
 
 bool contem(const std::string& texto, const char* parte) { return texto.find(parte) != std::string::npos; }
 
-// Schannel says its codes in libcurl's error text: CERT_E_EXPIRED, SEC_E_CERT_EXPIRED.
+// Schannel says its codes in libcurl's error text: CERT_E_EXPIRED,
+// SEC_E_CERT_EXPIRED; libcurl's own chain check (with a CA file) names the
+// chain's trust status.
 bool schannel_fora_da_validade(const std::string& t) {
   return contem(t, "CERT_E_EXPIRED") || contem(t, "SEC_E_CERT_EXPIRED") || contem(t, "0x800B0101") ||
-         contem(t, "0x80090328") || contem(t, "0x800b0101");
+         contem(t, "0x80090328") || contem(t, "0x800b0101") || contem(t, "CERT_TRUST_IS_NOT_TIME_VALID");
+}
+
+// Schannel's verdicts on a certificate it received, revocation checks among them.
+bool schannel_certificado_recusado(const std::string& t) {
+  return contem(t, "CERT_E_") || contem(t, "SEC_E_UNTRUSTED_ROOT") || contem(t, "SEC_E_WRONG_PRINCIPAL") ||
+         contem(t, "CRYPT_E_") || contem(t, "0x80092012") || contem(t, "0x80092013");
+}
+
+// Something that is not TLS answered on the TLS port: a captive portal's or
+// a filter's plain HTTP.
+bool resposta_sem_tls(const std::string& t) {
+  return contem(t, "wrong version number") || contem(t, "SEC_E_ILLEGAL_MESSAGE") ||
+         contem(t, "SEC_E_INVALID_TOKEN") || contem(t, "0x80090326") || contem(t, "0x80090308");
 }
 
 #ifdef _WIN32
@@ -36,28 +51,39 @@ constexpr long kHostInalcancavel = EHOSTUNREACH;
 CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto) {
   switch (codigo_curl) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
       return CausaFalha::SemInternet;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+      return CausaFalha::Proxy;
+    case CURLE_RECV_ERROR:
+      // A proxy that answers CONNECT with anything but 200.
+      return contem(texto, "CONNECT tunnel failed") ? CausaFalha::Proxy : CausaFalha::SemResposta;
     case CURLE_COULDNT_CONNECT:
       // A refused connection is the far end's; no route is the merchant's line.
       if (erro_os == kRedeInalcancavel || erro_os == kHostInalcancavel) return CausaFalha::SemInternet;
       return CausaFalha::SemResposta;
+    case CURLE_OPERATION_TIMEDOUT:
+      return contem(texto, "Resolving timed out") ? CausaFalha::SemInternet : CausaFalha::SemResposta;
+    case CURLE_SSL_CACERT_BADFILE:
+      return CausaFalha::CertificadosAusentes;
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CACERT_BADFILE: {
-      const bool fora_da_validade = verificacao_tls == kX509NaoValidoAinda || verificacao_tls == kX509Expirado ||
-                                    verificacao_tls == kX509CaNaoValidaAinda || verificacao_tls == kX509CaExpirada ||
-                                    schannel_fora_da_validade(texto);
-      if (fora_da_validade) return CausaFalha::Relogio;
-      // A handshake cut short without a verdict on the certificate is the far end's.
-      if (codigo_curl == CURLE_SSL_CONNECT_ERROR && verificacao_tls == 0 && !contem(texto, "CERT_E_") &&
-          !contem(texto, "SEC_E_UNTRUSTED_ROOT") && !contem(texto, "SEC_E_WRONG_PRINCIPAL"))
-        return CausaFalha::SemResposta;
+      // A certificate came and was judged: only here does the verification
+      // result mean anything.
+      if (verificacao_tls == kX509NaoValidoAinda || verificacao_tls == kX509Expirado ||
+          verificacao_tls == kX509CaNaoValidaAinda || verificacao_tls == kX509CaExpirada ||
+          schannel_fora_da_validade(texto))
+        return CausaFalha::Relogio;
       return CausaFalha::Interceptada;
-    }
+    case CURLE_SSL_CONNECT_ERROR:
+      // The handshake failed. OpenSSL reports a judged certificate as
+      // CURLE_PEER_FAILED_VERIFICATION, so here its verification result is
+      // stale; Schannel names its verdicts in the text.
+      if (schannel_fora_da_validade(texto)) return CausaFalha::Relogio;
+      if (schannel_certificado_recusado(texto) || resposta_sem_tls(texto)) return CausaFalha::Interceptada;
+      return CausaFalha::SemResposta;  // reset, closed or refused before any certificate
     default:
       return CausaFalha::SemResposta;
   }

@@ -202,6 +202,8 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
     // libcurl's own words (Schannel's codes among them), for the log and the cause.
     if (h.erro[0] && r.erro.find(h.erro) == std::string::npos) r.erro += std::string(": ") + h.erro;
     r.causa = causa_da_falha(resultado, verificacao, erro_os, r.erro);
+    r.codigo_curl = resultado;
+    r.verificacao_tls = verificacao;
     return r;
   }
 

@@ -18,13 +18,15 @@ enum class CausaFalha {
   SemResposta,   // a time-out, a refused or reset connection, a reply cut short
   SemInternet,   // the name cannot be resolved, the network or host cannot be reached
   Relogio,       // the certificate is not yet valid or has expired on this PC's clock
-  Interceptada,  // any other certificate or TLS verification failure
+  Interceptada,  // a certificate refused, or something not TLS answering on the TLS port
+  Proxy,         // the network's proxy refused the connection or cannot be found
+  CertificadosAusentes,  // this PC's own store of trusted certificates is missing or unreadable
 };
 
 // The cause of a failed transfer, from libcurl's result code, its TLS
-// verification result (OpenSSL's X509_V_* code; 0 when none), the system's
-// error number of the connection and libcurl's error text (where Schannel
-// names its codes).
+// verification result (OpenSSL's X509_V_* code, meaningful only when a
+// certificate was judged), the system's error number of the connection and
+// libcurl's error text (where Schannel names its codes).
 CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto);
 
 struct RespostaHttp {
@@ -34,6 +36,8 @@ struct RespostaHttp {
   std::string corpo;  // read only for status 200 and 400 (whose body may name the row limit)
   std::string erro;   // for Falha: what went wrong, in libcurl's words (never the token, a query or a header)
   CausaFalha causa = CausaFalha::SemResposta;  // for Falha
+  int codigo_curl = 0;                          // for Falha: what libcurl reported, as the cause read it
+  long verificacao_tls = 0;
   std::optional<Instante> data;                    // the reply's Date header: the provider's clock
   std::optional<std::chrono::seconds> retry_after;  // its Retry-After header, as a wait
 };

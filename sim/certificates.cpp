@@ -79,7 +79,8 @@ std::string pem_chave(EVP_PKEY* k) {
 }
 }  // namespace
 
-Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips) {
+Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips,
+                                bool vencido) {
   Chave chave_ca = nova_chave();
   // A name of its own for every CA: Windows' chain engine (under Wine too)
   // finds issuers by name, and one process makes many substitutes.
@@ -98,6 +99,10 @@ Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const
   Chave chave = nova_chave();
   Cert srv = novo_cert(chave.get(), nomes_dns.empty() ? "orvek-sim" : nomes_dns.front());
   X509_set_issuer_name(srv.get(), X509_get_subject_name(ca.get()));
+  if (vencido) {
+    X509_gmtime_adj(X509_getm_notBefore(srv.get()), -8L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(srv.get()), -24L * 3600);
+  }
   std::string san;
   for (const auto& d : nomes_dns) san += (san.empty() ? "" : ",") + std::string("DNS:") + d;
   for (const auto& i : ips) san += (san.empty() ? "" : ",") + std::string("IP:") + i;

@@ -11,7 +11,9 @@ struct Certificados {
   std::string chave_pem;  // the server's private key
 };
 
-// The server certificate names `nomes_dns` and `ips` as subject alternative names.
-Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips);
+// The server certificate names `nomes_dns` and `ips` as subject alternative
+// names; a `vencido` one expired a day ago.
+Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips,
+                                bool vencido = false);
 
 }  // namespace orvek::sim

@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "sim/rude_server.h"
 #include "sim/wire.h"
 
 using nlohmann::json;
@@ -27,6 +28,25 @@ class Controle {
       r["instancia"] = ++ultima_;
       instancias_[ultima_] = std::move(s);
       return r;
+    }
+    if (op == "rude_novo") {
+      const int rudeza = c.at("rudeza");
+      if (rudeza < 0 || rudeza > static_cast<int>(Rudeza::Proxy407)) throw std::invalid_argument("no such rudeness");
+      auto s = std::make_unique<ServidorRude>(static_cast<Rudeza>(rudeza));
+      json r = {{"porta", s->porta()}};
+      std::lock_guard g(m_);
+      r["rude"] = ++ultima_;
+      rudes_[ultima_] = std::move(s);
+      return r;
+    }
+    if (op == "rude_fim") {
+      std::unique_ptr<ServidorRude> fim;
+      std::lock_guard g(m_);
+      if (auto it = rudes_.find(c.at("rude").get<int>()); it != rudes_.end()) {
+        fim = std::move(it->second);
+        rudes_.erase(it);
+      }
+      return nullptr;
     }
     const int n = c.at("instancia");
     if (op == "fim") {
@@ -75,6 +95,7 @@ class Controle {
 
   std::mutex m_;
   std::map<int, std::unique_ptr<Substituto>> instancias_;
+  std::map<int, std::unique_ptr<ServidorRude>> rudes_;
   int ultima_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "sim/rude_server.h"
 #include "sim/substitute.h"
 #include "sim/wire.h"
 
@@ -25,12 +26,11 @@ std::string caminho_windows(std::string unix) {
     if (c == '/') c = '\\';
   return "Z:" + unix;
 }
-}  // namespace
 
-json Substituto::pedir(json comando) const {
+// One command to the native orvek-sim; its answer's `r`.
+json pedir_controle(const json& comando) {
   const char* url = std::getenv("ORVEK_SIM_CONTROLE");
   if (!url || !*url) throw std::runtime_error("ORVEK_SIM_CONTROLE is not set: start orvek-sim --control first");
-  if (instancia_) comando["instancia"] = instancia_;
   const std::string corpo = comando.dump();
   std::string resposta;
   CURL* c = curl_easy_init();
@@ -52,6 +52,25 @@ json Substituto::pedir(json comando) const {
   const json j = json::parse(resposta);
   if (status != 200) throw std::runtime_error("orvek-sim control: " + j.value("erro", std::string("?")));
   return j.at("r");
+}
+}  // namespace
+
+json Substituto::pedir(json comando) const {
+  if (instancia_) comando["instancia"] = instancia_;
+  return pedir_controle(comando);
+}
+
+ServidorRude::ServidorRude(Rudeza rudeza) {
+  const json r = pedir_controle({{"op", "rude_novo"}, {"rudeza", static_cast<int>(rudeza)}});
+  instancia_ = r.at("rude");
+  porta_ = r.at("porta");
+}
+
+ServidorRude::~ServidorRude() {
+  try {
+    pedir_controle({{"op", "rude_fim"}, {"rude", instancia_}});
+  } catch (...) {
+  }
 }
 
 Substituto::Substituto(OpcoesSubstituto opcoes) {

@@ -74,6 +74,7 @@ struct OpcoesSubstituto {
   // The provider's clock against the PC's: its dates and Date headers are
   // this far ahead (or behind, when negative).
   std::int64_t desvio_relogio_ms = 0;
+  bool certificado_vencido = false;  // its certificate expired yesterday
 };
 
 // An instant as the provider's search ranges take it: NOW, NOW-<n>MINUTES,

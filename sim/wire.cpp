@@ -32,7 +32,8 @@ void from_json(const nlohmann::json& j, Falha& f) {
 
 void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
   j = {{"nomes_dns", o.nomes_dns},       {"ips", o.ips},     {"limite_offset", o.limite_offset},
-       {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms}};
+       {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms},
+       {"certificado_vencido", o.certificado_vencido}};
 }
 // Members left out keep their defaults, so a script can ask for just a few.
 void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
@@ -42,6 +43,7 @@ void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
   o.latencia_ms = j.value("latencia_ms", o.latencia_ms);
   o.porta = j.value("porta", o.porta);
   o.desvio_relogio_ms = j.value("desvio_relogio_ms", o.desvio_relogio_ms);
+  o.certificado_vencido = j.value("certificado_vencido", o.certificado_vencido);
 }
 
 void to_json(nlohmann::json& j, const Aprovacao& a) {

@@ -444,6 +444,9 @@ TEST(Status, FalhaDizOQueConsertar) {
       {C::Interceptada, "Conexão não segura desde 14:05: a rede pede login ou usa um proxy?",
        "⚠ Conexão não segura desde 14:05: a rede pede login ou usa um proxy?"},
       {C::SemResposta, "Sem resposta desde 14:05", "⚠ Sem resposta do Mercado Pago desde 14:05"},
+      {C::Proxy, "O proxy da rede recusou a conexão desde 14:05", "⚠ O proxy da rede recusou a conexão desde 14:05"},
+      {C::CertificadosAusentes, "Certificados do sistema ausentes: reinstale o Orvek",
+       "⚠ Certificados do sistema ausentes: reinstale o Orvek"},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(problema_status(Situacao::SemResposta, "14:05", c.causa), c.caixa);

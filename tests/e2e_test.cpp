@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/rude_server.h"
 #include "sim/substitute.h"
 #include "store/stored_files.h"
 #include "tests/support/files.h"
@@ -196,24 +197,29 @@ TEST(PontaAPonta, SairComODialogoDoCsvAberto) {
 }
 
 // The program as a merchant's PC may leave it: its clock 400 days ahead
-// (the provider's certificate out of its validity on that clock), or no
+// (the provider's certificate out of its validity on that clock), no
 // network at all (a namespace of its own with loopback only, so that no
-// packet leaves it). Each cause is said in its own words, in the log the
-// status box and the tooltip follow.
+// packet leaves it), or a provider's address that resets the connection in
+// the handshake, before any certificate. Each cause is said in its own
+// words, in the log the status box and the tooltip follow.
 TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
   sim::Substituto sim;
   sim.adicionar_conta("TOK-causa", {{"first_name", "Loja"}});
+  sim::ServidorRude reset(sim::Rudeza::ResetAposHello);
+  enum class Destino { Substituto, Real, Reset };
   struct Caso {
     const char* nome;
     std::vector<std::string> antes;  // the command the program runs under
-    bool com_substituto;
+    Destino destino;
     const char* linha;
     const char* foto;
   } casos[] = {
-      {"the PC's clock 400 days ahead", {"faketime", "-f", "+400d"}, true,
+      {"the PC's clock 400 days ahead", {"faketime", "-f", "+400d"}, Destino::Substituto,
        "orvek.watch: relógio do computador errado (certificado fora da validade) desde ", "status-relogio-errado.png"},
-      {"no network", {"unshare", "-n"}, false, "orvek.watch: sem internet desde ", "status-sem-internet.png"},
+      {"no network", {"unshare", "-n"}, Destino::Real, "orvek.watch: sem internet desde ", "status-sem-internet.png"},
+      {"reset in the handshake", {"env"}, Destino::Reset, "orvek.watch: sem resposta do Mercado Pago desde ",
+       "status-reset-no-handshake.png"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -228,12 +234,19 @@ TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
                                               {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
     // Without the substitute the program asks for the real provider's name,
     // which cannot be resolved where it runs: nothing leaves the namespace.
-    if (c.com_substituto) {
-      env["ORVEK_API_BASE"] = sim.base();
-      env["ORVEK_CA_FILE"] = sim.arquivo_ca();
-    } else {
-      env["ORVEK_API_BASE"] = "";
-      env["ORVEK_CA_FILE"] = "";
+    switch (c.destino) {
+      case Destino::Substituto:
+        env["ORVEK_API_BASE"] = sim.base();
+        env["ORVEK_CA_FILE"] = sim.arquivo_ca();
+        break;
+      case Destino::Real:
+        env["ORVEK_API_BASE"] = "";
+        env["ORVEK_CA_FILE"] = "";
+        break;
+      case Destino::Reset:
+        env["ORVEK_API_BASE"] = "https://127.0.0.1:" + std::to_string(reset.porta());
+        env["ORVEK_CA_FILE"] = sim.arquivo_ca();
+        break;
     }
     std::vector<std::string> argv = c.antes;
     argv.push_back(ORVEK_BIN);
@@ -242,6 +255,9 @@ TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
                                    30s))
         << teste::ler(home / "orvek.out");
     EXPECT_EQ(teste::ler(home / "orvek.out").find("TOK-causa"), std::string::npos) << "the token is never written";
+    if (c.destino == Destino::Reset) {
+      EXPECT_EQ(teste::ler(home / "orvek.out").find("não segura"), std::string::npos) << teste::ler(home / "orvek.out");
+    }
     // The status box, asked for by a later start under the same conditions.
     std::vector<std::string> status = c.antes;
     status.insert(status.end(), {ORVEK_BIN, "--status"});

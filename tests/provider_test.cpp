@@ -1,10 +1,19 @@
 #include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "provider/account_name.h"
 #include "provider/requests.h"
+#include "sim/rude_server.h"
 #include "sim/substitute.h"
 #include "tests/support/files.h"
 
@@ -14,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using sim::Falha;
+using sim::OpcoesSubstituto;
 
 ConfigProvedor config_de(const sim::Substituto& s) {
   ConfigProvedor c;
@@ -84,8 +94,11 @@ TEST(NomeConta, IdDaConta) {
   }
 }
 
-// What a failed transfer was, from libcurl's code, the TLS verification
-// result, the system's error number and libcurl's words (Schannel's codes).
+// Failures no loopback socket here can produce: a network without a route,
+// a name the resolver never answers for (its text measured once by hand, in a
+// namespace whose only name server swallowed queries), a proxy's name not
+// found, and Schannel's codes as libcurl quotes them in its error text
+// (taken from libcurl's and Schannel's documentation).
 TEST(CausaDaFalha, DoResultadoDaTransferencia) {
   using C = CausaFalha;
 #ifdef _WIN32
@@ -102,21 +115,14 @@ TEST(CausaDaFalha, DoResultadoDaTransferencia) {
     C esperado;
   } casos[] = {
       {"name not resolved", CURLE_COULDNT_RESOLVE_HOST, 0, 0, "Could not resolve host: api.mercadopago.com", C::SemInternet},
-      {"proxy not resolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "", C::SemInternet},
+      {"name lookup timed out", CURLE_OPERATION_TIMEDOUT, 0, 0,
+       "Timeout was reached: Resolving timed out after 10000 milliseconds", C::SemInternet},
+      {"proxy not resolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "Could not resolve proxy: proxy.loja", C::Proxy},
       {"network unreachable", CURLE_COULDNT_CONNECT, 0, ENETUNREACH_, "", C::SemInternet},
       {"no route to the host", CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH_, "", C::SemInternet},
-      {"connection refused", CURLE_COULDNT_CONNECT, 0, ECONNREFUSED, "", C::SemResposta},
-      {"time-out", CURLE_OPERATION_TIMEDOUT, 0, 0, "", C::SemResposta},
-      {"reset", CURLE_RECV_ERROR, 0, ECONNRESET, "", C::SemResposta},
-      {"nothing came back", CURLE_GOT_NOTHING, 0, 0, "", C::SemResposta},
+      {"time-out in the transfer", CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out after 30000 milliseconds", C::SemResposta},
+      {"reset in the transfer", CURLE_RECV_ERROR, 0, ECONNRESET, "Recv failure: Connection reset by peer", C::SemResposta},
       {"cut short", CURLE_PARTIAL_FILE, 0, 0, "", C::SemResposta},
-      {"certificate expired on this clock", CURLE_PEER_FAILED_VERIFICATION, 10, 0, "", C::Relogio},
-      {"certificate not yet valid", CURLE_PEER_FAILED_VERIFICATION, 9, 0, "", C::Relogio},
-      {"untrusted issuer", CURLE_PEER_FAILED_VERIFICATION, 20, 0, "", C::Interceptada},
-      {"self-signed in the chain", CURLE_PEER_FAILED_VERIFICATION, 19, 0, "", C::Interceptada},
-      {"wrong host name", CURLE_PEER_FAILED_VERIFICATION, 62, 0, "", C::Interceptada},
-      {"handshake cut short", CURLE_SSL_CONNECT_ERROR, 0, 0, "SSL_ERROR_SYSCALL", C::SemResposta},
-      {"handshake refused on the certificate", CURLE_SSL_CONNECT_ERROR, 20, 0, "", C::Interceptada},
       {"Schannel: expired", CURLE_PEER_FAILED_VERIFICATION, 0, 0,
        "schannel: SEC_E_CERT_EXPIRED (0x80090328) - The received certificate has expired.", C::Relogio},
       {"Schannel: untrusted root", CURLE_PEER_FAILED_VERIFICATION, 0, 0,
@@ -125,8 +131,137 @@ TEST(CausaDaFalha, DoResultadoDaTransferencia) {
        "schannel: next InitializeSecurityContext failed: SEC_E_UNTRUSTED_ROOT (0x80090325)", C::Interceptada},
       {"Schannel: expired in the handshake", CURLE_SSL_CONNECT_ERROR, 0, 0,
        "schannel: next InitializeSecurityContext failed: CERT_E_EXPIRED (0x800B0101)", C::Relogio},
+      {"libcurl's chain check on Schannel: expired", CURLE_PEER_FAILED_VERIFICATION, 0, 0,
+       "schannel: CertGetCertificateChain trust error CERT_TRUST_IS_NOT_TIME_VALID", C::Relogio},
+      {"Schannel: revocation not checkable", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "schannel: next InitializeSecurityContext failed: Unknown error (0x80092012)", C::Interceptada},
+      {"Schannel: plain HTTP", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "schannel: next InitializeSecurityContext failed: SEC_E_ILLEGAL_MESSAGE (0x80090326)", C::Interceptada},
+      {"Schannel: not a token", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "schannel: next InitializeSecurityContext failed: SEC_E_INVALID_TOKEN (0x80090308)", C::Interceptada},
+      {"Schannel: handshake cut", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "schannel: failed to receive handshake, SSL/TLS connection failed", C::SemResposta},
   };
   for (const auto& c : casos) EXPECT_EQ(causa_da_falha(c.curl, c.tls, c.os, c.texto), c.esperado) << c.nome;
+}
+
+const char* nome(CausaFalha c) {
+  switch (c) {
+    case CausaFalha::SemResposta: return "SemResposta";
+    case CausaFalha::SemInternet: return "SemInternet";
+    case CausaFalha::Relogio: return "Relogio";
+    case CausaFalha::Interceptada: return "Interceptada";
+    case CausaFalha::Proxy: return "Proxy";
+    case CausaFalha::CertificadosAusentes: return "CertificadosAusentes";
+  }
+  return "?";
+}
+
+#ifdef _WIN32
+bool sob_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
+
+void definir_env(const char* nome, const std::string& valor) {
+#ifdef _WIN32
+  _putenv_s(nome, valor.c_str());
+#else
+  if (valor.empty()) unsetenv(nome);
+  else setenv(nome, valor.c_str(), 1);
+#endif
+}
+
+// The merchant's proxy as libcurl finds it, in the environment, for one scope.
+class ComProxy {
+ public:
+  explicit ComProxy(const std::string& proxy) {
+    for (const char* n : {"https_proxy", "no_proxy", "NO_PROXY"}) {
+      const char* v = std::getenv(n);
+      antes_.emplace_back(n, v ? v : "");
+      definir_env(n, "");
+    }
+    definir_env("https_proxy", proxy);
+  }
+  ~ComProxy() {
+    for (const auto& [n, v] : antes_) definir_env(n.c_str(), v);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> antes_;
+};
+
+// Each way a connection fails that a socket here can show: what libcurl
+// really reports of it, and the cause read from that.
+TEST(CausaDaFalha, DeSocketsReais) {
+  using C = CausaFalha;
+  using R = sim::Rudeza;
+  struct Caso {
+    const char* nome;
+    std::optional<R> rudeza;  // or a substitute with one of these certificates
+    OpcoesSubstituto opcoes;
+    bool ca_de_outro = false;   // trust another substitute's CA instead
+    bool ca_ausente = false;    // the trusted certificates' file is not there
+    bool via_proxy = false;     // through a proxy (the rudeness is the proxy's)
+    C esperado;
+  };
+  const std::string sem_nome_nosso = "api.example.invalid";
+  const Caso casos[] = {
+      {"reset after the ClientHello", R::ResetAposHello, {}, false, false, false, C::SemResposta},
+      {"closed after the ClientHello", R::FechaAposHello, {}, false, false, false, C::SemResposta},
+      {"handshake stalled", R::TravaNoHandshake, {}, false, false, false, C::SemResposta},
+      {"plain HTTP on the TLS port", R::HttpNaPortaTls, {}, false, false, false, C::Interceptada},
+      {"certificate for another name", std::nullopt, {.nomes_dns = {sem_nome_nosso}, .ips = {}}, false, false, false,
+       C::Interceptada},
+      {"certificate expired", std::nullopt, {.certificado_vencido = true}, false, false, false, C::Relogio},
+      {"certificate from an untrusted CA", std::nullopt, {}, true, false, false, C::Interceptada},
+      {"trusted certificates missing", std::nullopt, {}, false, true, false, C::CertificadosAusentes},
+      {"proxy refuses CONNECT", R::Proxy403, {}, false, false, true, C::Proxy},
+      {"proxy wants credentials", R::Proxy407, {}, false, false, true, C::Proxy},
+  };
+  sim::Substituto confiavel;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ConfigProvedor cfg = config_de(confiavel);
+    cfg.tempo_conexao = 500ms;  // the stalled handshake's wait
+    std::unique_ptr<sim::ServidorRude> rude;
+    std::unique_ptr<sim::Substituto> servidor;
+    std::unique_ptr<ComProxy> proxy;
+    if (c.rudeza) rude = std::make_unique<sim::ServidorRude>(*c.rudeza);
+    if (c.via_proxy) {
+      proxy = std::make_unique<ComProxy>("http://127.0.0.1:" + std::to_string(rude->porta()));
+      cfg.base = confiavel.base();  // never reached: the proxy refuses first
+    } else if (rude) {
+      cfg.base = "https://127.0.0.1:" + std::to_string(rude->porta());
+    } else {
+      servidor = std::make_unique<sim::Substituto>(c.opcoes);
+      servidor->adicionar_conta("TOK-1");
+      cfg.base = servidor->base();
+      cfg.arquivo_ca = c.ca_de_outro ? confiavel.arquivo_ca() : servidor->arquivo_ca();
+      if (c.ca_ausente) cfg.arquivo_ca = (teste::PastaTemp().caminho() / "nenhum.pem").string();
+    }
+    const RespostaHttp r = https_get(cfg, alvo_conta(), "TOK-1");
+    std::cout << "[ causa    ] " << c.nome << ": curl " << r.codigo_curl << ", verify " << r.verificacao_tls
+              << ", \"" << r.erro << "\" -> " << nome(r.causa) << "\n";
+    ASSERT_EQ(r.tipo, RespostaHttp::Tipo::Falha);
+#ifdef _WIN32
+    // Wine's Schannel takes the HTTP bytes for the start of a long record and
+    // waits for the rest, so it reports the close as a handshake cut short:
+    // what real Windows says (SEC_E_INVALID_TOKEN) is in the table above.
+    if (c.rudeza == R::HttpNaPortaTls && sob_wine()) continue;
+#endif
+    EXPECT_EQ(nome(r.causa), std::string(nome(c.esperado)));
+    if (servidor) {
+      EXPECT_TRUE(servidor->pedidos().empty()) << "no request got through";
+    }
+  }
+  // A refused connection is the far end's too.
+  int porta_fechada = 0;
+  { porta_fechada = sim::ServidorRude(R::FechaAposHello).porta(); }  // ended: nothing listens there
+  ConfigProvedor cfg = config_de(confiavel);
+  cfg.base = "https://127.0.0.1:" + std::to_string(porta_fechada);
+  EXPECT_EQ(nome(https_get(cfg, alvo_conta(), "TOK-1").causa), std::string("SemResposta"));
 }
 
 class Provedor : public ::testing::Test {

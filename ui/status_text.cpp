@@ -45,6 +45,8 @@ std::string problema_da_causa(CausaFalha causa, const std::string& desde_hhmm, b
     case CausaFalha::SemInternet: return "Sem internet desde " + desde_hhmm;
     case CausaFalha::Relogio: return "Relógio do computador errado: acerte a data e a hora";
     case CausaFalha::Interceptada: return "Conexão não segura desde " + desde_hhmm + ": a rede pede login ou usa um proxy?";
+    case CausaFalha::Proxy: return "O proxy da rede recusou a conexão desde " + desde_hhmm;
+    case CausaFalha::CertificadosAusentes: return "Certificados do sistema ausentes: reinstale o Orvek";
     case CausaFalha::SemResposta: break;
   }
   return (na_dica ? "Sem resposta do Mercado Pago desde " : "Sem resposta desde ") + desde_hhmm;

@@ -30,6 +30,8 @@ const char* nome_da_causa(CausaFalha causa) {
     case CausaFalha::SemInternet: return "sem internet";
     case CausaFalha::Relogio: return "relógio do computador errado (certificado fora da validade)";
     case CausaFalha::Interceptada: return "conexão não segura (certificado não confere)";
+    case CausaFalha::Proxy: return "o proxy da rede recusou a conexão";
+    case CausaFalha::CertificadosAusentes: return "certificados do sistema ausentes";
     case CausaFalha::SemResposta: break;
   }
   return "sem resposta do Mercado Pago";
