@@ -8,6 +8,11 @@ namespace orvek {
 
 std::string DazuredUzevAvovivu::obter_nome_conta() { return consultar_nome_conta(ambiente_.provedor, vigia.token_atual()); }
 
+std::string DazuredUzevAvovivu::id_da_conta_atual() {
+  std::lock_guard g(lock);
+  return id_conta;
+}
+
 void DazuredUzevAvovivu::completar_nome_conta() {
   const std::string t = vigia.token_atual();
   {
@@ -44,6 +49,7 @@ void DazuredUzevAvovivu::completar_nome_conta() {
       mudou = true;
     }
   }
+  if (vigia.token_atual() == t) vigia.definir_id_conta(c.id);
   if (mudou) salvar_config();  // a name still unknown is tried again at the next start
 }
 
@@ -69,6 +75,7 @@ void DazuredUzevAvovivu::repetir_nome_conta() {
             if (id_conta.empty()) id_conta = c.id;
             nome = nome_conta;
           }
+          vigia.definir_id_conta(c.id);
           nome_pendente_ = false;
           if (!nome.empty()) salvar_config();
         }

@@ -85,6 +85,7 @@ class DazuredUzevAvovivu {
 
   // Provider.
   std::string obter_nome_conta();
+  std::string id_da_conta_atual();  // id_conta, read under `lock`
   void completar_nome_conta();  // start-up phase 1
   // While a lookup the provider did not answer is pending: one more, on the
   // task thread, unless one is under way. Called after each round.

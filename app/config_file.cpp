@@ -41,6 +41,7 @@ void DazuredUzevAvovivu::carregar_config() {
     nome_conta = nome;
     id_conta = id;
   }
+  vigia.definir_id_conta(id);
   // A token kept in the file is the one in force (it stays there only while
   // the store has not taken it). Otherwise the store's: its usual answer
   // comes in milliseconds; a late one (a secret service still starting, a

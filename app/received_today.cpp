@@ -54,6 +54,7 @@ void DazuredUzevAvovivu::mostrar_recebidos_hoje() {
 
 void DazuredUzevAvovivu::carregar_recebidos() {
   const std::string token = vigia.token_atual();
+  const std::string conta = id_da_conta_atual();
   if (token.empty()) {
     recebidos_->avisar("Token não configurado");
     return;
@@ -66,11 +67,11 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   // queued to the UI thread (dropped once this object is gone) and applied
   // to the window that asked, if that is still open.
   JanelaRecebidos* pediu = recebidos_.get();
-  consultas_.dar([this, cfg = ambiente_.provedor, token, dia, pediu] {
+  consultas_.dar([this, cfg = ambiente_.provedor, token, conta, dia, pediu] {
     const AguardarVez vez = vez_de_busca([this, pediu] {
       if (recebidos_.get() == pediu && recebidos_->aberta()) recebidos_->avisar(texto_consultando());
     });
-    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, dia, [this] { return saindo_.load(); }, vez);
+    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, conta, dia, [this] { return saindo_.load(); }, vez);
     std::vector<LinhaRecebido> linhas;
     for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
     QMetaObject::invokeMethod(

@@ -64,7 +64,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   nome_pendente_ = false;
   r.guardado = salvar_config();
   // Until here an exit still saves the old account's seen set.
-  vigia.nova_conta(novo);
+  vigia.nova_conta(novo, conta.id);
   return vigiar_depois_da_troca(std::move(r));
 }
 
@@ -128,6 +128,7 @@ ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, const
     if (!id.empty()) id_conta = id;  // learnt now when it was not known; never emptied
     nome_se_vazio_ = "Conta MP";
   }
+  vigia.definir_id_conta(id);
   nome_pendente_ = false;
   r.guardado = salvar_config();
   if (saindo_) return r;

@@ -56,6 +56,7 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
     return;
   }
   const std::string token = vigia.token_atual();
+  const std::string conta = id_da_conta_atual();
   if (token.empty()) {
     conferir_->mostrar("Token não configurado", false, {}, "");
     return;
@@ -66,13 +67,13 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
   const Instante agora_ms = std::chrono::time_point_cast<std::chrono::milliseconds>(agora);
   // Only values go to the task; its answer is queued to the UI thread and
   // shown if it is still the last search asked and its window is open.
-  consultas_.dar([this, cfg = ambiente_.provedor, token, c = *consulta, pergunta, agora_ms, esta] {
+  consultas_.dar([this, cfg = ambiente_.provedor, token, conta, c = *consulta, pergunta, agora_ms, esta] {
     if (esta != conferencias_) return;  // a newer search was asked meanwhile: its answer is the one shown
     const AguardarVez vez = vez_de_busca([this, esta] {
       if (esta == conferencias_ && conferir_ && conferir_->aberta()) conferir_->mostrar(texto_consultando(), false, {}, "");
     });
     Conferencia r = buscar_conferencia(
-        cfg, token, c, agora_ms, [this, esta] { return saindo_.load() || esta != conferencias_; }, vez);
+        cfg, token, conta, c, agora_ms, [this, esta] { return saindo_.load() || esta != conferencias_; }, vez);
     std::vector<LinhaConferida> linhas;
     std::size_t valem = 0;
     for (const auto& p : r.achados) {

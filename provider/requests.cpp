@@ -1,5 +1,7 @@
 #include "provider/requests.h"
 
+#include <algorithm>
+
 #include "store/log.h"
 
 namespace orvek {
@@ -52,6 +54,18 @@ std::string alvo_rodada(Instante desde, std::int64_t offset, std::optional<Insta
                                                    {"offset", std::to_string(offset)}});
 }
 
+std::string alvo_releitura(Instante de, Instante ate, std::int64_t offset) {
+  return "/v1/payments/search?" + codificar_query({{"sort", "date_last_updated"},
+                                                   {"criteria", "desc"},
+                                                   {"range", "date_last_updated"},
+                                                   {"begin_date", escrever_instante(de)},
+                                                   {"end_date", escrever_instante(ate)},
+                                                   {"status", "approved"},
+                                                   {"payment_method_id", "pix"},
+                                                   {"limit", std::to_string(kTamanhoPagina)},
+                                                   {"offset", std::to_string(offset)}});
+}
+
 namespace {
 // A page of the PIX payments approved from `desde` (the provider's form) to
 // now, newest approval first; with `status`, only those in it now.
@@ -74,6 +88,23 @@ std::string alvo_conferencia(Instante desde, std::int64_t offset) {
   // No status filter: a PIX refunded since is listed too, so the person
   // sees it was given back.
   return alvo_por_aprovacao(escrever_instante(desde), nullptr, offset);
+}
+
+bool token_recusado(const RespostaApi& r) {
+  if (r.desfecho != Desfecho::StatusNao200) return false;
+  if (r.status == 401 || r.status == 403) return true;
+  if (r.status != 400 || !r.corpo.is_object()) return false;
+  // `cause` comes as an array of causes, or as one.
+  auto causa_5 = [](const nlohmann::json& c) {
+    if (!c.is_object()) return false;
+    auto codigo = c.find("code");
+    if (codigo == c.end()) return false;
+    return (codigo->is_number_integer() && codigo->get<long long>() == 5) || (codigo->is_string() && *codigo == "5");
+  };
+  auto causa = r.corpo.find("cause");
+  if (causa == r.corpo.end()) return false;
+  if (causa->is_array()) return std::any_of(causa->begin(), causa->end(), causa_5);
+  return causa_5(*causa);
 }
 
 nlohmann::json ler_json(const std::string& corpo) {

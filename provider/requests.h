@@ -29,10 +29,10 @@ struct RespostaApi {
   CausaFalha causa = CausaFalha::SemResposta;       // when Falha: why, as far as the transfer tells
 };
 
-// The provider refused the token itself (401 or 403), not just this request.
-inline bool token_recusado(const RespostaApi& r) {
-  return r.desfecho == Desfecho::StatusNao200 && (r.status == 401 || r.status == 403);
-}
+// The provider refused the token itself, not just this request: a 401, a
+// 403 (with or without a body), or a 400 whose cause is 5, "Must provide
+// your access_token to proceed".
+bool token_recusado(const RespostaApi& r);
 
 using Parametros = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,6 +46,9 @@ std::string alvo_pagina_historico(std::int64_t offset);
 // `desde` (the provider's clock), most recently changed first.
 // With `ate`, only those last changed at or before it (a window left to read).
 std::string alvo_rodada(Instante desde, std::int64_t offset, std::optional<Instante> ate = std::nullopt);
+// A page of the PIX payments approved now whose last change is from `de` to
+// `ate`, most recently changed first: what a lagging search listed late.
+std::string alvo_releitura(Instante de, Instante ate, std::int64_t offset);
 // A page of the day's approved PIX payments: approved from `inicio_dia` (in
 // the provider's absolute form) to now, newest approval first.
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 
 #include <httplib.h>
@@ -38,11 +39,23 @@ json erro(int status, const std::string& mensagem) {
   return {{"message", mensagem}, {"error", mensagem}, {"status", status}, {"cause", json::array()}};
 }
 
-json erro_400(int codigo, const std::string& mensagem) {
+// The provider's 400: its cause in an array, or (in some replies) one object.
+json erro_400(int codigo, const std::string& mensagem, bool causa_objeto = false) {
+  const json causa = {{"code", codigo}, {"description", mensagem}};
   return {{"message", mensagem},
           {"error", "bad_request"},
           {"status", 400},
-          {"cause", {{{"code", codigo}, {"description", mensagem}}}}};
+          {"cause", causa_objeto ? causa : json::array({causa})}};
+}
+
+// The search's parameters as its reference lists them; any other is refused.
+const std::set<std::string>& parametros_da_busca() {
+  static const std::set<std::string> p{"limit",       "offset",         "sort",
+                                       "criteria",    "range",          "begin_date",
+                                       "end_date",    "status",         "status_detail",
+                                       "payment_method_id", "payment_type_id", "operation_type",
+                                       "external_reference", "collector.id", "payer.id", "id"};
+  return p;
 }
 
 std::string data_http(std::int64_t ms) {
@@ -72,26 +85,48 @@ std::string tipo_de(const json& p) {
 }
 }  // namespace
 
+// A token refused in the shape `status` gives it: 400 with cause 5, 403
+// with no body at all, or 401.
+void Substituto::recusar_token(void* res_ptr, int status) const {
+  auto& res = *static_cast<httplib::Response*>(res_ptr);
+  res.status = status;
+  if (status == 400)
+    res.set_content(erro_400(5, "Must provide your access_token to proceed", opcoes_.causa_como_objeto).dump(),
+                    "application/json");
+  else if (status != 403)
+    res.set_content(erro(status, "invalid_token").dump(), "application/json");
+}
+
 // The search: member filters, a date range, a sort, then a page of it.
 bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64_t>& enviados,
                         const std::vector<json>& todos) {
   const auto& req = *static_cast<const httplib::Request*>(req_ptr);
+  for (const auto& [nome, valor] : req.params) {
+    if (!parametros_da_busca().count(nome)) {
+      corpo = erro(400, "the attribute " + nome + " is not a possible param");
+      return false;
+    }
+  }
   const long limite = numero(req, "limit", 30);
   const long offset = numero(req, "offset", 0);
   if (limite < 0 || offset < 0) {
     corpo = erro(400, "invalid parameters");
     return false;
   }
+  if (limite > 50) {
+    corpo = erro_400(1005, "limit must be between 1 and 50", opcoes_.causa_como_objeto);
+    return false;
+  }
   static const std::set<std::string> ordens{"date_approved", "date_created", "date_last_updated", "id",
                                             "money_release_date"};
   const std::string ordem = req.has_param("sort") ? req.get_param_value("sort") : "";
   if (!ordem.empty() && !ordens.count(ordem)) {
-    corpo = erro_400(1003, "Invalid sort parameter");
+    corpo = erro_400(1003, "Invalid sort parameter", opcoes_.causa_como_objeto);
     return false;
   }
   const std::string criterio = req.has_param("criteria") ? req.get_param_value("criteria") : "asc";
   if (criterio != "asc" && criterio != "desc") {
-    corpo = erro_400(1004, "Invalid criteria parameter");
+    corpo = erro_400(1004, "Invalid criteria parameter", opcoes_.causa_como_objeto);
     return false;
   }
   std::string faixa;
@@ -100,23 +135,26 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
     faixa = req.get_param_value("range");
     if (faixa != "date_created" && faixa != "date_last_updated" && faixa != "date_approved" &&
         faixa != "money_release_date") {
-      corpo = erro_400(1001, "Invalid range parameter");
+      corpo = erro_400(1001, "Invalid range parameter", opcoes_.causa_como_objeto);
       return false;
     }
     const std::int64_t agora = agora_ms();
     if ((req.has_param("begin_date") && !ler_data(req.get_param_value("begin_date"), agora, de)) ||
         (req.has_param("end_date") && !ler_data(req.get_param_value("end_date"), agora, ate))) {
-      corpo = erro_400(1001, "Invalid date parameter");
+      corpo = erro_400(1001, "Invalid date parameter", opcoes_.causa_como_objeto);
       return false;
     }
   }
-  if (offset >= opcoes_.limite_offset) {
+  if (offset >= opcoes_.limite_offset || offset + std::min(limite, 50L) > opcoes_.limite_offset) {
     // The provider's own refusal past its row limit.
-    corpo = erro_400(1000, "Number of rows exceeded the limits");
+    corpo = erro_400(1000, "Number of rows exceeded the limits", opcoes_.causa_como_objeto);
     return false;
   }
   std::vector<const json*> achados;
+  const std::int64_t agora_busca = agora_ms();
   for (const json& p : todos) {
+    // Not in the search index yet.
+    if (auto v = p.find("_sim_visivel_em"); v != p.end() && v->get<std::int64_t>() > agora_busca) continue;
     bool entra = true;
     for (const char* filtro : {"status", "payment_method_id"}) {
       if (req.has_param(filtro) && p.value(filtro, json()) != req.get_param_value(filtro)) entra = false;
@@ -136,6 +174,15 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
     for (const json* p : achados)
       chaves.emplace_back(chave(*p, ordem).value_or(std::numeric_limits<std::int64_t>::min()), p);
     std::stable_sort(chaves.begin(), chaves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (opcoes_.ordem_instavel) {
+      // The provider promises no order among ties: each request its own.
+      std::mt19937 rng(static_cast<unsigned>(++sorteio_));
+      for (std::size_t i = 0, j; i < chaves.size(); i = j) {
+        for (j = i + 1; j < chaves.size() && chaves[j].first == chaves[i].first; ++j) {
+        }
+        std::shuffle(chaves.begin() + static_cast<std::ptrdiff_t>(i), chaves.begin() + static_cast<std::ptrdiff_t>(j), rng);
+      }
+    }
     for (std::size_t i = 0; i < chaves.size(); ++i) achados[i] = chaves[i].second;
   }
   if (criterio == "desc") std::reverse(achados.begin(), achados.end());
@@ -181,6 +228,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     for (auto it = falhas_.begin(); it != falhas_.end(); ++it) {
       if (!it->first.empty() && it->first != req.path) continue;
       if (it->second.offset >= 0 && numero(req, "offset", 0) != it->second.offset) continue;
+      if (it->second.desde_offset >= 0 && numero(req, "offset", 0) < it->second.desde_offset) continue;
       if (!it->second.consulta.empty() && req.target.find(it->second.consulta) == std::string::npos) continue;
       if (it->second.tipo != Falha::Tipo::Nenhuma) falha = it->second;
       falhas_.erase(it);
@@ -189,7 +237,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   }
 
   if (opcoes_.latencia_ms > 0 && !esperar(opcoes_.latencia_ms)) return;
-  res.set_header("Date", data_http(agora_ms()));
+  res.set_header("Date", data_http(agora_ms() + opcoes_.desvio_cabecalho_date_ms));
   if (falha && falha->tipo == Falha::Tipo::Atraso) {
     if (!esperar(falha->atraso_ms)) return;
   }
@@ -206,7 +254,9 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     }
   };
   if (falha && falha->tipo != Falha::Tipo::Truncado && falha->tipo != Falha::Tipo::Atraso) {
-    anotar(falha->tipo == Falha::Tipo::Status ? falha->status : falha->tipo == Falha::Tipo::LimiteDeLinhas ? 400 : 200,
+    anotar(falha->tipo == Falha::Tipo::Status || falha->tipo == Falha::Tipo::TokenRecusado ? falha->status
+           : falha->tipo == Falha::Tipo::LimiteDeLinhas                                 ? 400
+                                                                                        : 200,
            true, nullptr);
     switch (falha->tipo) {
       case Falha::Tipo::Status:
@@ -214,9 +264,12 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
         if (falha->retry_after_s >= 0) res.set_header("Retry-After", std::to_string(falha->retry_after_s));
         res.set_content(erro(falha->status, "simulated failure").dump(), "application/json");
         return;
+      case Falha::Tipo::TokenRecusado:
+        recusar_token(&res, falha->status);
+        return;
       case Falha::Tipo::LimiteDeLinhas:
         res.status = 400;
-        res.set_content(erro_400(1000, "Number of rows exceeded the limits").dump(), "application/json");
+        res.set_content(erro_400(1000, "Number of rows exceeded the limits", opcoes_.causa_como_objeto).dump(), "application/json");
         return;
       case Falha::Tipo::NaoJson:
         res.status = 200;
@@ -250,12 +303,12 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
   int status = 200;
   json corpo;
   std::vector<std::int64_t> enviados;
+  bool recusado = false;
   {
     std::lock_guard g(m_);
     auto conta = contas_.find(token_do_cabecalho(req));
     if (conta == contas_.end() || conta->first.empty()) {
-      status = 401;
-      corpo = erro(401, "invalid_token");
+      recusado = true;
     } else if (req.path == "/users/me") {
       corpo = conta->second.perfil;
     } else if (req.path == "/v1/payments/search") {
@@ -264,6 +317,11 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
       status = 404;
       corpo = erro(404, "not_found");
     }
+  }
+  if (recusado) {
+    anotar(opcoes_.status_token_recusado, false, nullptr);
+    recusar_token(&res, opcoes_.status_token_recusado);
+    return;
   }
   res.status = status;
   std::string texto = corpo.dump();

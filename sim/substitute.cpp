@@ -32,12 +32,12 @@ void gravar(const fs::path& p, const std::string& conteudo) {
 // The provider writes its instants in Brazil's time: "2026-12-16T15:40:00.123-03:00".
 std::string data_provedor(std::int64_t ms) {
   using namespace std::chrono;
-  const sys_time<milliseconds> t{milliseconds{ms} - hours{3}};
+  const sys_time<milliseconds> t{milliseconds{ms} - hours{4}};
   const auto dia = floor<days>(t);
   const year_month_day ymd{dia};
   const hh_mm_ss hms{t - dia};
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld-03:00", int(ymd.year()),
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ld-04:00", int(ymd.year()),
                 unsigned(ymd.month()), unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()),
                 long(hms.seconds().count()), long(hms.subseconds().count()));
   return buf;
@@ -240,6 +240,9 @@ std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
   p["_sim_id"] = id;  // names the payment for the controls, whatever its id becomes; never sent
   const std::int64_t agora = p.contains("_sim_em") ? p["_sim_em"].get<std::int64_t>() : agora_ms();
   p.erase("_sim_em");
+  const json& perfil = contas_[token].perfil;
+  if (!p.contains("collector_id") && perfil.is_object() && perfil.contains("id") && perfil["id"].is_number_integer())
+    p["collector_id"] = perfil["id"];
   carimbar(p, "date_created", agora);
   carimbar(p, "date_last_updated", agora);
   if (p.value("status", json()) == "approved") {
@@ -248,6 +251,10 @@ std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
   } else if (!p.contains("date_approved")) {
     p["date_approved"] = nullptr;
     p["_sim_date_approved"] = nullptr;
+  }
+  if (auto atraso = p.find("_sim_atraso_busca_ms"); atraso != p.end()) {
+    p["_sim_visivel_em"] = p["_sim_date_last_updated"].get<std::int64_t>() + atraso->get<std::int64_t>();
+    p.erase(atraso);
   }
   contas_[token].pagamentos.push_back(std::move(p));
   return id;
@@ -263,6 +270,7 @@ void Substituto::carimbar(json& p, const char* campo, std::int64_t ms) {
     p[interno] = legivel ? json(dado) : json(nullptr);
     return;
   }
+  if (opcoes_.datas_em_segundos) ms -= ((ms % 1000) + 1000) % 1000;
   p[campo] = data_provedor(ms);
   p[interno] = ms;
 }

@@ -36,12 +36,16 @@ struct Falha {
     Enorme,      // 200 with a valid JSON body of 17 MiB
     AosPoucos,   // 200, then one byte of the body every 500 ms, for a minute
     LimiteDeLinhas,  // the provider's own 400 for a page past its row limit
+    // The token refused as the provider does it with `status`: 401, 400
+    // with cause 5, or 403 with no body.
+    TokenRecusado,
   };
   Tipo tipo = Tipo::Status;
   int status = 500;
   int atraso_ms = 0;
   int retry_after_s = -1;  // Status: sent as Retry-After when 0 or more
   int offset = -1;         // only for a search of this page (-1: any request)
+  int desde_offset = -1;   // only for a search of a page at or past this offset (-1: any)
   std::string consulta;    // only for a request whose query holds this text (empty: any)
 };
 
@@ -68,13 +72,26 @@ struct PedidoRegistrado {
 struct OpcoesSubstituto {
   std::vector<std::string> nomes_dns{"localhost"};
   std::vector<std::string> ips{"127.0.0.1"};
-  int limite_offset = 10000;  // a search from this offset on gets the provider's 400 "rows exceeded"
+  // A search whose page would reach past this many rows (offset + limit)
+  // gets the provider's 400 "rows exceeded".
+  int limite_offset = 10000;
   int latencia_ms = 0;        // every reply waits this long first
   int porta = 0;              // 0: any free port
   // The provider's clock against the PC's: its dates and Date headers are
   // this far ahead (or behind, when negative).
   std::int64_t desvio_relogio_ms = 0;
   bool certificado_vencido = false;  // its certificate expired yesterday
+  // Dates to the second (".000"), so payments made in one second tie.
+  bool datas_em_segundos = false;
+  // Rows that tie on the sort key come in another order on every request.
+  bool ordem_instavel = false;
+  // The Date header's clock against the payments' dates.
+  std::int64_t desvio_cabecalho_date_ms = 0;
+  // How a token it does not know is refused: 401 (its usual), 400 with
+  // cause 5 "Must provide your access_token to proceed", or 403 with no body.
+  int status_token_recusado = 401;
+  // A 400's `cause` as one object instead of an array of them.
+  bool causa_como_objeto = false;
 };
 
 // An instant as the provider's search ranges take it: NOW, NOW-<n>MINUTES,
@@ -100,9 +117,12 @@ class Substituto {
   void renovar_token(const std::string& antigo, const std::string& novo);
   // Appends a payment as the account's newest, made now on the provider's
   // clock: a missing `id` is filled in, and so are `date_created`,
-  // `date_last_updated` and (when approved) `date_approved`; anything else is
-  // sent as given. A `_sim_em` member (ms on the provider's clock) makes it
-  // at that moment instead, for histories.
+  // `date_last_updated`, (when approved) `date_approved` and `collector_id`
+  // (the account's own id, as the provider names who received it); anything
+  // else is sent as given. A `_sim_em` member (ms on the provider's clock)
+  // makes it at that moment instead, for histories. A `_sim_atraso_busca_ms`
+  // member keeps it out of the search until that long after its date, as
+  // the provider's search index lags.
   std::int64_t adicionar_pagamento(const std::string& token, nlohmann::json pagamento);
   // N mixed payments (methods, statuses, amounts, payer names), made one a
   // minute in the hours before now; returns their IDs.
@@ -187,11 +207,13 @@ class Substituto {
   void iniciar_servidor(bool confiavel);
   void parar_servidor();
   void responder(const void* req, void* res);
+  void recusar_token(void* res, int status) const;
   bool esperar(int ms);  // false when stopping
   void encerrar_conexoes();
 
   OpcoesSubstituto opcoes_;
   std::atomic<std::int64_t> adiantado_ms_{0};
+  std::uint64_t sorteio_ = 0;  // under m_: each search's order of ties
   std::filesystem::path pasta_;
   std::unique_ptr<httplib::SSLServer> servidor_;
   bool no_ar_ = false;

@@ -19,6 +19,7 @@ void to_json(nlohmann::json& j, const Falha& f) {
        {"atraso_ms", f.atraso_ms},
        {"retry_after_s", f.retry_after_s},
        {"offset", f.offset},
+       {"desde_offset", f.desde_offset},
        {"consulta", f.consulta}};
 }
 void from_json(const nlohmann::json& j, Falha& f) {
@@ -27,13 +28,16 @@ void from_json(const nlohmann::json& j, Falha& f) {
   j.at("atraso_ms").get_to(f.atraso_ms);
   j.at("retry_after_s").get_to(f.retry_after_s);
   f.offset = j.value("offset", -1);
+  f.desde_offset = j.value("desde_offset", -1);
   f.consulta = j.value("consulta", std::string());
 }
 
 void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
   j = {{"nomes_dns", o.nomes_dns},       {"ips", o.ips},     {"limite_offset", o.limite_offset},
        {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms},
-       {"certificado_vencido", o.certificado_vencido}};
+       {"certificado_vencido", o.certificado_vencido}, {"datas_em_segundos", o.datas_em_segundos},
+       {"ordem_instavel", o.ordem_instavel}, {"desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms},
+       {"status_token_recusado", o.status_token_recusado}, {"causa_como_objeto", o.causa_como_objeto}};
 }
 // Members left out keep their defaults, so a script can ask for just a few.
 void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
@@ -44,6 +48,11 @@ void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
   o.porta = j.value("porta", o.porta);
   o.desvio_relogio_ms = j.value("desvio_relogio_ms", o.desvio_relogio_ms);
   o.certificado_vencido = j.value("certificado_vencido", o.certificado_vencido);
+  o.datas_em_segundos = j.value("datas_em_segundos", o.datas_em_segundos);
+  o.ordem_instavel = j.value("ordem_instavel", o.ordem_instavel);
+  o.desvio_cabecalho_date_ms = j.value("desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms);
+  o.status_token_recusado = j.value("status_token_recusado", o.status_token_recusado);
+  o.causa_como_objeto = j.value("causa_como_objeto", o.causa_como_objeto);
 }
 
 void to_json(nlohmann::json& j, const Aprovacao& a) {

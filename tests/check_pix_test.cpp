@@ -179,7 +179,7 @@ class Conferir : public ::testing::Test {
   std::int64_t agora = 0;
 
   void SetUp() override {
-    sim.adicionar_conta("TOK-c", {{"first_name", "Loja"}});
+    sim.adicionar_conta("TOK-c", {{"id", 52000902}, {"first_name", "Loja"}});
     agora = sim.agora_ms();
     auto pix = [&](const char* nome, const char* banco, const char* ispb, std::int64_t antes_ms,
                    const char* status = "approved") {
@@ -197,7 +197,9 @@ class Conferir : public ::testing::Test {
     sim.adicionar_pagamento("TOK-c", cartao);
     pix("pendente", "BANCO DO BRASIL S.A.", "00000000", 6 * 60'000, "pending");
     pix("agora", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "18236120", 5 * 60'000);
-    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-c"})");
+    // The same amount, paid by this account to someone else: it vouches for nothing.
+    sim.definir_membro(pix("pago", "BANCO DO BRASIL S.A.", "00000000", 20 * 60'000), "collector_id", 98765);
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "52000902", "token": "TOK-c"})");
     app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
     app->criar_bandeja();
   }
@@ -283,6 +285,8 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
 
   digitar(e2e["ontem"]);
   EXPECT_TRUE(esperar_veredito("❌ Nenhum Pix com este ID nas últimas 24 horas")) << "approved 30 hours ago";
+  digitar(e2e["pago"]);
+  EXPECT_TRUE(esperar_veredito("❌ Nenhum Pix com este ID nas últimas 24 horas")) << "this account paid it";
 
   digitar("abc");
   EXPECT_TRUE(esperar_veredito(texto_consulta_invalida()));
@@ -306,7 +310,7 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
     EXPECT_NE(p.query.find("payment_method_id=pix"), std::string::npos) << p.query;
     EXPECT_EQ(p.query.find("status="), std::string::npos) << p.query;
   }
-  EXPECT_EQ(buscas, 8u);
+  EXPECT_EQ(buscas, 9u);
 }
 
 // A search the provider cut at its row limit (here at its second page)
@@ -335,7 +339,7 @@ TEST(ConferirCortada, LimiteDeLinhasNaoViraNenhum) {
   };
   EXPECT_TRUE(teste::esperar_ate([&] { return veredito() == texto_busca_cortada(); }, 15s)) << veredito();
   bool cortada = false;
-  for (const auto& p : limitado.pedidos()) cortada |= p.status == 400 && p.query.find("offset=50") != std::string::npos;
+  for (const auto& p : limitado.pedidos()) cortada |= p.status == 400 && p.query.find("&offset=0") == std::string::npos;
   EXPECT_TRUE(cortada) << "the provider's row limit was met";
   app.reset();
 }

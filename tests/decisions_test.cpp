@@ -2,6 +2,8 @@
 #include <ctime>
 #include <deque>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "provider/requests.h"
@@ -218,8 +220,47 @@ TEST(Decisoes, LimiteDeLinhasDoProvedor) {
       {"a 500 past 10,000", resposta(500, nullptr), 10000, false},
       {"a 401 past 10,000", resposta(401, nullptr), 10000, false},
       {"a good reply", resposta(200, json{{"results", json::array()}}), 50, false},
+      {"its cause as one object", resposta(400, {{"cause", {{"code", 1000}, {"description", "x"}}}}), 50, true},
   };
   for (const auto& c : casos) EXPECT_EQ(alem_do_limite_de_linhas(c.r, c.offset), c.fim) << c.nome;
+
+  // The token refused, in each shape the provider uses for it.
+  const json causa_5 = {{"code", 5}, {"description", "Must provide your access_token to proceed"}};
+  const std::pair<RespostaApi, bool> recusas[] = {
+      {resposta(401, {{"message", "invalid_token"}}), true},
+      {resposta(403, nullptr), true},
+      {resposta(400, {{"message", "Must provide your access_token to proceed"}, {"cause", json::array({causa_5})}}), true},
+      {resposta(400, {{"cause", causa_5}}), true},
+      {resposta(400, {{"cause", {{{"code", "5"}}}}}), true},
+      {resposta(400, limite), false},
+      {resposta(400, {{"cause", json::array()}}), false},
+      {resposta(400, nullptr), false},
+      {resposta(429, nullptr), false},
+      {resposta(500, {{"cause", causa_5}}), false},
+  };
+  for (const auto& [r, recusado] : recusas) EXPECT_EQ(token_recusado(r), recusado) << r.status << " " << r.corpo.dump();
+}
+
+// Who received a payment, as the provider names it, against the watched account.
+TEST(Decisoes, RecebidoPorOutraConta) {
+  const std::tuple<json, std::string, bool> casos[] = {
+      {{{"collector_id", 123}}, "123", false},
+      {{{"collector_id", 456}}, "123", true},
+      {{{"collector_id", "456"}}, "123", true},
+      {{{"collector_id", nullptr}, {"collector", {{"id", 456}}}}, "123", true},
+      {{{"collector", {{"id", 123}}}}, "123", false},
+      {{{"collector_id", 123}, {"collector", {{"id", 456}}}}, "123", false},  // collector_id speaks first
+      {{{"collector_id", nullptr}}, "123", false},                             // names nobody: received
+      {{{"collector_id", true}}, "123", false},
+      {json::object(), "123", false},
+      {{{"collector_id", 456}}, "", false},  // the account's id not known: nothing proved
+  };
+  for (const auto& [p, conta, outra] : casos) EXPECT_EQ(recebido_por_outra_conta(p, conta), outra) << p.dump();
+  // The next page backs up by the rows tied at this one's end, unless all tie.
+  EXPECT_EQ(proximo_offset(0, 50, 1), 49);
+  EXPECT_EQ(proximo_offset(0, 50, 12), 38);
+  EXPECT_EQ(proximo_offset(100, 50, 50), 150);
+  EXPECT_EQ(proximo_offset(50, 20, 3), 67);
 }
 
 TEST(Decisoes, InstantesDoProvedor) {

@@ -90,6 +90,23 @@ TEST_F(Dialogo, Aparencia) {
       << "inside the 450 x 150 window";
 }
 
+// A token the provider refuses with a 400 whose cause is 5, or a bare 403:
+// refused, as a 401 is, and nothing changes.
+TEST_F(Dialogo, TokenRecusadoCom400Ou403NaoEhSalvo) {
+  for (int status : {400, 403}) {
+    SCOPED_TRACE(status);
+    const std::string antes = teste::ler(home / ".orvek/config.json");
+    const size_t vistas = caixas.vistas.size();
+    sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::TokenRecusado, status});
+    digitar_e_salvar(abrir(), "TOK-qualquer");
+    ASSERT_TRUE(esperar_caixas(vistas + 1));
+    EXPECT_EQ(caixas.vistas.back().second.rfind("O Mercado Pago recusou este token.\nNada foi alterado.", 0), 0u)
+        << caixas.vistas.back().second;
+    EXPECT_EQ(teste::ler(home / ".orvek/config.json"), antes);
+    EXPECT_NE(app->vigia.token_atual(), "TOK-qualquer");
+  }
+}
+
 TEST(TokenRecusado, PublicKeyTemDica) {
   const std::pair<const char*, bool> casos[] = {
       {"APP_USR-1f2e3d4c-5b6a-7980-abcd-ef0123456789", true},

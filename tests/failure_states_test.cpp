@@ -116,6 +116,22 @@ TEST_F(Estado, TokenRecusadoApareceEVoltaAoNormal) {
   EXPECT_EQ(linha_monitorando(), "Monitorando: ✅ Ativo");
 }
 
+// Each shape the provider gives a refused token: a 401, a 400 whose cause
+// is 5 ("Must provide your access_token to proceed") and a 403 with no body.
+TEST_F(Estado, TokenRecusadoEmCadaFormaDoProvedor) {
+  vigiar();
+  for (int status : {401, 400, 403}) {
+    SCOPED_TRACE(status);
+    sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::TokenRecusado, status}, 1000);
+    ASSERT_TRUE(teste::esperar_ate([&] { return dica() != "Monitor PIX Tarnel"; }));
+    EXPECT_EQ(dica(), "Monitor PIX Tarnel\n⚠ Token recusado pelo Mercado Pago");
+    EXPECT_EQ(marca(), kVermelho);
+    EXPECT_EQ(linha_monitorando(), "Monitorando: ⚠ Token recusado");
+    sim.limpar_falhas();
+    ASSERT_TRUE(teste::esperar_ate([&] { return dica() == "Monitor PIX Tarnel"; }));
+  }
+}
+
 TEST_F(Estado, SemRespostaDesdeAPrimeiraRodadaPerdidaEDuasLinhasDeLog) {
   vigiar();
   Linhas log;

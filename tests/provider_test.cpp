@@ -351,6 +351,30 @@ TEST_F(Provedor, TokenSoNoCabecalhoEParametrosNaOrdem) {
   EXPECT_EQ(sim.conexoes(), 1u) << "one kept-alive connection";
 }
 
+// The provider refuses a search parameter it does not know, and a limit
+// above 50; every search the program makes passes; its dates carry -04:00.
+TEST_F(Provedor, SoParametrosQueOProvedorConhece) {
+  const auto cfg = config_de(sim);
+  sim.adicionar_pagamento("TOK-1", sim::Substituto::pix_recebido(5, "BANCO DO BRASIL S.A.", "E1"));
+  const Instante agora{std::chrono::milliseconds(sim.agora_ms())};
+  for (const std::string& alvo : {alvo_pagina_historico(0), alvo_rodada(agora - std::chrono::minutes(2), 0),
+                                  alvo_rodada(agora - std::chrono::hours(1), 50, agora), alvo_recebidos("NOW-1DAYS", 0),
+                                  alvo_conferencia(agora - std::chrono::hours(24), 0),
+                                  alvo_releitura(agora - std::chrono::minutes(30), agora, 0)}) {
+    const RespostaApi r = pedir(cfg, alvo, "TOK-1");
+    EXPECT_EQ(r.desfecho, Desfecho::Ok) << alvo << " " << r.corpo.dump();
+  }
+  for (const std::string& alvo : {std::string("/v1/payments/search?limit=50&ofset=0"),
+                                  std::string("/v1/payments/search?limit=51&offset=0")}) {
+    const RespostaApi r = pedir(cfg, alvo, "TOK-1");
+    EXPECT_EQ(r.status, 400) << alvo;
+  }
+  const RespostaApi r = pedir(cfg, alvo_pagina_historico(0), "TOK-1");
+  ASSERT_EQ(r.desfecho, Desfecho::Ok);
+  const std::string data = r.corpo["results"][0]["date_created"];
+  EXPECT_EQ(data.substr(data.size() - 6), "-04:00");
+}
+
 TEST_F(Provedor, RespostaAcimaDe16MiBEhFalha) {
   sim.enfileirar_falha({Falha::Tipo::Enorme});
   EXPECT_EQ(pedir(config_de(sim), alvo_pagina_historico(0), "TOK-1").desfecho, Desfecho::Falha);

@@ -89,7 +89,7 @@ class Recebidos : public ::testing::Test {
   std::map<std::int64_t, std::int64_t> aprovado_ms;
 
   void SetUp() override {
-    sim.adicionar_conta("TOK-r", {{"first_name", "Loja"}});
+    sim.adicionar_conta("TOK-r", {{"id", 52000901}, {"first_name", "Loja"}});
     const auto agora = sim.agora_ms();
     auto criar = [&](const char* status, const char* metodo, double valor, const char* nome, std::int64_t ms) {
       auto p = Substituto::pagamento(status, metodo, valor, nome);
@@ -103,8 +103,13 @@ class Recebidos : public ::testing::Test {
       aprovado_ms[hoje.back()] = ms;
     }
     criar("approved", "visa", 40, "Cartao", agora - 1500);
+    // Paid by this account to a supplier: no money received.
+    auto fornecedor = Substituto::pagamento("approved", "pix", 70, "Fornecedor");
+    fornecedor["_sim_em"] = agora - 1200;
+    fornecedor["collector_id"] = 98765;
+    sim.adicionar_pagamento("TOK-r", fornecedor);
     sim.alterar_status(criar("approved", "pix", 60, "Devolvido", agora - 2500), "refunded");
-    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-r"})");
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "52000901", "token": "TOK-r"})");
     app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
     app->criar_bandeja();
   }
@@ -255,7 +260,7 @@ TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
     sim.adicionar_pagamento("TOK-r", p);
   }
   sim::Falha recusa{sim::Falha::Tipo::Status, 400};
-  recusa.offset = 50;
+  recusa.desde_offset = 1;
   sim.enfileirar_falha_em("/v1/payments/search", recusa);
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return janela() && aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s))

@@ -1,6 +1,8 @@
 // Token changes, renewed tokens, restarts, exits, saves, rounds and history
 // pages in random interleavings, with the provider's faults (slow replies,
-// 5xx, cut connections, 429 with Retry-After, a refused later page), its
+// 5xx, cut connections, 429 with Retry-After, a refused later page, a
+// search that lists a payment minutes late, tied dates in an unstable
+// order, a Date header off the payments' clock), its
 // clock following the watcher's waits, the
 // watcher's time simulated, against the substitute. Each interleaving's
 // actions are drawn from the seed before it runs, so a seed repeats them.
@@ -123,6 +125,7 @@ class Intercalacao {
           sim_.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1 + static_cast<int>(a.extra % 3));
           v.confirmar_conta(tokens_[atual_], ids_conta_[atual_]);
           break;
+        case 15: noticia(a.valor, 3 + a.extra % 600); break;  // listed by the search late
         default: break;  // the watcher goes on alone
       }
     }
@@ -166,25 +169,32 @@ class Intercalacao {
     return false;
   }
   // A payment to the watched account once a good round of it is on record.
-  void noticia(unsigned valor) {
+  // `atraso_s`: the search lists it that long after its date.
+  void noticia(unsigned valor, unsigned atraso_s = 0) {
     if (!vigiada(atual_)) return;
     // Read before: the provider's clock follows the watcher's waits, so it may
     // jump between the approval and a reading after it.
     const auto antes = sim_.agora_ms();
-    const auto id =
-        sim_.adicionar_pagamento(tokens_[atual_], Substituto::pagamento("approved", "pix", 500 + valor, "N"));
+    auto p = Substituto::pix_recebido(500 + valor, "BANCO DO BRASIL S.A.", Substituto::id_fim_a_fim("00000000", antes, valor));
+    if (atraso_s) p["_sim_atraso_busca_ms"] = atraso_s * 1000LL;
+    const auto id = sim_.adicionar_pagamento(tokens_[atual_], std::move(p));
+    if (atraso_s) atrasadas_.insert(id);
     criada_ms_[id] = antes;
     diario_ += "(" + std::to_string(id) + ")";
     pagamentos_[atual_].insert(id);
     noticias_.insert(id);
     noticias_vez_.insert(id);
   }
-  // News, then 55 newer card payments: the news lies on a round's second page.
+  // News, then 55 newer card payments, 20 a second (with dates to the
+  // second, more than a page in one second could not be read whole by
+  // offset in an unstable order): the news lies on a round's second page.
   void rajada(unsigned valor) {
     noticia(valor);
-    for (int i = 0; i < 55; ++i)
+    for (int i = 0; i < 55; ++i) {
+      if (i % 20 == 19) sim_.adiantar_relogio(1000);
       cartoes_[atual_].insert(
           sim_.adicionar_pagamento(tokens_[atual_], Substituto::pagamento("approved", "visa", 1 + i, "C")));
+    }
   }
   // A payment to the account not watched now, approved a while ago: never news.
   void fora_de_vez() {
@@ -221,12 +231,12 @@ class Intercalacao {
       case 5: f = {F::Tipo::NaoJson}; break;
       case 6:
         f = {F::Tipo::LimiteDeLinhas};  // the provider's row limit, early, at a round's read by offset
-        f.offset = 50;
+        f.desde_offset = 1;
         f.consulta = "end_date=NOW";
         break;
       default:
         f = {F::Tipo::Status, 400};  // a refused later page, not the row limit
-        f.offset = 50;
+        f.desde_offset = 1;
         // Refused for good: a page of a round's read by offset (the
         // history's would never complete).
         if (extra % 9 == 8) f.consulta = "end_date=NOW";
@@ -234,7 +244,7 @@ class Intercalacao {
     }
     // A refused page may last through several rounds' backoff, or for good
     // (until the interleaving ends).
-    const bool pagina = f.offset == 50;
+    const bool pagina = f.desde_offset == 1;
     const int vezes = extra % 9 == 8 ? 100000 : 1 + static_cast<int>(extra / 1000 % (pagina ? 60 : 3));
     sim_.enfileirar_falha_em("/v1/payments/search", f, vezes);
   }
@@ -287,10 +297,11 @@ class Intercalacao {
       EXPECT_TRUE(da_conta.count(id) || cartoes_[atual_].count(id)) << "another account's payment in the seen set: " << id;
     if (!encerrado_) {
       // Its whole history (rejected payments too) and what it announced:
-      // every payment the account has.
+      // every payment the account has. (A payment the search did not list
+      // yet when the history was read is history all the same, met later.)
       std::string falta;
       for (auto id : da_conta)
-        if (!salvo->count(id) && !na_janela(id)) falta += " " + std::to_string(id) + (noticias_.count(id) ? "(news)" : "");
+        if (!salvo->count(id) && !na_janela(id) && !(atrasadas_.count(id) && !noticias_vez_.count(id))) falta += " " + std::to_string(id) + (noticias_.count(id) ? "(news)" : "");
       EXPECT_TRUE(falta.empty()) << "the seen set misses" << falta << diario_;
     }
   }
@@ -307,7 +318,8 @@ class Intercalacao {
   std::set<IdPagamento> noticias_;      // every news payment, while its account was watched
   std::set<IdPagamento> noticias_vez_;  // those of the watched account since it last became so
   std::vector<IdPagamento> alertas_;
-  std::map<IdPagamento, std::int64_t> criada_ms_;  // news: at most when approved, on the provider's clock
+  std::map<IdPagamento, std::int64_t> criada_ms_;
+  std::set<IdPagamento> atrasadas_;  // news the search lists late  // news: at most when approved, on the provider's clock
   int atual_ = 0;
   std::int64_t troca_ms_ = 0;
   bool encerrado_ = false;
@@ -319,7 +331,9 @@ TEST(Estresse, IntercalacoesAleatorias) {
   const unsigned vezes = ler_numero("ORVEK_INTERCALACOES", 1000);
   std::printf("stress: seed %u (ORVEK_SEMENTE=%u repeats it), %u interleavings\n", semente, semente, vezes);
   std::fflush(stdout);
-  Substituto sim;
+  // As the provider is: dates to the second, ties in another order each
+  // time, a Date header 3 s ahead of the payments' clock.
+  Substituto sim({.datas_em_segundos = true, .ordem_instavel = true, .desvio_cabecalho_date_ms = 3000});
   std::mt19937 rng(semente);
   for (unsigned vez = 0; vez < vezes && !::testing::Test::HasFailure(); ++vez) {
     SCOPED_TRACE("interleaving " + std::to_string(vez) + ", seed " + std::to_string(semente));

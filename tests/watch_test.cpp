@@ -5,7 +5,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -118,9 +120,12 @@ class Vigilancia : public ::testing::Test {
 // the rest between rounds; pending payments are not history.
 TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
   std::vector<int64_t> historia, pendentes;
+  const auto agora = sim.agora_ms();
   for (int i = 0; i < 120; ++i) {
     const char* status = i % 6 == 0 ? "pending" : i % 6 == 1 ? "rejected" : "approved";
-    const auto id = sim.adicionar_pagamento(kToken, Substituto::pagamento(status, i % 2 ? "visa" : "pix", i + 1, "H"));
+    auto p = Substituto::pagamento(status, i % 2 ? "visa" : "pix", i + 1, "H");
+    p["_sim_em"] = agora - (120 - i) * 1000LL;  // a second apart, before the start
+    const auto id = sim.adicionar_pagamento(kToken, std::move(p));
     (i % 6 == 0 ? pendentes : historia).push_back(id);
   }
   auto& a = abrir();
@@ -129,12 +134,15 @@ TEST_F(Vigilancia, LinhaDeBaseDe120Pagamentos) {
 #endif
   vigiar();
   ASSERT_TRUE(a.esperar_historico(20s));
+  // Newest first, page by page (each backing up by the rows tied at the
+  // last one's end, here that row alone), until an empty page.
   std::vector<std::string> queries;
   for (const auto& p : sim.pedidos())
     if (teste::e_pagina_historico(p)) queries.push_back(p.query);
   const std::string ordem = "&sort=date_created&criteria=desc";
-  EXPECT_EQ(queries, (std::vector<std::string>{"limit=50&offset=0" + ordem, "limit=50&offset=50" + ordem,
-                                               "limit=50&offset=100" + ordem, "limit=50&offset=150" + ordem}));
+  EXPECT_EQ(queries, (std::vector<std::string>{"limit=50&offset=0" + ordem, "limit=50&offset=49" + ordem,
+                                               "limit=50&offset=98" + ordem, "limit=50&offset=119" + ordem,
+                                               "limit=50&offset=120" + ordem}));
   const auto no_arquivo = ids_no_arquivo();
   EXPECT_EQ(no_arquivo.size(), historia.size());
   for (auto id : pendentes) EXPECT_FALSE(no_arquivo.count(id)) << id;
@@ -156,21 +164,29 @@ TEST_F(Vigilancia, PaginaDoHistoricoQueFalhaEhTentadaDeNovo) {
   const Falha casos[] = {{Falha::Tipo::Status, 500}, {Falha::Tipo::Status, 429}, {Falha::Tipo::NaoJson},
                          {Falha::Tipo::Truncado},   {Falha::Tipo::Status, 401}, {Falha::Tipo::Status, 400}};
   for (int i = 0; i < 120; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 1, "H"));
-  for (const auto& falha : casos) {
+  for (Falha falha : casos) {
     SCOPED_TRACE(int(falha.tipo) * 1000 + falha.status);
     std::filesystem::remove(home / ".orvek/ids.json");
     sim.limpar_registro();
-    // The newest page and the first round, then the second page (and
-    // whatever follows it) fails.
-    sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Nenhuma}, 2);
+    // The history's second page fails twice.
+    falha.desde_offset = 1;
+    falha.consulta = "sort=date_created";
     sim.enfileirar_falha_em("/v1/payments/search", falha, 2);
     auto& a = abrir();
     vigiar();
     ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
     EXPECT_EQ(ids_no_arquivo().size(), 120u) << "the whole history, past the failed page";
-    size_t offset_50 = 0;
-    for (const auto& p : sim.pedidos()) offset_50 += p.query.rfind("limit=50&offset=50&", 0) == 0;
-    EXPECT_GE(offset_50, 2u) << "the failed page, then its good reply";
+    // The second page (wherever the first page's ties put it): failed, then read.
+    std::map<std::string, size_t> por_pagina;
+    for (const auto& p : sim.pedidos())
+      if (teste::e_pagina_historico(p) && p.query.rfind("limit=50&offset=0&", 0) != 0) ++por_pagina[p.query];
+    size_t segunda = 0;
+    for (const auto& p : sim.pedidos())
+      if (teste::e_pagina_historico(p) && p.query.rfind("limit=50&offset=0&", 0) != 0) {
+        segunda = por_pagina[p.query];
+        break;
+      }
+    EXPECT_GE(segunda, 3u) << "the failed page twice, then its good reply";
     app.reset();
     sim.limpar_falhas();
   }
@@ -411,8 +427,11 @@ TEST_F(Vigilancia, PrimeiraPaginaSoContaQuandoChega) {
 TEST_F(Vigilancia, NovaContaNoMeioDaRodada) {
   sim.adicionar_conta("TOK-nova", {{"first_name", "Nova"}});
   std::vector<int64_t> historia_nova;
-  for (int i = 0; i < 60; ++i)
-    historia_nova.push_back(sim.adicionar_pagamento("TOK-nova", Substituto::pagamento("approved", "pix", 1, "H")));
+  for (int i = 0; i < 60; ++i) {
+    auto p = Substituto::pagamento("approved", "pix", 1, "H");
+    p["_sim_em"] = sim.agora_ms() - 60'000;  // before the start
+    historia_nova.push_back(sim.adicionar_pagamento("TOK-nova", std::move(p)));
+  }
   auto& a = abrir();
   vigiar();
   const auto da_antiga = pix_aprovado(40, "Antiga");
@@ -436,11 +455,15 @@ TEST_F(Vigilancia, NovaContaNoMeioDaRodada) {
 // Another account while the old one's history is still loading: none of the
 // old pages reaches the new account's seen set, nor is it saved as complete.
 TEST_F(Vigilancia, NovaContaNoMeioDoHistorico) {
-  for (int i = 0; i < 120; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "pix", 1, "H"));
+  auto antigo = [&](const char* metodo, double valor) {
+    auto p = Substituto::pagamento("approved", metodo, valor, "H");
+    p["_sim_em"] = sim.agora_ms() - 60'000;  // before the start
+    return p;
+  };
+  for (int i = 0; i < 120; ++i) sim.adicionar_pagamento(kToken, antigo("pix", 1));
   sim.adicionar_conta("TOK-nova", {{"first_name", "Nova"}});
   std::vector<int64_t> historia_nova;
-  for (int i = 0; i < 70; ++i)
-    historia_nova.push_back(sim.adicionar_pagamento("TOK-nova", Substituto::pagamento("approved", "visa", 2, "H")));
+  for (int i = 0; i < 70; ++i) historia_nova.push_back(sim.adicionar_pagamento("TOK-nova", antigo("visa", 2)));
   // The newest page and the first round, then the second page is held.
   sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Nenhuma}, 2);
   sim.enfileirar_falha_em("/v1/payments/search", {Falha::Tipo::Atraso, 0, 3000});
@@ -602,7 +625,8 @@ TEST_F(Vigilancia, PaginaDaRodadaRecusadaParaSempreNaoSeguraONovo) {
   std::this_thread::sleep_for(5ms);  // the 50 newer changes fill the first page
   for (int i = 0; i < 50; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "Cartao"));
   Falha recusa{Falha::Tipo::Status, 400};
-  recusa.offset = 50;
+  recusa.desde_offset = 1;  // every later page of a round
+  recusa.consulta = "end_date=NOW";
   sim.enfileirar_falha_em("/v1/payments/search", recusa, 100000);
   auto recusadas = [&] {
     size_t n = 0;
@@ -655,6 +679,117 @@ TEST_F(Vigilancia, LimiteDeLinhasDoProvedorTerminaARodada) {
   bool recusou = false;
   for (const auto& p : limitado.pedidos()) recusou |= p.status == 400;
   EXPECT_TRUE(recusou) << "the row limit was met";
+}
+
+// The provider's search lists some payments long after their date. Each PIX
+// found 3, 150 or 600 s late is announced once, within 60 s of the search
+// listing it; one approved before watching began, listed late, stays history.
+TEST_F(Vigilancia, PixQueABuscaListaTardeEhAnunciadoUmaVez) {
+  relogio->ao_passar([this](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  auto antigo = Substituto::pix_recebido(99, "BANCO DO BRASIL S.A.", "E00000000202612170900Ant1go00000");
+  antigo["_sim_em"] = sim.agora_ms() - 10 * 60'000;
+  antigo["_sim_atraso_busca_ms"] = 15 * 60'000;  // listed five minutes after watching began
+  sim.adicionar_pagamento(kToken, antigo);
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(a.esperar_historico(20s));
+  esperar_rodadas(1);
+  std::map<double, std::int64_t> listado_em;  // by amount: when the search lists it, on the provider's clock
+  for (int atraso_s : {3, 150, 600}) {
+    auto p = Substituto::pix_recebido(atraso_s, "NU PAGAMENTOS S.A.",
+                                      Substituto::id_fim_a_fim("18236120", sim.agora_ms(), atraso_s));
+    p["_sim_atraso_busca_ms"] = atraso_s * 1000;
+    listado_em[atraso_s] = sim.agora_ms() + atraso_s * 1000;
+    sim.adicionar_pagamento(kToken, p);
+  }
+  std::map<double, std::vector<std::int64_t>> anunciado_em;
+  const std::int64_t fim = sim.agora_ms() + 12 * 60'000;
+  while (sim.agora_ms() < fim) {
+    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+    while (auto al = a.fila_alertas.tirar()) anunciado_em[al->valor.value_or(-1)].push_back(sim.agora_ms());
+  }
+  ASSERT_EQ(anunciado_em.size(), 3u) << "the one from before watching began stays history";
+  for (const auto& [valor, quando] : anunciado_em) {
+    ASSERT_EQ(quando.size(), 1u) << valor << " announced once";
+    EXPECT_LE(quando[0] - listado_em[valor], 60'000) << valor << " s late: announced within 60 s of being listed";
+  }
+  // What the re-read costs, for the record.
+  std::size_t releituras = 0;
+  for (const auto& p : sim.pedidos()) releituras += teste::e_releitura(p);
+  std::printf("re-read: %zu requests in 12 minutes (%zu an hour)\n", releituras, releituras * 5);
+}
+
+// Dates to the second, so payments made in one second tie, and the tied
+// rows in another order on every request, as the provider promises nothing
+// else: 120 PIX over three pages, 12 a second, all announced by the one
+// round that first lists them (later rounds would read them again and
+// hide a row skipped at a page's edge), and each once.
+TEST(VigilanciaEmpates, DatasEmpatadasEOrdemInstavelNemPulamNemRepetem) {
+  Substituto sim({.datas_em_segundos = true, .ordem_instavel = true, .desvio_cabecalho_date_ms = 3000});
+  sim.adicionar_conta("TOK-e", {{"first_name", "Loja"}});
+  teste::PastaTemp home;
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
+  c.pausa = 3s;
+  c.relogio = relogio;
+  c.intervalo_releitura = 0ms;
+  Vigia v(std::move(c));
+  v.nova_conta("TOK-e");
+  v.carregar_ids();
+  ASSERT_TRUE(v.iniciar_worker());
+  ASSERT_TRUE(relogio->aguardar_espera());
+  ASSERT_TRUE(v.esperar_historico(20s));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  sim.adiantar_relogio(2000);  // past the second of the last round
+  for (int i = 0; i < 120; ++i) {
+    if (i > 0 && i % 12 == 0) sim.adiantar_relogio(1000);
+    sim.adicionar_pagamento("TOK-e", Substituto::pix_recebido(1000 + i, "BANCO DO BRASIL S.A.",
+                                                              Substituto::id_fim_a_fim("00000000", sim.agora_ms(), i)));
+  }
+  std::multiset<double> anunciados;
+  auto drenar = [&] {
+    while (auto al = v.fila_alertas.tirar()) anunciados.insert(al->valor.value_or(-1));
+  };
+  for (int i = 0; i < 5 && anunciados.empty(); ++i) {
+    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+    drenar();
+  }
+  EXPECT_EQ(anunciados.size(), 120u) << "the round that listed them read all three pages whole";
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+    drenar();
+  }
+  std::multiset<double> esperado;
+  for (int i = 0; i < 120; ++i) esperado.insert(1000 + i);
+  EXPECT_EQ(anunciados, esperado);
+}
+
+// A payment the account made to someone else (its collector another
+// account) is no money received: never announced, and logged; one that
+// names no collector, or this account, is.
+TEST_F(Vigilancia, PagamentoQueAContaFezNaoEhAnunciado) {
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(a.esperar_historico(20s));
+  const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
+  const auto id_conta = sim.pagamento_atual(proprio)["collector_id"];
+  ASSERT_TRUE(id_conta.is_number_integer()) << "the substitute names the receiver, as the provider does";
+  a.definir_id_conta(std::to_string(id_conta.get<std::int64_t>()));
+  auto pago_a_outro = Substituto::pix_recebido(20, "BANCO DO BRASIL S.A.", "E2");
+  pago_a_outro["collector_id"] = 98765;
+  sim.adicionar_pagamento(kToken, pago_a_outro);
+  auto so_no_objeto = Substituto::pix_recebido(30, "BANCO DO BRASIL S.A.", "E3");
+  so_no_objeto["collector_id"] = nullptr;
+  so_no_objeto["collector"] = {{"id", 98765}};
+  sim.adicionar_pagamento(kToken, so_no_objeto);
+  auto sem_recebedor = Substituto::pix_recebido(40, "BANCO DO BRASIL S.A.", "E4");
+  sem_recebedor["collector_id"] = nullptr;
+  sim.adicionar_pagamento(kToken, sem_recebedor);
+  esperar_rodadas(3);
+  auto alertas = drenar();
+  std::multiset<double> valores;
+  for (const auto& al : alertas) valores.insert(al.valor.value_or(-1));
+  EXPECT_EQ(valores, (std::multiset<double>{10, 40}));
 }
 
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {

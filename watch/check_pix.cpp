@@ -153,15 +153,16 @@ std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const
   return r;
 }
 
-Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const ConsultaPix& consulta,
-                         Instante agora, const Cancelar& cancelado, const AguardarVez& vez) {
+Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const std::string& id_conta,
+                               const ConsultaPix& consulta, Instante agora, const Cancelar& cancelado,
+                               const AguardarVez& vez) {
   std::vector<PixConferido> lidos;
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
   const Instante desde = agora - kJanelaConferencia;
   PaginasLidas lidas = ler_paginas(
-      cfg, token, [&](std::int64_t offset) { return alvo_conferencia(desde, offset); },
+      cfg, token, "date_approved", [&](std::int64_t offset) { return alvo_conferencia(desde, offset); },
       [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
-        DecisaoRecebidos d = decidir_recebidos(corpo, offset, /*com_devolvidos=*/true);
+        DecisaoRecebidos d = decidir_recebidos(corpo, offset, /*com_devolvidos=*/true, id_conta);
         if (!d.lida) return std::nullopt;
         for (const auto& i : d.ignorados)
           registrar(Categoria::Vigia,

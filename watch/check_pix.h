@@ -64,7 +64,9 @@ struct Conferencia {
 
 // Every page of the last 24 hours' PIX payments, then the filter above.
 // Blocks the calling thread.
-Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const ConsultaPix& consulta,
-                         Instante agora, const Cancelar& cancelado = {}, const AguardarVez& vez = {});
+// `id_conta` as for the day's list.
+Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& token, const std::string& id_conta,
+                               const ConsultaPix& consulta, Instante agora, const Cancelar& cancelado = {},
+                               const AguardarVez& vez = {});
 
 }  // namespace orvek

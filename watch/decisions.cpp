@@ -40,6 +40,30 @@ const json* resultados(const json& corpo, bool& valido) {
 }
 }  // namespace
 
+namespace {
+// The oldest instant of member `chave` on a page, and how many of its rows
+// carry it: those the next page may show again, or hold in their place.
+struct FimDaPagina {
+  std::optional<Instante> mais_antigo;
+  std::size_t empatados = 0;
+};
+FimDaPagina fim_da_pagina(const json& resultados, const char* chave) {
+  FimDaPagina f;
+  for (const json& p : resultados) {
+    const json* v = membro(p, chave);
+    if (!v || !v->is_string()) continue;
+    const auto t = ler_instante(v->get<std::string>());
+    if (!t) continue;
+    if (!f.mais_antigo || *t < *f.mais_antigo) {
+      f.mais_antigo = t;
+      f.empatados = 0;
+    }
+    if (*t == *f.mais_antigo) ++f.empatados;
+  }
+  return f;
+}
+}  // namespace
+
 std::optional<IdPagamento> id_de(const json& pagamento) {
   const json* v = membro(pagamento, "id");
   if (!v) return std::nullopt;
@@ -89,6 +113,8 @@ DecisaoPagina decidir_pagina(const json& corpo, Instante aprovados_desde) {
     return d;
   }
   d.tipo = DecisaoPagina::Tipo::Continuar;
+  d.linhas = r->size();
+  d.empatados_no_fim = fim_da_pagina(*r, "date_created").empatados;
   for (const json& p : *r) {
     if (ainda_pode_ser_aprovado(p)) continue;
     if (texto_igual(membro(p, "status"), "approved")) {
@@ -201,7 +227,39 @@ bool devolvido_depois(const json& pagamento) {
   return texto_igual(s, "refunded") || texto_igual(s, "charged_back") || texto_igual(s, "in_mediation");
 }
 
-DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset, bool com_devolvidos) {
+namespace {
+// An account id as the provider writes it: a number, or its digits.
+std::string id_de_conta(const json* v) {
+  if (!v) return {};
+  if (v->is_number_unsigned()) return std::to_string(v->get<std::uint64_t>());
+  if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
+  if (v->is_string()) return v->get<std::string>();
+  return {};
+}
+}  // namespace
+
+bool recebido_por_outra_conta(const json& pagamento, const std::string& id_conta) {
+  if (id_conta.empty()) return false;
+  std::string recebedor = id_de_conta(membro(pagamento, "collector_id"));
+  if (recebedor.empty())
+    if (const json* c = membro(pagamento, "collector")) recebedor = id_de_conta(membro(*c, "id"));
+  return !recebedor.empty() && recebedor != id_conta;
+}
+
+std::int64_t proximo_offset(std::int64_t offset, std::size_t linhas, std::size_t empatados_no_fim) {
+  const std::size_t recuo = empatados_no_fim < linhas ? empatados_no_fim : 0;
+  return offset + static_cast<std::int64_t>(linhas - recuo);
+}
+
+std::int64_t proximo_offset(std::int64_t offset, const json& corpo, const char* chave) {
+  bool valido = false;
+  const json* r = resultados(corpo, valido);
+  if (!r) return offset + kTamanhoPagina;
+  return proximo_offset(offset, r->size(), fim_da_pagina(*r, chave).empatados);
+}
+
+DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset, bool com_devolvidos,
+                                   const std::string& id_conta) {
   DecisaoRecebidos d;
   bool valido = false;
   const json* r = resultados(corpo, valido);
@@ -213,6 +271,10 @@ DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset, bool 
     if (!id_de(p) || !(devolvido || texto_igual(membro(p, "status"), "approved")) ||
         !texto_igual(membro(p, "payment_method_id"), "pix"))
       continue;
+    if (recebido_por_outra_conta(p, id_conta)) {
+      d.ignorados.push_back({*id_de(p), "recebido por outra conta"});
+      continue;
+    }
     Alerta a = alerta_de(p);
     if (!a.valor || !a.aprovado) {
       d.ignorados.push_back({*id_de(p), !membro(p, "transaction_amount") ? "sem valor"
@@ -226,17 +288,20 @@ DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset, bool 
   return d;
 }
 
-DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Instante inicio, std::int64_t offset) {
+DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Instante inicio, std::int64_t offset,
+                             const std::string& id_conta, std::optional<Instante> adiar_desde) {
   DecisaoRodada d;
   bool valido = false;
   const json* r = resultados(corpo, valido);
   if (!r) return d;
   d.lida = true;
   d.mais = ha_mais(corpo, *r, offset);
+  d.linhas = r->size();
+  const FimDaPagina fim = fim_da_pagina(*r, "date_last_updated");
+  d.mais_antigo = fim.mais_antigo;
+  d.empatados_no_fim = fim.empatados;
   std::unordered_set<IdPagamento> nesta_rodada;  // a reply may list one payment twice
   for (const json& p : *r) {
-    if (const json* v = membro(p, "date_last_updated"); v && v->is_string())
-      if (auto t = ler_instante(v->get<std::string>()); t && (!d.mais_antigo || *t < *d.mais_antigo)) d.mais_antigo = t;
     auto id = id_de(p);
     if (!id) continue;
     if (vistos.count(*id) || nesta_rodada.count(*id)) continue;
@@ -244,6 +309,10 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Insta
     if (!status) continue;
     if (!texto_igual(status, "approved")) continue;
     if (!texto_igual(membro(p, "payment_method_id"), "pix")) continue;
+    if (recebido_por_outra_conta(p, id_conta)) {
+      d.ignorados.push_back({*id, "recebido por outra conta"});
+      continue;
+    }
     if (!membro(p, "transaction_amount")) {
       // Stays unseen: an amount given later is announced then. (One that is
       // not a number is announced as such, and the alert pump drops it.)
@@ -258,7 +327,8 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Insta
       continue;
     }
     if (*quando < inicio) {
-      d.ignorados.push_back({*id, "aprovado antes de a vigia começar"});
+      if (adiar_desde && *quando >= *adiar_desde) d.adiados.emplace_back(*id, alerta_de(p));
+      else d.ignorados.push_back({*id, "aprovado antes de a vigia começar"});
       continue;
     }
     nesta_rodada.insert(*id);
@@ -283,12 +353,14 @@ bool alem_do_limite_de_linhas(const RespostaApi& r, std::int64_t offset) {
     return t.find("rows exceeded") != std::string::npos || t.find("number of rows") != std::string::npos;
   };
   if (nomeia(membro(r.corpo, "message"))) return true;
-  if (const json* causas = membro(r.corpo, "cause"); causas && causas->is_array()) {
-    for (const json& c : *causas) {
-      const json* codigo = membro(c, "code");
-      if ((codigo && codigo->is_number_integer() && codigo->get<long>() == 1000) || nomeia(membro(c, "description")))
-        return true;
-    }
+  auto causa_1000 = [&](const json& c) {
+    const json* codigo = membro(c, "code");
+    return (codigo && codigo->is_number_integer() && codigo->get<long>() == 1000) || nomeia(membro(c, "description"));
+  };
+  // `cause` comes as an array of causes, or as one.
+  if (const json* causas = membro(r.corpo, "cause")) {
+    if (!causas->is_array()) return causa_1000(*causas);
+    return std::any_of(causas->begin(), causas->end(), causa_1000);
   }
   return false;
 }

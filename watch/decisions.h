@@ -28,6 +28,8 @@ bool ainda_pode_ser_aprovado(const nlohmann::json& pagamento);
 struct DecisaoPagina {
   enum class Tipo { Continuar, Fim, Falha } tipo = Tipo::Falha;
   std::vector<IdPagamento> ids;  // to add, for Continuar
+  std::size_t linhas = 0;            // rows on the page
+  std::size_t empatados_no_fim = 0;  // of them, those made (`date_created`) when its last row was
 };
 // A history page: Fim on an absent, null or empty `results`; Falha when
 // `results` is anything else but an array. Objects without a usable ID, those
@@ -48,6 +50,7 @@ struct DecisaoRodada {
   // Unseen approved PIX payments not announced: approved before watching
   // began, or without an amount or a date to judge them by.
   std::vector<Ignorado> ignorados;
+  std::vector<std::pair<IdPagamento, Alerta>> adiados;  // approved just before `inicio`, see below
   bool mais = false;  // a next page may hold more changes
   // `results` was an array: only then was the page read, and only then may
   // the next round begin after it.
@@ -55,13 +58,36 @@ struct DecisaoRodada {
   // The oldest `date_last_updated` on the page: where what is left of the
   // round begins, newest first.
   std::optional<Instante> mais_antigo;
+  std::size_t linhas = 0;            // rows on the page
+  std::size_t empatados_no_fim = 0;  // of them, those whose last change is `mais_antigo`
 };
 // One page of a round. News is an unseen, approved PIX payment approved at
 // or after `inicio` (when watching began, on the provider's clock). An
 // object that cannot be judged (no ID, no status, no amount, no date) is
 // skipped and stays unseen, so it is looked at again. `offset` is the page's.
+// A payment received by another account (`id_conta` is the watched one's)
+// is left out too. `empatados_no_fim`: how many rows at the page's end share
+// its oldest change, whose order the provider does not keep between requests.
+//
+// `adiar_desde`: one approved from then to `inicio` is put aside in `adiados`
+// instead, to be judged once the whole history is in (the start's own
+// instant comes from the Date header, whose clock may be seconds off the
+// payments').
 DecisaoRodada decidir_rodada(const nlohmann::json& corpo, const ConjuntoIds& vistos, Instante inicio,
-                             std::int64_t offset = 0);
+                             std::int64_t offset = 0, const std::string& id_conta = {},
+                             std::optional<Instante> adiar_desde = std::nullopt);
+
+// The account a payment names as its receiver (`collector_id`, else
+// `collector.id`) is present and not `id_conta`: the watched account paid
+// someone, it did not receive. Nothing is proved without both ids.
+bool recebido_por_outra_conta(const nlohmann::json& pagamento, const std::string& id_conta);
+
+// Where the next page of a search sorted by a date begins: past this one,
+// less the rows at its end that tie on that date (an unstable order may
+// hand the next page one of them again, or one never shown), unless all tie.
+std::int64_t proximo_offset(std::int64_t offset, std::size_t linhas, std::size_t empatados_no_fim);
+// The same from a page's own `results`, sorted by the date member `chave`.
+std::int64_t proximo_offset(std::int64_t offset, const nlohmann::json& corpo, const char* chave);
 
 // When the payment was approved: `date_approved`, or its last change when
 // the provider gives no approval date.
@@ -122,7 +148,8 @@ struct DecisaoRecebidos {
   bool mais = false;
   bool lida = false;
 };
-DecisaoRecebidos decidir_recebidos(const nlohmann::json& corpo, std::int64_t offset = 0, bool com_devolvidos = false);
+DecisaoRecebidos decidir_recebidos(const nlohmann::json& corpo, std::int64_t offset = 0, bool com_devolvidos = false,
+                                   const std::string& id_conta = {});
 // Approved once, and the money has gone back or is held since.
 bool devolvido_depois(const nlohmann::json& pagamento);
 

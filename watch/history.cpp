@@ -1,5 +1,7 @@
 #include "watch/history.h"
 
+#include <algorithm>
+
 #include "watch/backoff.h"
 #include "watch/decisions.h"
 
@@ -21,13 +23,14 @@ PaginaHistorico ler_pagina_historico(const ConfigProvedor& provedor, const std::
     p.tipo = PaginaHistorico::Tipo::Recusada;
     return p;
   }
-  // The Date header counts whole seconds: what the newest page shows
-  // approved within its second happened before the reply.
-  const Instante desde = aprovados_desde ? *aprovados_desde : relogio_do_provedor(r) + std::chrono::seconds(1);
+  // What the newest page shows approved happened before its reply, whatever
+  // its Date header says (whose clock may be seconds off the payments').
+  const Instante desde = aprovados_desde ? *aprovados_desde : Instante::max();
   DecisaoPagina d = decidir_pagina(r.corpo, desde);
   if (d.tipo == DecisaoPagina::Tipo::Falha) return p;
   p.tipo = d.tipo == DecisaoPagina::Tipo::Fim ? PaginaHistorico::Tipo::Fim : PaginaHistorico::Tipo::Mais;
   p.ids = std::move(d.ids);
+  p.proximo_offset = orvek::proximo_offset(offset, d.linhas, d.empatados_no_fim);
   return p;
 }
 
@@ -36,7 +39,13 @@ CursorHistorico apos_pagina(CursorHistorico c, const PaginaHistorico& p, std::ch
   completo = false;
   using T = PaginaHistorico::Tipo;
   if (p.tipo == T::Mais) {
-    c.offset += kTamanhoPagina;
+    // The provider serves no row past its limit: its last page was this one.
+    if (c.offset >= kLimiteLinhas - kTamanhoPagina) {
+      completo = true;
+      c.pendente = false;
+      return c;
+    }
+    c.offset = std::min(p.proximo_offset, kLimiteLinhas - kTamanhoPagina);
     c.espera = pausa;
     c.proxima = agora;
     return c;

@@ -25,6 +25,7 @@ struct PaginaHistorico {
   Tipo tipo = Tipo::Falha;
   std::vector<IdPagamento> ids;
   RespostaApi resposta;
+  std::int64_t proximo_offset = 0;  // for Mais: where the next page begins
 };
 
 // The page at `offset`. `aprovados_desde`: when watching began (for the

@@ -8,15 +8,15 @@
 
 namespace orvek {
 
-RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const InicioDia& dia,
-                                    const Cancelar& cancelado, const AguardarVez& vez) {
+RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const std::string& id_conta,
+                                    const InicioDia& dia, const Cancelar& cancelado, const AguardarVez& vez) {
   RecebidosHoje r;
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
   const std::string inicio = dia.texto();
   PaginasLidas lidas = ler_paginas(
-      cfg, token, [&](std::int64_t offset) { return alvo_recebidos(inicio, offset); },
+      cfg, token, "date_approved", [&](std::int64_t offset) { return alvo_recebidos(inicio, offset); },
       [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
-        DecisaoRecebidos d = decidir_recebidos(corpo, offset);
+        DecisaoRecebidos d = decidir_recebidos(corpo, offset, false, id_conta);
         if (!d.lida) return std::nullopt;
         for (const auto& i : d.ignorados)
           registrar(Categoria::Vigia,

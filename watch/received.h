@@ -21,7 +21,9 @@ struct RecebidosHoje {
 };
 
 // Blocks the calling thread for as many requests as the day has pages.
-RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const InicioDia& dia,
-                                    const Cancelar& cancelado = {}, const AguardarVez& vez = {});
+// `id_conta`: the watched account's id (empty: not known), so what another
+// account received is left out.
+RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string& token, const std::string& id_conta,
+                                    const InicioDia& dia, const Cancelar& cancelado = {}, const AguardarVez& vez = {});
 
 }  // namespace orvek

@@ -38,9 +38,14 @@ std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante
     // none is judged once the exit has begun.
     std::lock_guard g(estado_lock_);
     if (encerrado_) return std::nullopt;
-    d = decidir_rodada(r.corpo, ids_, limiar, offset);
+    // While the history comes in, what was approved just before the start
+    // waits for it.
+    const std::optional<Instante> adiar =
+        historico_.pendente ? std::optional<Instante>(inicio_vigia_ - config_.margem) : std::nullopt;
+    d = decidir_rodada(r.corpo, ids_, limiar, offset, id_conta_, adiar);
     for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
   }
+  for (auto& [id, alerta] : d.adiados) adiados_.emplace(id, std::move(alerta));
   anotar_ignorados(d.ignorados);
   anotar_pix_abertos(abertos_, r.corpo, relogio_do_provedor(r));
   if (!d.alertas.empty()) {
@@ -79,7 +84,9 @@ void Vigia::rodada() {
   // round's own. A round in course keeps desde_ where it was until it ends.
   const bool continuando = em_curso_.has_value();
   RodadaEmCurso cadeia =
-      continuando ? *em_curso_ : RodadaEmCurso{kTamanhoPagina, agora_provedor - config_.margem, d0->mais_antigo, 0};
+      continuando ? *em_curso_
+                  : RodadaEmCurso{proximo_offset(0, d0->linhas, d0->empatados_no_fim), agora_provedor - config_.margem,
+                                  d0->mais_antigo, 0};
   em_curso_.reset();
   bool terminou = !continuando && !d0->mais;
   bool lida_ate_o_fim = terminou;  // ended on its last page, not read apart
@@ -101,7 +108,7 @@ void Vigia::rodada() {
       if (d->mais_antigo && (!cadeia.mais_antigo || *d->mais_antigo < *cadeia.mais_antigo))
         cadeia.mais_antigo = d->mais_antigo;
       if (!d->mais) terminou = lida_ate_o_fim = true;
-      cadeia.offset += kTamanhoPagina;
+      cadeia.offset = proximo_offset(cadeia.offset, d->linhas, d->empatados_no_fim);
       continue;
     }
     sem_lista(r);
@@ -137,6 +144,7 @@ void Vigia::rodada() {
   // The windows are read even when the round's own page failed: a page
   // refused for good must not keep them waiting too.
   if (auto f = ler_faixas(limiar); f && !falha) falha = f;
+  reler_atrasados(limiar, agora_provedor);
   if (falha) {
     // A page refused while the first answered: watching is not whole until it reads.
     anotar_resposta(*falha);
@@ -145,6 +153,35 @@ void Vigia::rodada() {
   }
   anotar_resposta(primeira);
   ritmo_ = apos_rodada(ritmo_, primeira, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());
+}
+
+void Vigia::reler_atrasados(Instante limiar, Instante agora_provedor) {
+  if (config_.intervalo_releitura.count() <= 0) return;
+  const auto agora = config_.relogio->monotonico();
+  if (!releitura_ && agora < proxima_releitura_) return;
+  if (!cabe_mais_um_pedido()) return;  // the rounds' own pages come first
+  if (!releitura_) {
+    releitura_ = Releitura{agora_provedor - config_.alcance_releitura, agora_provedor, 0};
+    proxima_releitura_ = agora + config_.intervalo_releitura;
+  }
+  const Releitura r = *releitura_;
+  RespostaApi resposta = pedir(config_.provedor, alvo_releitura(r.de, r.ate, r.offset), token_, cancelar());
+  if (interrompido()) return;  // the same page next time
+  std::optional<DecisaoRodada> d;
+  if (resposta.desfecho == Desfecho::Ok && !(d = julgar_pagina(resposta, limiar, r.offset))) return;
+  if (!d || !d->lida) {
+    // Not judged: the next pass reads the half hour again. The rounds say
+    // how the provider is doing; this page does not.
+    releitura_.reset();
+    return;
+  }
+  if (!d->alertas.empty()) {
+    std::string ids;
+    for (const auto& [id, _] : d->alertas) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    registrar(Categoria::Vigia, "a busca do Mercado Pago listou tarde o pagamento " + ids + "; anunciado agora");
+  }
+  if (d->mais) releitura_->offset = proximo_offset(r.offset, d->linhas, d->empatados_no_fim);
+  else releitura_.reset();
 }
 
 std::optional<RespostaApi> Vigia::ler_faixas(Instante limiar) {

@@ -5,12 +5,12 @@
 
 namespace orvek {
 
-PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
+PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, const char* chave_ordem,
                          const std::function<std::string(std::int64_t)>& alvo,
                          const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
                          const Cancelar& cancelado, const AguardarVez& vez) {
   PaginasLidas r;
-  for (std::int64_t offset = 0;; offset += kTamanhoPagina) {
+  for (std::int64_t offset = 0;;) {
     if (vez && !vez()) {
       r.falha.motivo = "busca interrompida";
       return r;
@@ -35,6 +35,7 @@ PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
       return r;
     }
     if (!*mais) break;
+    offset = proximo_offset(offset, resp.corpo, chave_ordem);
   }
   r.completo = true;
   return r;

@@ -22,13 +22,15 @@ struct PaginasLidas {
   bool cortada = false;
 };
 
-// `alvo` gives each page's target from its offset; `ler` takes a page's
+// `alvo` gives each page's target from its offset (each page backs up by the
+// rows tied on `chave_ordem`, the date the search sorts by, at the last
+// one's end); `ler` takes a page's
 // reply and says whether a next page may follow (nullopt: the reply holds no
 // list, and the reading stops there). `vez`, when given, is awaited before
 // each request (false: the reading stops, incomplete). Blocks for as many
 // requests as pages.
 using AguardarVez = std::function<bool()>;
-PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token,
+PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, const char* chave_ordem,
                          const std::function<std::string(std::int64_t)>& alvo,
                          const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
                          const Cancelar& cancelado = {}, const AguardarVez& vez = {});

@@ -46,6 +46,9 @@ void Vigia::aplicar(const Comando& c) {
   switch (c.tipo) {
     case Comando::Tipo::NovaConta:
       token_ = c.token;
+      id_conta_ = c.id_conta;
+      releitura_.reset();
+      proxima_releitura_ = {};
       ids_.clear();
       estado_ = {};
       primeira_pagina_ = false;
@@ -58,6 +61,7 @@ void Vigia::aplicar(const Comando& c) {
       historico_ = {};
       proxima_rodada_ = {};
       ignorados_registrados_.clear();
+      adiados_.clear();
       conta_a_confirmar_.reset();
       conta_ = c.conta;  // its milestones were reset when it was sent
       break;
@@ -146,7 +150,17 @@ void Vigia::encerrar() {
   enviar({Comando::Tipo::Parar, {}});
 }
 
-void Vigia::nova_conta(const std::string& novo_token) { enviar({Comando::Tipo::NovaConta, novo_token}); }
+void Vigia::nova_conta(const std::string& novo_token, const std::string& id_conta) {
+  Comando c{Comando::Tipo::NovaConta, novo_token};
+  c.id_conta = id_conta;
+  enviar(std::move(c));
+}
+
+void Vigia::definir_id_conta(const std::string& id) {
+  if (id.empty()) return;
+  std::lock_guard g(estado_lock_);
+  id_conta_ = id;
+}
 
 void Vigia::definir_token(const std::string& novo) { enviar({Comando::Tipo::TokenRenovado, novo}); }
 
@@ -169,11 +183,13 @@ void Vigia::confirmar_conta_do_token() {
   }
   const bool outra = conta_do_token(*conta_a_confirmar_, c.id) == ContaDoToken::Outra;
   conta_a_confirmar_.reset();
+  definir_id_conta(c.id);
   if (outra) {
     // Another account after all: it starts now, from its own baseline, and
     // nothing of either account's history is announced.
     registrar(Categoria::Vigia, "o novo token é de outra conta; a vigia recomeça do que a conta tem agora");
     Comando nova{Comando::Tipo::NovaConta, token_};
+    nova.id_conta = c.id;
     comandos_.nova_conta(nova);
     std::lock_guard g(estado_lock_);
     aplicar(nova);
@@ -273,7 +289,24 @@ void Vigia::anotar_ignorados(const std::vector<Ignorado>& ignorados) {
 }
 
 void Vigia::marcar_historico_completo() {
+  // What the rounds put aside while the history came in, and it did not list:
+  // approved as watching began, news.
+  std::vector<std::pair<IdPagamento, Alerta>> novos;
+  {
+    std::lock_guard g(estado_lock_);
+    for (auto& [id, alerta] : adiados_)
+      if (!ids_.count(id) && !encerrado_) {
+        ids_.insert(id);
+        novos.emplace_back(id, std::move(alerta));
+      }
+  }
+  adiados_.clear();
   gravar();
+  for (auto& [id, alerta] : novos) {
+    registrar(Categoria::Vigia, "pagamento " + std::to_string(id) +
+                                    " aprovado no começo da vigia, fora do histórico: anunciado agora");
+    fila_alertas.colocar(std::move(alerta));
+  }
   comandos_.marcar(conta_, [](Marcos& m) { m.historico_completo = true; });
 }
 
@@ -295,14 +328,14 @@ bool Vigia::carregar_pagamentos_antigos() {
   }
   // Watching begins now, by the provider's clock: what was approved before
   // is history, and the first round reaches back by the margin.
-  inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1);
+  inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1) - config_.folga_inicio;
   desde_ = inicio_vigia_ - config_.margem;
   em_curso_.reset();
   faixas_.clear();
   primeira_pagina_ = true;
   historico_ = {};
   historico_.pendente = p.tipo == PaginaHistorico::Tipo::Mais;
-  historico_.offset = kTamanhoPagina;
+  historico_.offset = p.proximo_offset;
   historico_.espera = config_.pausa;
   historico_.proxima = config_.relogio->monotonico();
   comandos_.marcar(conta_, [](Marcos& m) { m.primeira_pagina = true; });

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,16 @@ struct ConfigVigia {
   // How far back each round reaches before the last good one began, so a
   // change the provider records late is still read.
   std::chrono::milliseconds margem{std::chrono::minutes(2)};
+  // The provider's search can list a payment long after its date. This
+  // often, the approved PIX payments of the last `alcance_releitura` are read
+  // again, a page after each round's own while the minute's share allows.
+  std::chrono::milliseconds intervalo_releitura{std::chrono::seconds(45)};
+  std::chrono::milliseconds alcance_releitura{std::chrono::minutes(30)};
+  // The provider's Date header and its payments' dates come from clocks a
+  // few seconds apart. Watching begins this much before the first page's
+  // Date says, so a PIX approved in those seconds is never taken for
+  // history (what that page itself lists is history all the same).
+  std::chrono::milliseconds folga_inicio{std::chrono::seconds(5)};
   // Where the wait stops doubling while the provider is overloaded.
   std::chrono::milliseconds espera_maxima{std::chrono::seconds(60)};
   // Called on the owner after each of its rounds, good or not; it must not
@@ -100,7 +111,10 @@ class Vigia {
   // Another account: its token, an empty seen set, a clean watching state,
   // no history yet. Taken by the owner between requests (its request in
   // flight ends at once), or at once when none runs.
-  void nova_conta(const std::string& novo_token);
+  void nova_conta(const std::string& novo_token, const std::string& id_conta = {});
+  // The watched account's id, as the provider names it (/users/me), once
+  // known: a payment another account received is never announced. Any thread.
+  void definir_id_conta(const std::string& id);
   // The same account's token, as the store now holds it; the seen set stays.
   void definir_token(const std::string& novo);
   // A new token whose account the provider could not name yet. It is in
@@ -141,6 +155,7 @@ class Vigia {
   // request or a wait; across a write only when no owner runs.
   std::mutex estado_lock_;
   std::string token_;
+  std::string id_conta_;  // empty: not known yet
   ConjuntoIds ids_;
   EstadoVigia estado_;
   std::chrono::seconds desvio_relogio_{0};
@@ -165,6 +180,9 @@ class Vigia {
   // The pages of the windows left unread, while the minute's share lasts;
   // the reply of the first that failed.
   std::optional<RespostaApi> ler_faixas(Instante limiar);
+  // One page of the re-read of the last half hour's approved PIX payments,
+  // when one is due or in course and the share allows.
+  void reler_atrasados(Instante limiar, Instante agora_provedor);
   // One more of the rounds' requests fits in this minute's share (and is counted).
   bool cabe_mais_um_pedido();
   // A good page of a round judged: its news saved, then queued; nullopt once
@@ -206,6 +224,13 @@ class Vigia {
   // What a round could not read by offset (a page refused again and again,
   // the provider's row limit), newest first, read as windows of time.
   std::vector<FaixaPendente> faixas_;
+  // The re-read in course: its window (fixed when it began) and next page.
+  struct Releitura {
+    Instante de{}, ate{};
+    std::int64_t offset = 0;
+  };
+  std::optional<Releitura> releitura_;
+  Relogio::Monotonico proxima_releitura_{};
   std::string aviso_resto_;  // the last refusal logged as read apart, while rounds meet it
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
@@ -220,6 +245,10 @@ class Vigia {
   Relogio::Monotonico proxima_confirmacao_{};
   void confirmar_conta_do_token();  // one try, on the owner
   std::unordered_set<IdPagamento> ignorados_registrados_;  // already in the log
+  // Unseen PIX payments a round met while the history was still coming in,
+  // approved within the margin before watching began: announced when the
+  // history is all in, unless it listed them.
+  std::map<IdPagamento, Alerta> adiados_;
   unsigned conta_ = 0;  // the account's number, for its milestones
 };
 

@@ -3,9 +3,17 @@
 namespace orvek::teste {
 
 bool e_rodada(const sim::PedidoRegistrado& p) {
+  // A round reads up to now; a window left to read and the re-read of the
+  // last half hour end at a date of their own.
   const std::string fim = "&offset=0";
   return p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 &&
-         p.query.size() > fim.size() && p.query.compare(p.query.size() - fim.size(), fim.size(), fim) == 0;
+         p.query.find("&end_date=NOW&") != std::string::npos && p.query.size() > fim.size() &&
+         p.query.compare(p.query.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+bool e_releitura(const sim::PedidoRegistrado& p) {
+  return p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 &&
+         p.query.find("&status=approved&payment_method_id=pix&") != std::string::npos;
 }
 
 bool e_rodada_boa(const sim::PedidoRegistrado& p) { return e_rodada(p) && p.status == 200 && !p.falha; }

@@ -10,6 +10,8 @@
 namespace orvek::teste {
 
 bool e_rodada(const sim::PedidoRegistrado& p);       // a round's first page
+// A page of the re-read of the last half hour's approved PIX payments.
+bool e_releitura(const sim::PedidoRegistrado& p);
 bool e_rodada_boa(const sim::PedidoRegistrado& p);   // ... answered 200, with no fault
 bool e_pagina_historico(const sim::PedidoRegistrado& p);
 std::size_t contar_rodadas(const sim::Substituto& s);
