@@ -288,19 +288,6 @@ std::vector<Aprovacao> Substituto::aprovacoes() const {
   return aprovacoes_;
 }
 
-std::string Substituto::id_fim_a_fim(const std::string& ispb, std::int64_t ms, unsigned semente) {
-  const std::time_t t = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char quando[16];
-  std::strftime(quando, sizeof quando, "%Y%m%d%H%M", &utc);
-  static const char letras[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::mt19937 rng(semente);
-  std::string fim;
-  for (int i = 0; i < 11; ++i) fim += letras[rng() % (sizeof letras - 1)];
-  return "E" + ispb + quando + fim;
-}
-
 std::vector<std::int64_t> Substituto::gerar_pagamentos(const std::string& token, int n, unsigned semente) {
   static const char* nomes[] = {"Ana", "Bruno", "Carla", "Diego", "Elisa", "Fábio", "Gabriela", "Heitor",
                                 "Íris", "João", "Larissa", "Márcio", "Natália", "Otávio", "Paula", "Raí"};
