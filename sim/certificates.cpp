@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -62,6 +64,28 @@ Cert novo_cert(EVP_PKEY* chave, const std::string& nome_comum) {
   return c;
 }
 
+// Signs `cert` with `chave` until both halves of the ECDSA signature take
+// their full 32 bytes: Wine's chain engine rejects a signature with a
+// shorter half (CERT_TRUST_IS_NOT_SIGNATURE_VALID), one in a hundred or so,
+// which made the Windows tests fail now and then. The signature is as valid
+// either way; a new one costs nothing.
+void assinar(X509* cert, EVP_PKEY* chave, const char* o_que) {
+  for (int tentativa = 0; tentativa < 64; ++tentativa) {
+    exigir(X509_sign(cert, chave, EVP_sha256()) > 0, o_que);
+    const ASN1_BIT_STRING* assinatura = nullptr;
+    X509_get0_signature(&assinatura, nullptr, cert);
+    const unsigned char* p = assinatura->data;
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, assinatura->length);
+    exigir(sig != nullptr, o_que);
+    const BIGNUM *r = nullptr, *s = nullptr;
+    ECDSA_SIG_get0(sig, &r, &s);
+    const bool inteira = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+    ECDSA_SIG_free(sig);
+    if (inteira) return;
+  }
+  exigir(false, o_que);
+}
+
 std::string pem_cert(X509* c) {
   Bio b(BIO_new(BIO_s_mem()));
   PEM_write_bio_X509(b.get(), c);
@@ -94,7 +118,7 @@ Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const
   estender(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
   estender(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
   estender(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
-  exigir(X509_sign(ca.get(), chave_ca.get(), EVP_sha256()) > 0, "assinar ca");
+  assinar(ca.get(), chave_ca.get(), "assinar ca");
 
   Chave chave = nova_chave();
   Cert srv = novo_cert(chave.get(), nomes_dns.empty() ? "orvek-sim" : nomes_dns.front());
@@ -110,7 +134,7 @@ Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const
   estender(srv.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   estender(srv.get(), ca.get(), NID_ext_key_usage, "serverAuth");
   estender(srv.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
-  exigir(X509_sign(srv.get(), chave_ca.get(), EVP_sha256()) > 0, "assinar servidor");
+  assinar(srv.get(), chave_ca.get(), "assinar servidor");
 
   return {pem_cert(ca.get()), pem_cert(srv.get()), pem_chave(chave.get())};
 }
