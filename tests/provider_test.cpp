@@ -116,7 +116,7 @@ TEST(CausaDaFalha, DoResultadoDaTransferencia) {
   } casos[] = {
       {"name not resolved", CURLE_COULDNT_RESOLVE_HOST, 0, 0, "Could not resolve host: api.mercadopago.com", C::SemInternet},
       {"name lookup timed out", CURLE_OPERATION_TIMEDOUT, 0, 0,
-       "Timeout was reached: Resolving timed out after 10000 milliseconds", C::SemInternet},
+       "Timeout was reached: Resolving timed out after 2000 milliseconds", C::SemInternet},
       {"proxy not resolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "Could not resolve proxy: proxy.loja", C::Proxy},
       {"network unreachable", CURLE_COULDNT_CONNECT, 0, ENETUNREACH_, "", C::SemInternet},
       {"no route to the host", CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH_, "", C::SemInternet},
