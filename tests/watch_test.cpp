@@ -692,7 +692,7 @@ TEST_F(Vigilancia, PixQueABuscaListaTardeEhAnunciadoUmaVez) {
   sim.adicionar_pagamento(kToken, antigo);
   auto& a = abrir();
   vigiar();
-  ASSERT_TRUE(a.esperar_historico(20s));
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));  // a failed first page is tried again
   esperar_rodadas(1);
   std::map<double, std::int64_t> listado_em;  // by amount: when the search lists it, on the provider's clock
   for (int atraso_s : {3, 150, 600}) {
@@ -738,7 +738,8 @@ TEST(VigilanciaEmpates, DatasEmpatadasEOrdemInstavelNemPulamNemRepetem) {
   v.carregar_ids();
   ASSERT_TRUE(v.iniciar_worker());
   ASSERT_TRUE(relogio->aguardar_espera());
-  ASSERT_TRUE(v.esperar_historico(20s));
+  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  ASSERT_TRUE(v.esperar_historico(0ms));
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
   sim.adiantar_relogio(2000);  // past the second of the last round
   for (int i = 0; i < 120; ++i) {
@@ -770,7 +771,7 @@ TEST(VigilanciaEmpates, DatasEmpatadasEOrdemInstavelNemPulamNemRepetem) {
 TEST_F(Vigilancia, PagamentoQueAContaFezNaoEhAnunciado) {
   auto& a = abrir();
   vigiar();
-  ASSERT_TRUE(a.esperar_historico(20s));
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));  // a failed first page is tried again
   const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
   const auto id_conta = sim.pagamento_atual(proprio)["collector_id"];
   ASSERT_TRUE(id_conta.is_number_integer()) << "the substitute names the receiver, as the provider does";
