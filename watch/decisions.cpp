@@ -1,6 +1,7 @@
 #include "watch/decisions.h"
 
 #include "provider/requests.h"
+#include "store/stored_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -227,22 +228,13 @@ bool devolvido_depois(const json& pagamento) {
   return texto_igual(s, "refunded") || texto_igual(s, "charged_back") || texto_igual(s, "in_mediation");
 }
 
-namespace {
-// An account id as the provider writes it: a number, or its digits.
-std::string id_de_conta(const json* v) {
-  if (!v) return {};
-  if (v->is_number_unsigned()) return std::to_string(v->get<std::uint64_t>());
-  if (v->is_number_integer()) return std::to_string(v->get<std::int64_t>());
-  if (v->is_string()) return v->get<std::string>();
-  return {};
-}
-}  // namespace
-
 bool recebido_por_outra_conta(const json& pagamento, const std::string& id_conta) {
   if (id_conta.empty()) return false;
-  std::string recebedor = id_de_conta(membro(pagamento, "collector_id"));
-  if (recebedor.empty())
-    if (const json* c = membro(pagamento, "collector")) recebedor = id_de_conta(membro(*c, "id"));
+  // collector_id speaks first; the collector object when it names nobody.
+  std::string recebedor;
+  if (const json* v = membro(pagamento, "collector_id")) recebedor = id_conta_de(*v);
+  if (const json* c = membro(pagamento, "collector"); recebedor.empty() && c)
+    if (const json* v = membro(*c, "id")) recebedor = id_conta_de(*v);
   return !recebedor.empty() && recebedor != id_conta;
 }
 
