@@ -106,6 +106,8 @@ class DazuredUzevAvovivu {
   void processar_fila_alertas();
   // False: the record could not be shown. `repetido`: the last alert again.
   bool mostrar_alerta(const Alerta& dados, bool repetido = false);
+  // Money taken back: its window, warning and sentence, and its log line.
+  bool mostrar_devolucao(const Alerta& dados);
   void configurar_token();
   // Token-change steps from the lookup to the new worker's first history
   // page, on the task thread. A token the provider refuses changes nothing.

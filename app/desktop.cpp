@@ -12,13 +12,16 @@
 #include "ui/alert_window.h"
 #include "ui/amount.h"
 #include "ui/received_window.h"
+#include "ui/spoken_amount.h"
 #include "ui/status_box.h"
 #include "ui/status_text.h"
 #include "ui/tray.h"
+#include "watch/watch_state.h"
 
 namespace orvek {
 
 bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
+  if (dados.tipo != TipoAlerta::Pagamento) return mostrar_devolucao(dados);
   if (!dados.valor) {
     registrar(Categoria::Interface, "pagamento " + std::to_string(dados.id) + " não anunciado (valor não numérico)");
     return false;
@@ -49,6 +52,38 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
     ultimo_alerta_ = dados;
     mostrar_repetir_disponivel(icon, true);
   }
+  return ok;
+}
+
+bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
+  const bool contestado = dados.tipo == TipoAlerta::Contestado;
+  if (!dados.valor) return true;  // the watcher hands none without an amount
+  const std::string texto = valor_fmt(*dados.valor);
+  registrar(Categoria::Vigia, "pagamento " + std::to_string(dados.id) + (contestado ? " contestado" : " devolvido: " + texto));
+  if (!root) return true;
+  std::string conta;
+  {
+    std::lock_guard g(lock);
+    conta = nome_conta;
+  }
+  std::string detalhe = "O banco de quem pagou pediu a devolução";
+  if (!contestado) {
+    detalhe = "Do Pix de " + valor_fmt(dados.valor_pix.value_or(*dados.valor));
+    if (dados.aprovado) detalhe += " de " + dia_e_hora_local(*dados.aprovado);
+  }
+  bool janela = false;
+  const bool ok = exibir_ou_escrever(
+      [&] {
+        construir_janela_devolucao(root, contestado, texto, conta, detalhe);
+        janela = true;
+      },
+      (contestado ? "⚠ PIX CONTESTADO: " : "↩ PIX DEVOLVIDO: ") + texto, std::cout);
+  if (janela && locutor_ && preferencias_.falar_valor)
+    locutor_->avisar(contestado ? frase_contestado(*dados.valor) : frase_devolvido(*dados.valor));
+  // The day's list, when open, shows the payment as it stands now.
+  if (recebidos_ && recebidos_->aberta() && dados.aprovado &&
+      inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
+    recebidos_->acrescentar({linha_recebido(dados)});
   return ok;
 }
 

@@ -25,9 +25,12 @@ LinhaRecebido linha_recebido(const Alerta& a) {
                              : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   l.hora = hora_local(system_clock::time_point(milliseconds(l.aprovado_ms)));
   l.nome = a.nome;
-  l.valor = a.valor.value_or(0);
+  // A record of money taken back announces another amount: the row keeps the payment's.
+  l.valor = a.tipo == TipoAlerta::Pagamento ? a.valor.value_or(0) : a.valor_pix.value_or(a.valor.value_or(0));
   l.banco = a.banco;
   l.id_pix = a.id_pix;
+  l.centavos_devolvidos = a.centavos_devolvidos;
+  l.contestado = a.contestado;
   return l;
 }
 

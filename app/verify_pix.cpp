@@ -27,6 +27,8 @@ LinhaConferida linha_conferida(const PixConferido& c, std::int64_t agora_ms) {
   l.banco = banco_curto(c.pix.banco);
   l.id_pix = c.pix.id_pix;
   l.devolvido = c.devolvido;
+  l.centavos_devolvidos = c.pix.centavos_devolvidos;
+  l.contestado = c.pix.contestado;
   return l;
 }
 }  // namespace
@@ -76,19 +78,21 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
         cfg, token, conta, c, agora_ms, [this, esta] { return saindo_.load() || esta != conferencias_; }, vez);
     std::vector<LinhaConferida> linhas;
     std::size_t valem = 0;
+    bool contestado = false;  // one of those that count is disputed
     for (const auto& p : r.achados) {
       linhas.push_back(linha_conferida(p, agora_ms.time_since_epoch().count()));
       valem += !p.devolvido;
+      contestado = contestado || (!p.devolvido && p.pix.contestado);
     }
     QMetaObject::invokeMethod(
         contexto_.get(),
-        [this, r = std::move(r), linhas = std::move(linhas), valem, pergunta, esta] {
+        [this, r = std::move(r), linhas = std::move(linhas), valem, contestado, pergunta, esta] {
           if (esta != conferencias_ || !conferir_ || !conferir_->aberta()) return;
           const std::string aviso = r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada);
           // A search cut short proves nothing missing: no ❌ then, only why.
           if (r.so_comeco_ou_meio && linhas.empty()) conferir_->mostrar(texto_digite_o_fim_do_id(), false, {}, aviso);
           else if (!r.completo && valem == 0) conferir_->mostrar(aviso, false, linhas, "");
-          else conferir_->mostrar(texto_veredito(pergunta, valem), valem == 0, linhas, aviso);
+          else conferir_->mostrar(texto_veredito(pergunta, valem, contestado), valem == 0, linhas, aviso);
         },
         Qt::QueuedConnection);
   });

@@ -81,7 +81,8 @@ std::string alvo_por_aprovacao(const std::string& desde, const char* status, std
 }  // namespace
 
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset) {
-  return alvo_por_aprovacao(inicio_dia, "approved", offset);
+  // No status filter: a PIX of the day given back since is shown as such.
+  return alvo_por_aprovacao(inicio_dia, nullptr, offset);
 }
 
 std::string alvo_conferencia(Instante desde, std::int64_t offset) {

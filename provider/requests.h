@@ -49,8 +49,9 @@ std::string alvo_rodada(Instante desde, std::int64_t offset, std::optional<Insta
 // A page of the PIX payments approved now whose last change is from `de` to
 // `ate`, most recently changed first: what a lagging search listed late.
 std::string alvo_releitura(Instante de, Instante ate, std::int64_t offset);
-// A page of the day's approved PIX payments: approved from `inicio_dia` (in
-// the provider's absolute form) to now, newest approval first.
+// A page of the day's PIX payments: approved from `inicio_dia` (in the
+// provider's absolute form) to now, whatever their status now (one given
+// back since is listed as such), newest approval first.
 std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);
 // A page of the PIX payments approved since `desde` (the provider's clock),
 // whatever their status now, newest approval first.

@@ -78,6 +78,10 @@ class Controle {
     else if (op == "usar_certificado_nao_confiavel") s.usar_certificado_nao_confiavel(c.at("sim"));
     else if (op == "pedidos") return s.pedidos();
     else if (op == "aprovacoes") return s.aprovacoes();
+    else if (op == "devolver") return s.devolver(c.at("id"), c.at("valor"));
+    else if (op == "contestar") return s.contestar(c.at("id"));
+    else if (op == "estornar") return s.estornar(c.at("id"));
+    else if (op == "devolucoes") return s.devolucoes();
     else if (op == "agora_ms") return s.agora_ms();
     else if (op == "conexoes") return s.conexoes();
     else if (op == "limpar_registro") s.limpar_registro();

@@ -126,6 +126,10 @@ void Substituto::usar_certificado_nao_confiavel(bool sim) {
 }
 std::vector<PedidoRegistrado> Substituto::pedidos() const { return pedir({{"op", "pedidos"}}); }
 std::vector<Aprovacao> Substituto::aprovacoes() const { return pedir({{"op", "aprovacoes"}}); }
+bool Substituto::devolver(std::int64_t id, double valor) { return pedir({{"op", "devolver"}, {"id", id}, {"valor", valor}}); }
+bool Substituto::contestar(std::int64_t id) { return pedir({{"op", "contestar"}, {"id", id}}); }
+bool Substituto::estornar(std::int64_t id) { return pedir({{"op", "estornar"}, {"id", id}}); }
+std::vector<DevolucaoRegistrada> Substituto::devolucoes() const { return pedir({{"op", "devolucoes"}}); }
 std::int64_t Substituto::agora_ms() const { return pedir({{"op", "agora_ms"}}); }
 std::size_t Substituto::conexoes() const { return pedir({{"op", "conexoes"}}); }
 void Substituto::limpar_registro() { pedir({{"op", "limpar_registro"}}); }

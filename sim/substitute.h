@@ -57,6 +57,14 @@ struct Aprovacao {
   std::string metodo;           // payment_method_id at that moment
 };
 
+// Money taken back from a payment, as the substitute recorded it.
+struct DevolucaoRegistrada {
+  std::int64_t id = 0;         // the payment
+  std::int64_t quando_ms = 0;  // on the provider's clock
+  std::string tipo;            // "devolvido" (refunded, charged back) or "contestado" (in mediation)
+  double valor = 0;            // devolvido: what this change gave back; contestado: the payment's amount
+};
+
 struct PedidoRegistrado {
   std::string caminho;
   std::string query;  // raw, as sent
@@ -162,6 +170,18 @@ class Substituto {
   bool definir_membro(std::int64_t id, const std::string& membro, nlohmann::json valor);
   bool remover_membro(std::int64_t id, const std::string& membro);
   bool alterar_status(std::int64_t id, const std::string& status) { return definir_membro(id, "status", status); }
+  // Money taken back, as the provider records it (each moves
+  // `date_last_updated`). `devolver`: a refund of `valor` (of what is left
+  // when not given): a `refunds` item, `transaction_amount_refunded`, and
+  // `status` refunded once all is given back, else approved with
+  // `status_detail` partially_refunded. `contestar`: in_mediation, the
+  // payer's bank claiming it back; `estornar`: charged_back, with no
+  // returned amount written (as the provider's replies often have it).
+  // False for an unknown payment or an amount it cannot give back.
+  bool devolver(std::int64_t id, double valor = 0);
+  bool contestar(std::int64_t id);
+  bool estornar(std::int64_t id);
+  std::vector<DevolucaoRegistrada> devolucoes() const;
   std::size_t total_pagamentos(const std::string& token) const;
   // A payment as it stands now, as it would be sent (null when unknown).
   nlohmann::json pagamento_atual(std::int64_t id);
@@ -227,6 +247,8 @@ class Substituto {
   std::vector<PedidoRegistrado> pedidos_;
   unsigned registro_ = 0;  // bumped when the record is cleared
   std::vector<Aprovacao> aprovacoes_;
+  std::vector<DevolucaoRegistrada> devolucoes_;
+  std::int64_t proximo_reembolso_ = 7000001;
   std::set<std::string> origens_;
   std::map<int, std::string> sockets_;  // live connection sockets, to end them at shutdown
   std::int64_t proximo_id_ = 1000000001;

@@ -64,6 +64,16 @@ void from_json(const nlohmann::json& j, Aprovacao& a) {
   j.at("metodo").get_to(a.metodo);
 }
 
+void to_json(nlohmann::json& j, const DevolucaoRegistrada& d) {
+  j = {{"id", d.id}, {"quando_ms", d.quando_ms}, {"tipo", d.tipo}, {"valor", d.valor}};
+}
+void from_json(const nlohmann::json& j, DevolucaoRegistrada& d) {
+  j.at("id").get_to(d.id);
+  j.at("quando_ms").get_to(d.quando_ms);
+  j.at("tipo").get_to(d.tipo);
+  j.at("valor").get_to(d.valor);
+}
+
 void to_json(nlohmann::json& j, const PedidoRegistrado& p) {
   j = {{"caminho", p.caminho},   {"query", p.query},           {"cabecalhos", p.cabecalhos},
        {"origem", p.origem},     {"status", p.status},         {"quando_ms", p.quando_ms},

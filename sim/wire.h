@@ -13,6 +13,8 @@ void to_json(nlohmann::json& j, const OpcoesSubstituto& o);
 void from_json(const nlohmann::json& j, OpcoesSubstituto& o);
 void to_json(nlohmann::json& j, const Aprovacao& a);
 void from_json(const nlohmann::json& j, Aprovacao& a);
+void to_json(nlohmann::json& j, const DevolucaoRegistrada& d);
+void from_json(const nlohmann::json& j, DevolucaoRegistrada& d);
 void to_json(nlohmann::json& j, const PedidoRegistrado& p);
 void from_json(const nlohmann::json& j, PedidoRegistrado& p);
 

@@ -14,6 +14,8 @@
 #include "tests/support/waiting.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
+#include "store/log.h"
+#include "watch/watch_state.h"
 
 namespace orvek {
 namespace {
@@ -135,6 +137,9 @@ TEST_F(JanelaAlerta, OkFechaEOFechamentoAutomaticoDepoisNadaFaz) {
 }
 
 TEST(ConsoleAlerta, LinhaQuandoAJanelaFalha) {
+  std::ostringstream aviso;
+  EXPECT_TRUE(exibir_ou_escrever([] { throw std::runtime_error("no window"); }, "↩ PIX DEVOLVIDO: R$ 25,00", aviso));
+  EXPECT_EQ(aviso.str(), "\n↩ PIX DEVOLVIDO: R$ 25,00\n");
   std::ostringstream saida;
   EXPECT_TRUE(exibir_ou_anunciar([] { throw std::runtime_error("no window"); }, "R$ 12,50", "Ana", saida));
   EXPECT_EQ(saida.str(), "\n🔔 NOVO PAGAMENTO: R$ 12,50 - Ana\n");
@@ -170,6 +175,72 @@ TEST_F(Bomba, ValorVazioDescartadoEOProximoNaRodadaSeguinte) {
   EXPECT_TRUE(teste::esperar_ate(
       [&] { return teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).size() == 1; }, 1s))
       << "the pump runs again 100 ms later";
+}
+
+// Money taken back, through the pump as the watcher hands it: its own
+// window, which stays until its OK and never takes the keyboard, the
+// warning's sound, and one log line that never names the payer.
+TEST_F(Bomba, DevolvidoEContestadoTemJanelaPropriaAteOOk) {
+  std::vector<std::string> linhas;
+  definir_registro([&](Categoria, const std::string& l) { linhas.push_back(l); });
+  app.nome_conta = "Loja Bela";
+  const auto aprovado = ler_instante("2026-12-15T09:00:00.000-03:00");
+  Alerta devolvido{25.0, "Zélia", 1001, aprovado};
+  devolvido.tipo = TipoAlerta::Devolvido;
+  devolvido.valor_pix = 70.0;
+  Alerta contestado{45.0, "Zélia", 1002, aprovado};
+  contestado.tipo = TipoAlerta::Contestado;
+  contestado.valor_pix = 45.0;
+  app.fila_alertas.colocar(devolvido);
+  app.fila_alertas.colocar(contestado);
+  const int avisos = avisos_tocados();
+  app.processar_fila_alertas();
+  definir_registro(nullptr);
+  EXPECT_EQ(avisos_tocados() - avisos, 2) << "the warning's sound, not the chime";
+  struct Caso {
+    QString titulo;
+    std::vector<QString> textos;
+    QColor cor;
+  };
+  const QString quando = QString::fromStdString("Do Pix de R$ 70,00 de " + dia_e_hora_local(*aprovado));
+  for (const Caso& c : {Caso{"Pix Devolvido", {"↩ PIX DEVOLVIDO", "Conta: Loja Bela", "Valor: R$ 25,00", quando, "OK"},
+                             QColor("#a00000")},
+                        Caso{"Pix Contestado",
+                             {"⚠ PIX CONTESTADO", "Conta: Loja Bela", "Valor: R$ 45,00",
+                              "O banco de quem pagou pediu a devolução", "OK"},
+                             QColor("#b34700")}}) {
+    SCOPED_TRACE(c.titulo.toStdString());
+    auto ws = teste::janelas(app.root, c.titulo);
+    ASSERT_EQ(ws.size(), 1u);
+    QWidget* w = ws[0];
+    EXPECT_EQ(w->size(), QSize(320, 170));
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    std::vector<QString> textos;
+    for (QWidget* e : elementos(w)) {
+      textos.push_back(texto_de(e));
+      EXPECT_LE(e->geometry().right(), w->width()) << texto_de(e).toStdString() << ": inside the window";
+      EXPECT_LE(e->geometry().bottom(), 170) << texto_de(e).toStdString();
+    }
+    EXPECT_EQ(textos, c.textos);
+    EXPECT_EQ(elementos(w)[0]->palette().color(QPalette::WindowText), c.cor);
+    EXPECT_TRUE(elementos(w)[0]->font().bold());
+  }
+  EXPECT_TRUE(teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty());
+  EXPECT_EQ(linhas, (std::vector<std::string>{"pagamento 1001 devolvido: R$ 25,00", "pagamento 1002 contestado"}));
+  // Unlike the payment's window, no time closes it: a payment's window built
+  // after it, to close in 300 ms, goes; it stays until its OK.
+  QPointer<QWidget> alerta = construir_janela_alerta(app.root, "R$ 1,00", "Ana", "", 300ms);
+  ASSERT_TRUE(teste::esperar_ate([&] { return alerta.isNull(); }, 2s));
+  QPointer<QWidget> w = teste::janelas(app.root, "Pix Devolvido").at(0);
+  EXPECT_FALSE(w.isNull());
+  qobject_cast<QPushButton*>(elementos(w).back())->click();
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app.root, "Pix Devolvido").empty(); }, 1s));
+  app.repetir_ultimo_pix();
+  EXPECT_TRUE(teste::janelas(app.root, "Pix Devolvido").empty() &&
+              teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty())
+      << "\"Repetir o último Pix\" repeats payments only";
 }
 
 TEST_F(Bomba, SemJanelaRaizNadaEhMostrado) {

@@ -116,6 +116,7 @@ TEST(TextosConferir, VereditoBancoEHaQuanto) {
   EXPECT_EQ(texto_veredito({true, 0}, 1), "✅ 1 Pix com este ID nas últimas 24 horas");
   EXPECT_EQ(texto_veredito({false, 1250}, 0), "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas");
   EXPECT_EQ(texto_veredito({true, 0}, 0), "❌ Nenhum Pix com este ID nas últimas 24 horas");
+  EXPECT_EQ(texto_veredito({false, 4500}, 1, true), "✅ 1 Pix de R$ 45,00 nas últimas 24 horas (contestado)");
 
   const std::pair<const char*, const char*> bancos[] = {
       {"NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "NU PAGAMENTOS S.A."},
@@ -176,6 +177,7 @@ class Conferir : public ::testing::Test {
   teste::PastaTemp home;
   std::unique_ptr<DazuredUzevAvovivu> app;
   std::map<std::string, std::string> e2e;  // the end-to-end IDs by the test's name for the payment
+  std::map<std::string, std::int64_t> ids;  // the payments by the same name
   std::int64_t agora = 0;
 
   void SetUp() override {
@@ -187,7 +189,7 @@ class Conferir : public ::testing::Test {
       auto p = Substituto::pix_recebido(12.5, banco, e2e[nome]);
       p["status"] = status;
       p["_sim_em"] = agora - antes_ms;
-      return sim.adicionar_pagamento("TOK-c", p);
+      return ids[nome] = sim.adicionar_pagamento("TOK-c", p);
     };
     pix("ontem", "BANCO DO BRASIL S.A.", "00000000", 30 * 3600'000LL);  // outside the 24 hours
     pix("antes", "BANCO DO BRASIL S.A.", "00000000", 2 * 3600'000LL);
@@ -315,6 +317,29 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
 
 // A search the provider cut at its row limit (here at its second page)
 // proves nothing absent: the window says the list is incomplete and never ❌.
+// Part given back still counts, and says how much; a disputed PIX counts,
+// and the verdict names the dispute.
+TEST_F(Conferir, DevolvidoEmParteContaEContestadoEhNomeado) {
+  ASSERT_TRUE(sim.devolver(ids["agora"], 4));
+  ASSERT_TRUE(sim.contestar(ids["antes"]));
+  item("🔎 Conferir um Pix")->trigger();
+  ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
+  digitar("12,50");
+  ASSERT_TRUE(esperar_veredito("✅ 2 Pix de R$ 12,50 nas últimas 24 horas (contestado)")) << texto("veredito");
+  std::vector<std::string> valores;
+  for (const auto& linha : tabela()) valores.push_back(linha[1]);
+  EXPECT_EQ(valores, (std::vector<std::string>{"R$ 12,50 ↩ R$ 4,00 devolvido", "R$ 12,50 ↩ devolvido",
+                                               "R$ 12,50 ⚠ contestado"}));
+  digitar(e2e["agora"]);
+  ASSERT_TRUE(esperar_veredito("✅ 1 Pix com este ID nas últimas 24 horas")) << texto("veredito");
+  // Given back in full, then: not counted, nothing vouched for.
+  ASSERT_TRUE(sim.devolver(ids["agora"]));
+  digitar(e2e["agora"]);
+  ASSERT_TRUE(esperar_veredito("❌ Nenhum Pix com este ID nas últimas 24 horas")) << texto("veredito");
+  ASSERT_EQ(tabela().size(), 1u);
+  EXPECT_EQ(tabela()[0][1], "R$ 12,50 ↩ devolvido");
+}
+
 TEST(ConferirCortada, LimiteDeLinhasNaoViraNenhum) {
   sim::OpcoesSubstituto opcoes;
   opcoes.limite_offset = 50;

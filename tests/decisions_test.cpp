@@ -463,7 +463,7 @@ TEST(RecebidosHoje, InicioDoDiaNoFusoDoPc) {
   tzset();
   EXPECT_EQ(alvo_recebidos("2026-12-16T00:00:00.000-03:00", 50),
             "/v1/payments/search?sort=date_approved&criteria=desc&range=date_approved"
-            "&begin_date=2026-12-16T00%3A00%3A00.000-03%3A00&end_date=NOW&status=approved&payment_method_id=pix"
+            "&begin_date=2026-12-16T00%3A00%3A00.000-03%3A00&end_date=NOW&payment_method_id=pix"
             "&limit=50&offset=50");
 }
 #endif

@@ -39,6 +39,18 @@ TEST(TextosRecebidos, TotalEJuncao) {
   EXPECT_EQ(texto_total({linha(1, 1, "A", 0.1), linha(2, 2, "B", 0.2), linha(3, 3, "C", 2.675),
                          linha(4, 4, "D", 1231.5)}),
             "Total: R$ 1234,48 em 4 pagamentos");
+  // What was given back is not counted, and is named: all of one (not
+  // counted at all), part of another, a dispute (still counted), and a
+  // returned amount above the payment's counting as all of it.
+  auto com = [](LinhaRecebido l, std::int64_t devolvido, bool contestado = false) {
+    l.centavos_devolvidos = devolvido;
+    l.contestado = contestado;
+    return l;
+  };
+  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 70), 7000), com(linha(2, 2, "B", 10), 400),
+                         com(linha(3, 3, "C", 45), 0, true), linha(4, 4, "D", 1)}),
+            "Total: R$ 52,00 em 3 pagamentos (devolvido hoje: R$ 74,00)");
+  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 5), 9999)}), "Total: R$ 0,00 em 0 pagamentos (devolvido hoje: R$ 5,00)");
 
   // Newest approval first, a later ID first on a tie; a row for a listed ID replaces it.
   auto l = juntar_recebidos({linha(1, 100, "A", 1), linha(2, 300, "B", 2)},
@@ -53,15 +65,15 @@ TEST(TextosRecebidos, ArquivoCsv) {
   const std::vector<LinhaRecebido> linhas = {
       {30, 3, "14:05", "Ana", 1234.5, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
       {20, 2, "09:10", "Bar; \"Zé\"", 7, "BANCO; \"X\"", ""},
-      {10, 1, "08:00", "=HYPERLINK(\"x\")", 0.1, "@SUM(A1)", "E1"},
+      {10, 1, "08:00", "=HYPERLINK(\"x\")", 0.1, "@SUM(A1)", "E1", 4},
   };
   EXPECT_EQ(csv_recebidos(linhas),
             "\xEF\xBB\xBF"
-            "Hora;Nome;Valor;ID;Banco;ID Pix\r\n"
-            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H\r\n"
-            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";\r\n"
-            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1\r\n");
-  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix\r\n");
+            "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n"
+            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H;0,00\r\n"
+            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";;0,00\r\n"
+            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1;0,04\r\n");
+  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n");
 }
 
 std::string hhmm(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm").toStdString(); }
@@ -87,6 +99,7 @@ class Recebidos : public ::testing::Test {
   std::unique_ptr<DazuredUzevAvovivu> app;
   std::vector<std::int64_t> hoje;  // the approved PIX payments of today, oldest first
   std::map<std::int64_t, std::int64_t> aprovado_ms;
+  std::int64_t devolvido = 0;  // today's PIX given back
 
   void SetUp() override {
     sim.adicionar_conta("TOK-r", {{"id", 52000901}, {"first_name", "Loja"}});
@@ -108,7 +121,10 @@ class Recebidos : public ::testing::Test {
     fornecedor["_sim_em"] = agora - 1200;
     fornecedor["collector_id"] = 98765;
     sim.adicionar_pagamento("TOK-r", fornecedor);
-    sim.alterar_status(criar("approved", "pix", 60, "Devolvido", agora - 2500), "refunded");
+    // Given back in full since, as older replies have it: no returned amount.
+    devolvido = criar("approved", "pix", 60, "Devolvido", agora - 2500);
+    aprovado_ms[devolvido] = agora - 2500;
+    sim.alterar_status(devolvido, "refunded");
     teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "52000901", "token": "TOK-r"})");
     app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
     app->criar_bandeja();
@@ -149,9 +165,12 @@ class Recebidos : public ::testing::Test {
 TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  // The PIX given back is listed, greyed and not counted.
   EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{{hhmm(aprovado_ms[hoje[2]]), "Bia", "R$ 0,99", "", ""},
                                                              {hhmm(aprovado_ms[hoje[1]]), "João", "R$ 50,00", "", ""},
+                                                             {hhmm(aprovado_ms[devolvido]), "Devolvido",
+                                                              "R$ 60,00 ↩ devolvido", "", ""},
                                                              {hhmm(aprovado_ms[hoje[0]]), "Maria", "R$ 12,50", "", ""}}));
   EXPECT_EQ(aviso(), "");
   // Chosen again: the same window, raised, and its list asked again.
@@ -172,7 +191,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   // As real PIX payments come: no name, the payer's bank and the receipt's ID.
   const auto novo = sim.adicionar_pagamento(
       "TOK-r", Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO", "E6070119020261217AAAA"));
-  ASSERT_TRUE(esperar_total("Total: R$ 163,49 em 4 pagamentos")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 163,49 em 4 pagamentos (devolvido hoje: R$ 60,00)")) << total();
   std::int64_t quando = 0;
   for (const auto& a : sim.aprovacoes())
     if (a.id == novo) quando = a.quando_ms;
@@ -185,11 +204,12 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   responder_dialogo(arquivo.string());
   janela()->findChild<QPushButton*>()->click();
   EXPECT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
-  const std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
-                               std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA\r\n" +
-                               tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) + ";;\r\n" + tabela()[2][0] +
-                               ";João;50,00;" + std::to_string(hoje[1]) + ";;\r\n" + tabela()[3][0] + ";Maria;12,50;" +
-                               std::to_string(hoje[0]) + ";;\r\n";
+  const std::string esperado =
+      "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
+      std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA;0,00\r\n" + tabela()[1][0] +
+      ";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,00\r\n" + tabela()[2][0] + ";João;50,00;" +
+      std::to_string(hoje[1]) + ";;;0,00\r\n" + tabela()[3][0] + ";Devolvido;60,00;" + std::to_string(devolvido) +
+      ";;;60,00\r\n" + tabela()[4][0] + ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n";
   EXPECT_EQ(teste::ler(arquivo), esperado);
 
   // A write that fails says so, and leaves nothing behind.
@@ -202,13 +222,47 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   EXPECT_FALSE(std::filesystem::exists("/proc/pix.csv"));
 }
 
+// Open while today's PIX are given back: the watcher's news changes their
+// rows, the total and the file, and each opens its own window once.
+TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
+  escolher_no_menu();
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(teste::vigiar(*app));
+  ASSERT_TRUE(app->vigia.esperar_historico(15s));
+  std::this_thread::sleep_for(1200ms);  // changes within the second of the history's first reply are history
+  ASSERT_TRUE(sim.devolver(hoje[1], 4));  // João's R$ 50,00: R$ 4,00 of it
+  ASSERT_TRUE(sim.contestar(hoje[0]));    // Maria's R$ 12,50
+  ASSERT_TRUE(esperar_total("Total: R$ 59,49 em 3 pagamentos (devolvido hoje: R$ 64,00)")) << total();
+  EXPECT_TRUE(teste::esperar_ate([&] { return tabela().at(3).at(2) == "R$ 12,50 ⚠ contestado"; }, 10s));
+  EXPECT_EQ(tabela().at(1).at(2), "R$ 50,00 ↩ R$ 4,00 devolvido");
+  EXPECT_EQ(teste::janelas(app->root, "Pix Devolvido").size(), 1u);
+  EXPECT_EQ(teste::janelas(app->root, "Pix Contestado").size(), 1u);
+  EXPECT_TRUE(teste::janelas(app->root, QStringLiteral("💰 Pagamento Recebido")).empty());
+  // Given back in full now: greyed, and not counted.
+  ASSERT_TRUE(sim.devolver(hoje[2]));  // Bia's R$ 0,99
+  ASSERT_TRUE(esperar_total("Total: R$ 58,50 em 2 pagamentos (devolvido hoje: R$ 64,99)")) << total();
+  EXPECT_EQ(tabela().at(0).at(2), "R$ 0,99 ↩ devolvido");
+  EXPECT_EQ(janela()->findChild<QTableWidget*>()->item(0, 1)->foreground().color(), QColor("gray"));
+  EXPECT_EQ(teste::janelas(app->root, "Pix Devolvido").size(), 2u);
+
+  const auto arquivo = home / "pix.csv";
+  responder_dialogo(arquivo.string());
+  janela()->findChild<QPushButton*>()->click();
+  ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
+  const std::string csv = teste::ler(arquivo);
+  for (const std::string linha : {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99\r\n",
+                                  ";João;50,00;" + std::to_string(hoje[1]) + ";;;4,00\r\n",
+                                  ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n"})
+    EXPECT_NE(csv.find(linha), std::string::npos) << linha << " in\n" << csv;
+}
+
 // The open list holds its day: an alert of a PIX approved yesterday (a late
 // one, or "Repetir o último Pix" the next morning) adds no row and leaves the
 // total; a repeated alert of today's PIX is no second row.
 TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
   auto alerta = [](IdPagamento id, double valor, std::chrono::system_clock::time_point quando) {
     Alerta a;
     a.id = id;
@@ -224,27 +278,27 @@ TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
   ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 1u) << "its alert opened";
   app->repetir_ultimo_pix();
   ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 2u) << "and again";
-  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos") << "yesterday's PIX is not today's";
-  EXPECT_EQ(tabela().size(), 3u);
+  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)") << "yesterday's PIX is not today's";
+  EXPECT_EQ(tabela().size(), 4u);
   app->fila_alertas.colocar(alerta(777002, 10, agora));
   app->processar_fila_alertas();
-  ASSERT_TRUE(esperar_total("Total: R$ 73,49 em 4 pagamentos")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 73,49 em 4 pagamentos (devolvido hoje: R$ 60,00)")) << total();
   app->repetir_ultimo_pix();
-  EXPECT_EQ(total(), "Total: R$ 73,49 em 4 pagamentos") << "a repeat is no new payment";
-  EXPECT_EQ(tabela().size(), 4u);
+  EXPECT_EQ(total(), "Total: R$ 73,49 em 4 pagamentos (devolvido hoje: R$ 60,00)") << "a repeat is no new payment";
+  EXPECT_EQ(tabela().size(), 5u);
 }
 
 TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   escolher_no_menu();
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
   sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401});
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso() == "Token recusado"; }, 10s)) << aviso();
   sim.derrubar();
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s)) << aviso();
-  EXPECT_EQ(tabela().size(), 3u);
-  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos");
+  EXPECT_EQ(tabela().size(), 4u);
+  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)");
   sim.levantar();
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().empty(); }, 15s)) << aviso();
@@ -266,7 +320,7 @@ TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
   EXPECT_TRUE(teste::esperar_ate([&] { return janela() && aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s))
       << (janela() ? aviso() : "");
   escolher_no_menu();  // answered this time
-  EXPECT_TRUE(esperar_total("Total: R$ 113,49 em 53 pagamentos")) << total();
+  EXPECT_TRUE(esperar_total("Total: R$ 113,49 em 53 pagamentos (devolvido hoje: R$ 60,00)")) << total();
   EXPECT_EQ(aviso(), "");
 }
 

@@ -1,6 +1,8 @@
 // The alert is heard: its sound reaches the session's sound system (a null
 // sink recorded through its monitor), and nothing does while no alert opens.
+#include <atomic>
 #include <csignal>
+#include <set>
 #include <cstdlib>
 #include <thread>
 
@@ -35,6 +37,32 @@ double amplitude_maxima(const std::string& sink, const std::function<void()>& du
   return p == std::string::npos ? -1 : std::atof(r.saida.c_str() + p + 18);
 }
 
+// The theme's sounds this process played while `durante` ran, as the sound
+// server names the streams it was given (their `event.id`).
+std::set<std::string> sons_tocados(const std::function<void()>& durante) {
+  std::set<std::string> eventos;
+  std::atomic<bool> fim{false};
+  std::thread olhar([&] {
+    const std::string nosso = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+    while (!fim) {
+      const std::string saida = teste::executar({"pactl", "list", "sink-inputs"}, {}, 5s).saida;
+      for (std::size_t i = 0; (i = saida.find("Sink Input #", i)) != std::string::npos;) {
+        const std::size_t j = std::min(saida.find("Sink Input #", i + 1), saida.size());
+        const std::string bloco = saida.substr(i, j - i);
+        const auto e = bloco.find("event.id = \"");
+        if (bloco.find(nosso) != std::string::npos && e != std::string::npos)
+          eventos.insert(bloco.substr(e + 12, bloco.find('"', e + 12) - e - 12));
+        i = j;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  durante();
+  fim = true;
+  olhar.join();
+  return eventos;
+}
+
 TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
   if (!std::getenv("ORVEK_SESSAO_SOM")) GTEST_SKIP() << "needs the test session's sound server (scripts/test-session)";
   // A sink of this test's own, so alerts of tests running beside it are not heard here.
@@ -52,6 +80,21 @@ TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
   });
   std::printf("sound: max amplitude %.4f with an alert, %.4f without\n", alerta, silencio);
   EXPECT_GT(alerta, 0.005) << "no signal within 1 s of the window";
+
+  // Money taken back sounds the theme's warning, not the payment's chime,
+  // as the sound server names what it played.
+  const auto chime = sons_tocados([&] {
+    construir_janela_alerta(&root, "R$ 12,50", "Bia", "Loja");
+    std::this_thread::sleep_for(1500ms);
+  });
+  EXPECT_EQ(chime, std::set<std::string>{"message-new-instant"});
+  for (bool contestado : {false, true}) {
+    const auto aviso = sons_tocados([&] {
+      construir_janela_devolucao(&root, contestado, "R$ 25,00", "Loja", "Do Pix de R$ 70,00");
+      std::this_thread::sleep_for(1500ms);
+    });
+    EXPECT_EQ(aviso, std::set<std::string>{"dialog-warning"}) << (contestado ? "contestado" : "devolvido");
+  }
   teste::executar({"pactl", "unload-module", carga.saida.substr(0, carga.saida.find('\n'))}, {}, 10s);
 }
 

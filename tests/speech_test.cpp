@@ -169,6 +169,30 @@ TEST_F(FalaDoPrograma, UmPagamentoECincoNumaRodada) {
   uma_de_cada_vez(d);
 }
 
+// Money taken back is said as a warning, whole, after the payment's own sentence.
+TEST_F(FalaDoPrograma, DevolvidoEContestadoComAtencao) {
+  auto antigo = sim::Substituto::pix_recebido(45, "CAIXA ECONOMICA FEDERAL", "E00360305202612150900Ant1g0Xyz12");
+  antigo["_sim_em"] = sim.agora_ms() - 2 * 24 * 3600'000LL;
+  const auto disputado = sim.adicionar_pagamento("TOK-fala", antigo);
+  iniciar();
+  std::this_thread::sleep_for(1200ms);  // changes within the second of the history's first reply are history
+  const auto novo = sim.adicionar_pagamento(
+      "TOK-fala", sim::Substituto::pix_recebido(70, "NU PAGAMENTOS S.A.", "E18236120202612171405Ab3De5Fg7Hk"));
+  ASSERT_TRUE(anunciado(novo)) << saida();
+  ASSERT_TRUE(sim.devolver(novo, 25));
+  ASSERT_TRUE(sim.contestar(disputado));
+  const auto nossas = contendo({"setenta reais", "Atenção: Pix"});
+  ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(nossas), 3); }, 60s))
+      << saida() << descrever(ditas(nossas));
+  const auto d = ditas(nossas);
+  ASSERT_EQ(d.size(), 3u) << descrever(d);
+  EXPECT_EQ(d[0].texto, "Pix recebido: setenta reais.");
+  EXPECT_EQ(std::set<std::string>({d[1].texto, d[2].texto}),
+            (std::set<std::string>{"Atenção: Pix devolvido, vinte e cinco reais.",
+                                   "Atenção: Pix contestado, quarenta e cinco reais."}));
+  uma_de_cada_vez(d);
+}
+
 TEST_F(FalaDoPrograma, DesligadoPelaLinhaDeComandoTambemAposReiniciar) {
   iniciar();
   segunda("--falar-valor=nao");  // handed to the running copy

@@ -101,6 +101,8 @@ TEST(FrasePix, ComESemNome) {
   EXPECT_EQ(frase_pix(7, "Cliente"), "Pix recebido: sete reais.");  // the window's word for nobody named
   EXPECT_EQ(frase_pix(7, ""), "Pix recebido: sete reais.");
   EXPECT_EQ(frase_mais_pix(2, 30), "E mais 2 Pix, somando trinta reais.");
+  EXPECT_EQ(frase_devolvido(25), "Atenção: Pix devolvido, vinte e cinco reais.");
+  EXPECT_EQ(frase_contestado(45), "Atenção: Pix contestado, quarenta e cinco reais.");
 }
 
 TEST(FilaFala, TresInteirasEORestoNumaFrase) {
@@ -123,6 +125,21 @@ TEST(FilaFala, TresInteirasEORestoNumaFrase) {
   for (auto [v, n] : {std::pair{1.0, "A"}, {2.0, "B"}, {3.0, "C"}}) tres.acrescentar(v, n);
   for (int i = 0; i < 3; ++i) EXPECT_NE(tres.proxima()->rfind("Pix recebido:", 0), std::string::npos);
   EXPECT_EQ(tres.proxima(), std::nullopt) << "three are said whole, with nothing folded";
+
+  // A warning is never folded, nor counted among the three: said in its place.
+  FilaFala avisos;
+  for (auto [v, n] : pagamentos) avisos.acrescentar(v, n);
+  avisos.acrescentar_aviso("Atenção: Pix devolvido, um real.");
+  avisos.acrescentar(7, "G");
+  EXPECT_EQ(avisos.proxima(), "Pix recebido: um real, de A.");
+  avisos.acrescentar_aviso("Atenção: Pix contestado, dois reais.");
+  EXPECT_EQ(avisos.proxima(), "Pix recebido: dois reais, de B.");
+  EXPECT_EQ(avisos.proxima(), "Pix recebido: três reais, de C.");
+  EXPECT_EQ(avisos.proxima(), "E mais 2 Pix, somando nove reais e cinquenta centavos.");
+  EXPECT_EQ(avisos.proxima(), "Atenção: Pix devolvido, um real.");
+  EXPECT_EQ(avisos.proxima(), "E mais 1 Pix, somando sete reais.");
+  EXPECT_EQ(avisos.proxima(), "Atenção: Pix contestado, dois reais.");
+  EXPECT_EQ(avisos.proxima(), std::nullopt);
 }
 
 }  // namespace

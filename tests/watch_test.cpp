@@ -793,6 +793,74 @@ TEST_F(Vigilancia, PagamentoQueAContaFezNaoEhAnunciado) {
   EXPECT_EQ(valores, (std::multiset<double>{10, 40}));
 }
 
+// Money taken back after watching began is announced once each, judged
+// against the provider's own record of what it took back: a PIX announced
+// then given back in full, one of the history given back in two parts, one
+// put in dispute and then charged back, while a card payment refunded and a
+// PIX given back before the start say nothing. A restart reads it all as
+// history.
+TEST_F(Vigilancia, DinheiroDevolvidoEhAnunciadoUmaVezTambemDepoisDeReiniciar) {
+  relogio->ao_passar([this](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  sim.gerar_pagamentos(kToken, 70, 8);  // the history takes two pages
+  auto historico = [&](double valor, unsigned semente) {
+    auto p = Substituto::pix_recebido(valor, "NU PAGAMENTOS S.A.",
+                                      Substituto::id_fim_a_fim("18236120", sim.agora_ms(), semente));
+    p["_sim_em"] = sim.agora_ms() - 3 * 24 * 3600'000LL;  // approved days before
+    return sim.adicionar_pagamento(kToken, p);
+  };
+  const auto antigo = historico(70, 1), disputado = historico(45, 2), ja_devolvido = historico(30, 3);
+  const auto cartao = sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 90, "Dani"));
+  ASSERT_TRUE(sim.devolver(ja_devolvido));
+  sim.adiantar_relogio(10'000);
+
+  auto& a = abrir();
+  const std::int64_t comecou = sim.agora_ms();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  const auto novo = sim.adicionar_pagamento(
+      kToken, Substituto::pix_recebido(25, "ITAÚ UNIBANCO S.A.", Substituto::id_fim_a_fim("60701190", sim.agora_ms(), 4)));
+  ASSERT_TRUE(passar_ate([&] { return a_fila() == 1; }));
+  ASSERT_TRUE(sim.devolver(novo));
+  ASSERT_TRUE(sim.devolver(antigo, 4));
+  ASSERT_TRUE(sim.contestar(disputado));
+  ASSERT_TRUE(sim.devolver(cartao));
+  esperar_rodadas(3);
+  ASSERT_TRUE(sim.devolver(antigo, 6));
+  ASSERT_TRUE(sim.estornar(disputado));
+  // Past a re-read of the last half hour too: nothing twice.
+  const std::int64_t fim = sim.agora_ms() + 2 * 60'000;
+  while (sim.agora_ms() < fim) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+
+  using Visto = std::tuple<TipoAlerta, std::int64_t, std::int64_t>;  // kind, payment, centavos
+  std::multiset<Visto> esperado, anunciado;
+  for (const auto& d : sim.devolucoes())
+    if (d.quando_ms >= comecou && d.id != cartao)
+      esperado.insert({d.tipo == "contestado" ? TipoAlerta::Contestado : TipoAlerta::Devolvido, d.id,
+                       std::llround(d.valor * 100)});
+  ASSERT_EQ(esperado.size(), 5u) << "the provider's record: two parts, all of one, a dispute, a charge-back";
+  std::vector<Alerta> em_ordem;
+  while (auto al = a.fila_alertas.tirar()) {
+    if (al->tipo == TipoAlerta::Pagamento) continue;
+    anunciado.insert({al->tipo, al->id, std::llround(al->valor.value_or(-1) * 100)});
+    em_ordem.push_back(*al);
+  }
+  EXPECT_EQ(anunciado, esperado);
+  for (const Alerta& al : em_ordem) {
+    // The lines of its window: the payment's amount and approval, and its receipt.
+    const auto agora = sim.pagamento_atual(al.id);
+    EXPECT_EQ(al.valor_pix, agora["transaction_amount"].get<double>());
+    EXPECT_EQ(al.aprovado, ler_instante(agora["date_approved"].get<std::string>()));
+    EXPECT_EQ(al.nome, "Cliente");
+  }
+
+  app.reset();
+  abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return app->esperar_historico(0ms); }));
+  esperar_rodadas(3);
+  EXPECT_EQ(a_fila(), 0u) << "after a restart, what was taken back is history";
+}
+
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();

@@ -29,4 +29,23 @@ std::string valor_fmt(double valor) {
   return "R$ " + std::string(valor < 0 && !zero ? "-" : "") + corpo;
 }
 
+bool devolvido_por_inteiro(double valor, std::int64_t centavos_devolvidos) {
+  if (centavos_devolvidos <= 0) return false;
+  // Compared as the row writes the amount, to the centavo.
+  const std::string t = valor_fmt(valor);
+  std::int64_t c = 0;
+  for (char ch : t)
+    if (ch >= '0' && ch <= '9') c = c * 10 + (ch - '0');
+  return centavos_devolvidos >= c;
+}
+
+std::string valor_com_devolucao(double valor, std::int64_t centavos_devolvidos, bool contestado) {
+  std::string t = valor_fmt(valor);
+  if (devolvido_por_inteiro(valor, centavos_devolvidos)) t += " ↩ devolvido";
+  else if (centavos_devolvidos > 0)
+    t += " ↩ " + valor_fmt(static_cast<double>(centavos_devolvidos) / 100.0) + " devolvido";
+  if (contestado) t += " ⚠ contestado";
+  return t;
+}
+
 }  // namespace orvek

@@ -14,7 +14,9 @@ struct LinhaConferida {
   std::string nome;    // as the alert names the payer
   std::string banco;   // cut to its first words; empty when unknown
   std::string id_pix;  // the end-to-end ID; empty when unknown
-  bool devolvido = false;
+  bool devolvido = false;                // given back in full: it no longer counts
+  std::int64_t centavos_devolvidos = 0;  // given back of it so far
+  bool contestado = false;               // the payer's bank asked for it back: it counts, named so
 };
 
 // What was asked, as the verdict names it.
@@ -24,8 +26,9 @@ struct PerguntaPix {
 };
 
 // "✅ 2 Pix de R$ 12,50 nas últimas 24 horas", "✅ 1 Pix com este ID nas
-// últimas 24 horas", "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas", ...
-std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos);
+// últimas 24 horas", "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas", ...;
+// with " (contestado)" after when one of those counted is disputed.
+std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos, bool contestado = false);
 // Said under a ❌.
 std::string texto_sem_pix();
 // The hint for an input that is neither an amount nor part of an ID.

@@ -116,7 +116,8 @@ void JanelaConferir::mostrar(const std::string& veredito, bool sem_pix, const st
   tabela_->setRowCount(static_cast<int>(linhas.size()));
   for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
     const LinhaConferida& l = linhas[i];
-    auto* valor = new QTableWidgetItem(qs(valor_fmt(l.valor) + (l.devolvido ? " ↩ devolvido" : "")));
+    auto* valor = new QTableWidgetItem(
+        qs(l.devolvido ? valor_fmt(l.valor) + " ↩ devolvido" : valor_com_devolucao(l.valor, l.centavos_devolvidos, l.contestado)));
     valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem* itens[] = {new QTableWidgetItem(qs(l.hora + " (" + l.ha + ")")), valor,
                                  new QTableWidgetItem(qs(l.nome)), new QTableWidgetItem(qs(l.banco)),

@@ -16,6 +16,8 @@ struct LinhaRecebido {
   double valor = 0;
   std::string banco;   // the payer's bank as the provider names it; empty when unknown
   std::string id_pix;  // the end-to-end ID of the customer's receipt; empty when unknown
+  std::int64_t centavos_devolvidos = 0;  // given back of it so far
+  bool contestado = false;               // the payer's bank asked for it back
 };
 
 // `atuais` and `novos` as one list, newest approval first (a later ID first
@@ -23,10 +25,14 @@ struct LinhaRecebido {
 std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, const std::vector<LinhaRecebido>& novos);
 
 // "Total: R$ 1234,50 em 14 pagamentos", "… em 1 pagamento", or "Nenhum PIX
-// recebido hoje."; the sum is taken in whole centavos.
+// recebido hoje."; the sum is taken in whole centavos. What was given back
+// is not counted (a PIX given back in full not at all), and is named after:
+// "Total: R$ 66,00 em 1 pagamento (devolvido hoje: R$ 4,00)". A disputed
+// PIX still counts: its money may yet stay.
 std::string texto_total(const std::vector<LinhaRecebido>& linhas);
 
-// The file's bytes: a header line "Hora;Nome;Valor;ID;Banco;ID Pix", then one line per
+// The file's bytes: a header line "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido"
+// (what was given back of it, 0,00 when nothing), then one line per
 // row in the list's order, lines ending in CR LF. A field with ";", a quote
 // or a line break is quoted; a name a spreadsheet would take for a formula
 // is written as text.

@@ -93,13 +93,15 @@ void JanelaRecebidos::redesenhar() {
   tabela_->setRowCount(static_cast<int>(linhas_.size()));
   for (int i = 0; i < static_cast<int>(linhas_.size()); ++i) {
     const LinhaRecebido& l = linhas_[i];
-    auto* valor = new QTableWidgetItem(qs(valor_fmt(l.valor)));
+    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.valor, l.centavos_devolvidos, l.contestado)));
     valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tabela_->setItem(i, 0, new QTableWidgetItem(qs(l.hora)));
-    tabela_->setItem(i, 1, new QTableWidgetItem(qs(l.nome)));
-    tabela_->setItem(i, 2, valor);
-    tabela_->setItem(i, 3, new QTableWidgetItem(qs(banco_curto(l.banco))));
-    tabela_->setItem(i, 4, new QTableWidgetItem(qs(l.id_pix)));
+    QTableWidgetItem* itens[] = {new QTableWidgetItem(qs(l.hora)), new QTableWidgetItem(qs(l.nome)), valor,
+                                 new QTableWidgetItem(qs(banco_curto(l.banco))), new QTableWidgetItem(qs(l.id_pix))};
+    for (int c = 0; c < 5; ++c) {
+      // Given back in full it no longer counts: shown, but greyed.
+      if (devolvido_por_inteiro(l.valor, l.centavos_devolvidos)) itens[c]->setForeground(QColor("gray"));
+      tabela_->setItem(i, c, itens[c]);
+    }
   }
   // Until a whole list is in, a partial one must not pass for the day's total.
   total_->setText(carregada_ ? qs(texto_total(linhas_)) : falhou_ ? QString() : QStringLiteral("Carregando…"));

@@ -9,8 +9,9 @@
 
 namespace orvek {
 
-bool tocar_som_alerta() {
+namespace {
 #ifdef ORVEK_HAVE_CANBERRA
+bool tocar_evento(const char* evento, const char* descricao) {
   // One context for the process, made on first use (the UI thread).
   static ca_context* contexto = [] {
     ca_context* c = nullptr;
@@ -19,12 +20,33 @@ bool tocar_som_alerta() {
     return c;
   }();
   if (!contexto) return false;
-  return ca_context_play(contexto, 0, CA_PROP_EVENT_ID, "message-new-instant", CA_PROP_EVENT_DESCRIPTION,
-                         "Pagamento recebido", nullptr) == CA_SUCCESS;
+  return ca_context_play(contexto, 0, CA_PROP_EVENT_ID, evento, CA_PROP_EVENT_DESCRIPTION, descricao, nullptr) ==
+         CA_SUCCESS;
+}
 #elif defined(_WIN32)
-  // The system's notification sound, as the user's sound scheme sets it.
-  if (PlaySoundW(L"SystemNotification", nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT)) return true;
-  return MessageBeep(MB_ICONASTERISK) != FALSE;
+// The system's sound of that name, as the user's sound scheme sets it, or its beep.
+bool tocar_evento(const wchar_t* alias, UINT bipe) {
+  if (PlaySoundW(alias, nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT)) return true;
+  return MessageBeep(bipe) != FALSE;
+}
+#endif
+}  // namespace
+
+bool tocar_som_alerta() {
+#ifdef ORVEK_HAVE_CANBERRA
+  return tocar_evento("message-new-instant", "Pagamento recebido");
+#elif defined(_WIN32)
+  return tocar_evento(L"SystemNotification", MB_ICONASTERISK);
+#else
+  return false;
+#endif
+}
+
+bool tocar_som_aviso() {
+#ifdef ORVEK_HAVE_CANBERRA
+  return tocar_evento("dialog-warning", "Pix devolvido ou contestado");
+#elif defined(_WIN32)
+  return tocar_evento(L"SystemExclamation", MB_ICONEXCLAMATION);
 #else
   return false;
 #endif

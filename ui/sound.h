@@ -7,4 +7,7 @@ namespace orvek {
 // False when there is no such system or it failed: the caller rings the
 // bell instead.
 bool tocar_som_alerta();
+// The same for money taken back: the theme's "dialog-warning" event; on
+// Windows the "SystemExclamation" sound, or the exclamation beep.
+bool tocar_som_aviso();
 }  // namespace orvek

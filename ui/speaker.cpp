@@ -82,9 +82,17 @@ Locutor::~Locutor() {
 }
 
 void Locutor::anunciar(double valor, const std::string& nome) {
-  QMetaObject::invokeMethod(contexto_, [e = estado_, c = contexto_, valor, nome] {
+  enfileirar([valor, nome](FilaFala& f) { f.acrescentar(valor, nome); });
+}
+
+void Locutor::avisar(const std::string& frase) {
+  enfileirar([frase](FilaFala& f) { f.acrescentar_aviso(frase); });
+}
+
+void Locutor::enfileirar(std::function<void(FilaFala&)> acrescentar) {
+  QMetaObject::invokeMethod(contexto_, [e = estado_, c = contexto_, acrescentar = std::move(acrescentar)] {
     if (!e->disponivel) return;
-    e->fila.acrescentar(valor, nome);
+    acrescentar(e->fila);
     if (e->ocupada) return;
     e->ocupada = true;
     QTimer::singleShot(e->apos_sino, c, [e] { e->seguinte(); });

@@ -33,9 +33,12 @@ class Locutor {
 
   // One alert's sentence, queued behind those before it. UI thread.
   void anunciar(double valor, const std::string& nome);
+  // A warning's whole sentence, in the same queue. UI thread.
+  void avisar(const std::string& frase);
 
  private:
   struct Estado;
+  void enfileirar(std::function<void(FilaFala&)> acrescentar);  // on the voice thread
   QThread* thread_;
   QObject* contexto_;  // lives on the voice thread
   QObject* ouvinte_;   // on the UI thread: the reports to it end with this object

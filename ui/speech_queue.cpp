@@ -4,23 +4,30 @@
 
 namespace orvek {
 
-void FilaFala::acrescentar(double valor, std::string nome) { esperando_.push_back({valor, std::move(nome)}); }
+void FilaFala::acrescentar(double valor, std::string nome) { esperando_.push_back({valor, std::move(nome), {}}); }
+
+void FilaFala::acrescentar_aviso(std::string frase) { esperando_.push_back({0, {}, std::move(frase)}); }
 
 std::optional<std::string> FilaFala::proxima() {
   if (esperando_.empty()) {
     ditas_na_sequencia_ = 0;
     return std::nullopt;
   }
-  if (ditas_na_sequencia_ < kDitasPorSequencia) {
-    ++ditas_na_sequencia_;
+  if (!esperando_.front().aviso.empty() || ditas_na_sequencia_ < kDitasPorSequencia) {
     Item item = std::move(esperando_.front());
     esperando_.pop_front();
+    if (!item.aviso.empty()) return item.aviso;
+    ++ditas_na_sequencia_;
     return frase_pix(item.valor, item.nome);
   }
+  // The payments up to the next warning, folded.
   double total = 0;
-  for (const Item& i : esperando_) total += i.valor;
-  const int quantos = static_cast<int>(esperando_.size());
-  esperando_.clear();
+  int quantos = 0;
+  while (!esperando_.empty() && esperando_.front().aviso.empty()) {
+    total += esperando_.front().valor;
+    ++quantos;
+    esperando_.pop_front();
+  }
   return frase_mais_pix(quantos, total);
 }
 

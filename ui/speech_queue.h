@@ -2,6 +2,7 @@
 // The sentences waiting to be said, in the order their windows opened. A run
 // of payments said back to back says the first three whole and folds what
 // follows into one sentence, so a burst never keeps the voice busy for long.
+// A warning (money taken back) is always said whole, in its place.
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ inline constexpr int kDitasPorSequencia = 3;
 class FilaFala {
  public:
   void acrescentar(double valor, std::string nome);
+  void acrescentar_aviso(std::string frase);
   // The next sentence, once the one before it has ended; nullopt when none
   // waits, which ends the run.
   std::optional<std::string> proxima();
@@ -22,6 +24,7 @@ class FilaFala {
   struct Item {
     double valor;
     std::string nome;
+    std::string aviso;  // a warning's whole sentence; empty for a payment
   };
   std::deque<Item> esperando_;
   int ditas_na_sequencia_ = 0;

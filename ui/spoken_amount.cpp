@@ -108,6 +108,10 @@ std::string frase_pix(double valor, const std::string& nome) {
   return r + ".";
 }
 
+std::string frase_devolvido(double valor) { return "Atenção: Pix devolvido, " + valor_por_extenso(valor) + "."; }
+
+std::string frase_contestado(double valor) { return "Atenção: Pix contestado, " + valor_por_extenso(valor) + "."; }
+
 std::string frase_mais_pix(int quantos, double total) {
   return "E mais " + std::to_string(quantos) + " Pix, somando " + valor_por_extenso(total) + ".";
 }

@@ -18,6 +18,11 @@ std::string valor_por_extenso(double valor);
 // window's word for nobody named) or empty, "Pix recebido: <amount>."
 std::string frase_pix(double valor, const std::string& nome);
 
+// "Atenção: Pix devolvido, vinte e cinco reais." (what was given back) and
+// "Atenção: Pix contestado, quarenta e cinco reais." (the payment's amount).
+std::string frase_devolvido(double valor);
+std::string frase_contestado(double valor);
+
 // The sentence that stands for `quantos` payments left unsaid in a row:
 // "E mais 2 Pix, somando trinta reais."
 std::string frase_mais_pix(int quantos, double total);

@@ -1,5 +1,7 @@
 #pragma once
-// What the worker hands to the alert pump: one record per payment to announce.
+// What the worker hands to the alert pump: one record per payment to
+// announce, or per change that took a payment's money back.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -11,13 +13,28 @@
 
 namespace orvek {
 
+enum class TipoAlerta {
+  Pagamento,   // a PIX received
+  Devolvido,   // money of a PIX given back: refunded, in full or in part, or charged back
+  Contestado,  // the payer's bank asked for it back (a dispute opened)
+};
+
 struct Alerta {
-  std::optional<double> valor;  // empty when the reply's amount was not a number
+  // The amount announced: the payment's, or for Devolvido what this change
+  // gave back. Empty when the reply's amount was not a number.
+  std::optional<double> valor;
   std::string nome;             // payer's first name, "Cliente" when nobody is named
   IdPagamento id = 0;           // the payment (0: none the reply gave)
   std::optional<Instante> aprovado = std::nullopt;  // its approval, on the provider's clock
   std::string banco;   // the payer's bank as the reply names it; empty when it does not
   std::string id_pix;  // the PIX end-to-end ID the customer's receipt shows; empty when not given
+  TipoAlerta tipo = TipoAlerta::Pagamento;
+  // The payment as it stands: its own amount (for Devolvido, which
+  // announces another), what was given back of it so far, in centavos,
+  // and whether it is in dispute.
+  std::optional<double> valor_pix = std::nullopt;
+  std::int64_t centavos_devolvidos = 0;
+  bool contestado = false;
   bool operator==(const Alerta&) const = default;
 };
 

@@ -33,7 +33,7 @@ std::optional<ConsultaPix> ler_consulta(const std::string& texto);
 
 struct PixConferido {
   Alerta pix;              // amount, payer, bank, end-to-end ID, approval
-  bool devolvido = false;  // refunded, charged back or in mediation since
+  bool devolvido = false;  // given back in full since (refunded or charged back); `pix` tells the rest
   bool operator==(const PixConferido&) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include "provider/requests.h"
 #include "store/stored_files.h"
+#include "watch/refunds.h"
+#include "watch/reply_fields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,13 +16,8 @@ using nlohmann::json;
 namespace orvek {
 
 namespace {
-const json* membro(const json& obj, const char* chave) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(chave);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-bool texto_igual(const json* v, const char* esperado) { return v && v->is_string() && *v == esperado; }
+using campos::membro;
+using campos::texto_igual;
 
 bool em_branco(const std::string& s) {
   return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
@@ -274,7 +271,8 @@ DecisaoRecebidos decidir_recebidos(const json& corpo, std::int64_t offset, bool 
                                                                           : "sem data de aprovação"});
       continue;
     }
-    if (devolvido) d.devolvidos.insert(a.id);
+    anotar_devolucao(a, p);
+    if (a.centavos_devolvidos >= em_centavos(*a.valor)) d.devolvidos.insert(a.id);
     d.itens.push_back(std::move(a));
   }
   return d;

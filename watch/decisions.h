@@ -140,7 +140,8 @@ bool ha_pix_aberto(PixAbertos& abertos, Instante agora);
 // and `lida` as for a round.
 //
 // `com_devolvidos`: PIX payments approved and refunded, charged back or in
-// mediation since are listed too, their IDs in `devolvidos`.
+// mediation since are listed too. Each item carries what was given back of
+// it and whether it is disputed; those given back in full are in `devolvidos`.
 struct DecisaoRecebidos {
   std::vector<Alerta> itens;
   std::vector<Ignorado> ignorados;  // approved PIX payments without an amount or an approval date

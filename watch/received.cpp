@@ -16,7 +16,7 @@ RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string
   PaginasLidas lidas = ler_paginas(
       cfg, token, "date_approved", [&](std::int64_t offset) { return alvo_recebidos(inicio, offset); },
       [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
-        DecisaoRecebidos d = decidir_recebidos(corpo, offset, false, id_conta);
+        DecisaoRecebidos d = decidir_recebidos(corpo, offset, /*com_devolvidos=*/true, id_conta);
         if (!d.lida) return std::nullopt;
         for (const auto& i : d.ignorados)
           registrar(Categoria::Vigia,

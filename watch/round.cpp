@@ -1,7 +1,8 @@
 // One round of the owner: the first page of what changed since the last good
 // round, every time, then the later pages of the round in course and the
 // windows earlier rounds could not read by offset, within the minute's
-// share; each unseen approved PIX payment announced once.
+// share; each unseen approved PIX payment announced once, and each PIX
+// whose money was taken back since watching began.
 #include "store/log.h"
 #include "watch/backoff.h"
 #include "watch/decisions.h"
@@ -54,6 +55,7 @@ std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante
     gravar();
     for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
   }
+  julgar_devolucoes(r.corpo, /*so_historico=*/false);
   return d;
 }
 

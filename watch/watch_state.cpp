@@ -44,4 +44,11 @@ std::string hora_local(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
+std::string dia_e_hora_local(std::chrono::system_clock::time_point t) {
+  const std::tm local = tempo_local(std::chrono::system_clock::to_time_t(t));
+  char buf[24];
+  std::strftime(buf, sizeof buf, "%d/%m às %H:%M", &local);
+  return buf;
+}
+
 }  // namespace orvek

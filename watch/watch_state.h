@@ -47,5 +47,7 @@ inline bool relogio_desviado(std::chrono::seconds desvio) {
 
 // "HH:MM" in local time.
 std::string hora_local(std::chrono::system_clock::time_point t);
+// "15/12 às 09:00" in local time.
+std::string dia_e_hora_local(std::chrono::system_clock::time_point t);
 
 }  // namespace orvek

@@ -62,6 +62,8 @@ void Vigia::aplicar(const Comando& c) {
       proxima_rodada_ = {};
       ignorados_registrados_.clear();
       adiados_.clear();
+      devolucoes_.clear();
+      devolucoes_ignoradas_.clear();
       conta_a_confirmar_.reset();
       conta_ = c.conta;  // its milestones were reset when it was sent
       break;
@@ -288,6 +290,15 @@ void Vigia::anotar_ignorados(const std::vector<Ignorado>& ignorados) {
       registrar(Categoria::Vigia, "pagamento " + std::to_string(i.id) + " não anunciado (" + i.motivo + ")");
 }
 
+void Vigia::julgar_devolucoes(const nlohmann::json& corpo, bool so_historico, std::optional<Instante> ate) {
+  DecisaoDevolucoes d = decidir_devolucoes(corpo, devolucoes_, ate.value_or(inicio_vigia_), id_conta_, so_historico);
+  for (auto& [id, c] : d.conhecer) devolucoes_[id] = c;
+  for (const Ignorado& i : d.ignorados)
+    if (devolucoes_ignoradas_.insert({i.id, i.motivo}).second)
+      registrar(Categoria::Vigia, "pagamento " + std::to_string(i.id) + ": devolução não anunciada (" + i.motivo + ")");
+  for (Alerta& a : d.avisos) fila_alertas.colocar(std::move(a));
+}
+
 void Vigia::marcar_historico_completo() {
   // What the rounds put aside while the history came in, and it did not list:
   // approved as watching began, news.
@@ -330,6 +341,8 @@ bool Vigia::carregar_pagamentos_antigos() {
   // is history, and the first round reaches back by the margin.
   inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1) - config_.folga_inicio;
   desde_ = inicio_vigia_ - config_.margem;
+  // Read before any round: all it shows of money taken back is history.
+  julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true, Instante::max());
   em_curso_.reset();
   faixas_.clear();
   primeira_pagina_ = true;
@@ -348,9 +361,12 @@ void Vigia::pagina_do_historico() {
   if (interrompido()) return;  // the cursor stays: the page is read again
   // A later page that fails leaves watching as it was: it does not count.
   if (p.tipo == PaginaHistorico::Tipo::Mais) {
-    std::lock_guard g(estado_lock_);
-    if (encerrado_) return;
-    ids_.insert(p.ids.begin(), p.ids.end());
+    {
+      std::lock_guard g(estado_lock_);
+      if (encerrado_) return;
+      ids_.insert(p.ids.begin(), p.ids.end());
+    }
+    julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true);
   }
   bool completo = false;
   historico_ = apos_pagina(historico_, p, config_.pausa, config_.espera_maxima, config_.relogio->monotonico(), completo);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -32,6 +33,7 @@
 #include "watch/decisions.h"
 #include "watch/history.h"
 #include "watch/pending_ranges.h"
+#include "watch/refunds.h"
 #include "watch/watch_state.h"
 
 namespace orvek {
@@ -193,6 +195,10 @@ class Vigia {
   void marcar_historico_completo();
   // Logs each payment a round left out on purpose, once per account.
   void anotar_ignorados(const std::vector<Ignorado>& ignorados);
+  // A page's money taken back: what it teaches is kept, and (unless
+  // `so_historico`) its news is queued after the page's approvals.
+  // `ate`: what changed before it is history (when watching began, unless given).
+  void julgar_devolucoes(const nlohmann::json& corpo, bool so_historico, std::optional<Instante> ate = std::nullopt);
   bool interrompido() const { return comandos_.interrompido(); }
   RitmoRodadas ritmo() const;
   Cancelar cancelar() const {
@@ -249,6 +255,11 @@ class Vigia {
   // approved within the margin before watching began: announced when the
   // history is all in, unless it listed them.
   std::map<IdPagamento, Alerta> adiados_;
+  // What this run knows of money taken back, by payment (those with none
+  // given back and no dispute are left out).
+  DevolucoesConhecidas devolucoes_;
+  // Returned amounts already logged as not to be believed, by payment and why.
+  std::set<std::pair<IdPagamento, std::string>> devolucoes_ignoradas_;
   unsigned conta_ = 0;  // the account's number, for its milestones
 };
 
