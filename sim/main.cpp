@@ -1,5 +1,6 @@
 // orvek-sim: the local substitute provider as a program, for the demo and
 // the benchmarks. It serves one account on 127.0.0.1 until interrupted.
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 namespace {
 volatile std::sig_atomic_t parar = 0;
 void ao_sinal(int) { parar = 1; }
+volatile std::sig_atomic_t devolver = 0;
+void ao_devolver(int) { devolver = 1; }
 
 const char* kAjuda = R"(orvek-sim: local substitute of the payment provider (HTTPS on 127.0.0.1)
 
@@ -41,7 +44,9 @@ Usage: orvek-sim [options]
   --help              this text
 
 On start it prints "base=<url>" and "ca=<file>" lines, then serves until
-SIGINT or SIGTERM.
+SIGINT or SIGTERM. SIGUSR1 takes money back from the feed's PIX: part of the
+last one is refunded and the one before it is put in dispute (printing
+"devolvido id=<id> valor=<amount>" and "contestado id=<id>").
 )";
 }  // namespace
 
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, ao_sinal);
   std::signal(SIGTERM, ao_sinal);
+  std::signal(SIGUSR1, ao_devolver);
   if (controle >= 0) {
     orvek::sim::servir_controle(controle, [] { return parar != 0; });
     return 0;
@@ -115,9 +121,19 @@ int main(int argc, char** argv) {
       {"22896431", "PICPAY INSTITUICAO DE PAGAMENTO S.A."}};
   std::mt19937 rng(semente + 7);
   std::vector<std::pair<std::int64_t, int>> pendentes;  // id, steps left
+  std::vector<std::pair<std::int64_t, double>> pix_do_feed;  // id, amount
   auto proximo = std::chrono::steady_clock::now();
   while (!parar) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (devolver && pix_do_feed.size() >= 2) {
+      devolver = 0;
+      const auto [ultimo, valor_ultimo] = pix_do_feed.back();
+      const double parte = std::floor(valor_ultimo * 50.0) / 100.0;  // about half, in whole centavos
+      if (sim.devolver(ultimo, parte))
+        std::cout << "devolvido id=" << ultimo << " valor=" << std::fixed << std::setprecision(2) << parte << std::endl;
+      const std::int64_t anterior = pix_do_feed[pix_do_feed.size() - 2].first;
+      if (sim.contestar(anterior)) std::cout << "contestado id=" << anterior << std::endl;
+    }
     if (intervalo <= 0 || std::chrono::steady_clock::now() < proximo) continue;
     proximo += std::chrono::milliseconds(intervalo);
     for (auto it = pendentes.begin(); it != pendentes.end();) {
@@ -134,8 +150,10 @@ int main(int argc, char** argv) {
     if (r < 5) {
       // As real PIX payments come: no name, the payer's bank, the receipt's ID.
       const auto& [ispb, banco] = bancos[rng() % 4];
-      sim.adicionar_pagamento(token, orvek::sim::Substituto::pix_recebido(
-                                         valor, banco, orvek::sim::Substituto::id_fim_a_fim(ispb, sim.agora_ms(), rng())));
+      const auto id = sim.adicionar_pagamento(
+          token, orvek::sim::Substituto::pix_recebido(valor, banco,
+                                                      orvek::sim::Substituto::id_fim_a_fim(ispb, sim.agora_ms(), rng())));
+      pix_do_feed.emplace_back(id, valor);
       // The demo asks "Conferir um Pix" about the last one.
       std::cout << "pix valor=" << std::fixed << std::setprecision(2) << valor << std::endl;
     } else if (r < 7) {
