@@ -67,15 +67,6 @@ std::string data_http(std::int64_t ms) {
   return buf;
 }
 
-// A payment's sort or range key: its milliseconds for a date, its ID for id.
-std::optional<std::int64_t> chave(const json& p, const std::string& campo) {
-  if (campo == "id") return p.value("_sim_id", std::int64_t{0});
-  const std::string interno = "_sim_" + (campo == "money_release_date" ? std::string("date_approved") : campo);
-  auto it = p.find(interno);
-  if (it == p.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<std::int64_t>();
-}
-
 std::string tipo_de(const json& p) {
   const std::string m = p.value("payment_method_id", std::string());
   if (m == "pix") return "bank_transfer";
@@ -98,8 +89,7 @@ void Substituto::recusar_token(void* res_ptr, int status) const {
 }
 
 // The search: member filters, a date range, a sort, then a page of it.
-bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64_t>& enviados,
-                        const std::vector<json>& todos) {
+bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64_t>& enviados, Conta& conta) {
   const auto& req = *static_cast<const httplib::Request*>(req_ptr);
   for (const auto& [nome, valor] : req.params) {
     if (!parametros_da_busca().count(nome)) {
@@ -150,29 +140,40 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
     corpo = erro_400(1000, "Number of rows exceeded the limits", opcoes_.causa_como_objeto);
     return false;
   }
-  std::vector<const json*> achados;
+  indexar(conta);
+  // A key as the index holds it: a date's ms, or the id.
+  auto chave_de = [](const Chaves& c, const std::string& campo) {
+    if (campo == "id") return c.id;
+    if (campo == "date_created") return c.criado;
+    if (campo == "date_last_updated") return c.atualizado;
+    return c.aprovado;  // date_approved, and money_release_date with it
+  };
+  std::vector<std::size_t> achados;
   const std::int64_t agora_busca = agora_ms();
-  for (const json& p : todos) {
+  const bool por_status = req.has_param("status"), por_metodo = req.has_param("payment_method_id"),
+             por_tipo = req.has_param("payment_type_id");
+  const std::string status = por_status ? req.get_param_value("status") : "";
+  const std::string metodo = por_metodo ? req.get_param_value("payment_method_id") : "";
+  const std::string tipo = por_tipo ? req.get_param_value("payment_type_id") : "";
+  for (std::size_t i = 0; i < conta.chaves.size(); ++i) {
+    const Chaves& c = conta.chaves[i];
     // Not in the search index yet.
-    if (auto v = p.find("_sim_visivel_em"); v != p.end() && v->get<std::int64_t>() > agora_busca) continue;
-    bool entra = true;
-    for (const char* filtro : {"status", "payment_method_id"}) {
-      if (req.has_param(filtro) && p.value(filtro, json()) != req.get_param_value(filtro)) entra = false;
-    }
-    if (req.has_param("payment_type_id") && tipo_de(p) != req.get_param_value("payment_type_id")) entra = false;
+    if (c.visivel != kSemChave && c.visivel > agora_busca) continue;
     if (!faixa.empty()) {
-      auto k = chave(p, faixa);
-      if (!k || *k < de || *k > ate) entra = false;
+      const std::int64_t k = chave_de(c, faixa);
+      if (k == kSemChave || k < de || k > ate) continue;
     }
-    if (entra) achados.push_back(&p);
+    const json& p = conta.pagamentos[i];
+    if (por_status && p.value("status", json()) != status) continue;
+    if (por_metodo && p.value("payment_method_id", json()) != metodo) continue;
+    if (por_tipo && tipo_de(p) != tipo) continue;
+    achados.push_back(i);
   }
-  // Creation order when no sort is asked; ties keep it. Each key is read
-  // once, so a search of 10,000 payments answers in a few ms.
+  // Creation order when no sort is asked; ties keep it.
   if (!ordem.empty()) {
-    std::vector<std::pair<std::int64_t, const json*>> chaves;
+    std::vector<std::pair<std::int64_t, std::size_t>> chaves;
     chaves.reserve(achados.size());
-    for (const json* p : achados)
-      chaves.emplace_back(chave(*p, ordem).value_or(std::numeric_limits<std::int64_t>::min()), p);
+    for (std::size_t i : achados) chaves.emplace_back(chave_de(conta.chaves[i], ordem), i);
     std::stable_sort(chaves.begin(), chaves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (opcoes_.ordem_instavel) {
       // The provider promises no order among ties: each request its own.
@@ -189,7 +190,7 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
   json resultados = json::array();
   const long total = static_cast<long>(achados.size());
   for (long i = offset; i < total && i < offset + limite; ++i) {
-    json p = *achados[static_cast<size_t>(i)];
+    json p = conta.pagamentos[achados[static_cast<size_t>(i)]];
     enviados.push_back(p["_sim_id"].get<std::int64_t>());
     for (auto it = p.begin(); it != p.end();) {
       if (it.key().rfind("_sim_", 0) == 0) it = p.erase(it);
@@ -312,7 +313,7 @@ void Substituto::responder(const void* req_ptr, void* res_ptr) {
     } else if (req.path == "/users/me") {
       corpo = conta->second.perfil;
     } else if (req.path == "/v1/payments/search") {
-      if (!buscar(&req, corpo, enviados, conta->second.pagamentos)) status = 400;
+      if (!buscar(&req, corpo, enviados, conta->second)) status = 400;
     } else {
       status = 404;
       corpo = erro(404, "not_found");

@@ -308,11 +308,34 @@ std::vector<std::int64_t> Substituto::gerar_pagamentos(const std::string& token,
 
 json* Substituto::achar(std::int64_t id) {
   for (auto& [_, conta] : contas_) {
-    for (json& p : conta.pagamentos) {
-      if (p["_sim_id"] == id) return &p;
+    indexar(conta);
+    for (std::size_t i = 0; i < conta.chaves.size(); ++i) {
+      if (conta.chaves[i].id != id) continue;
+      conta.sujos.insert(i);
+      return &conta.pagamentos[i];
     }
   }
   return nullptr;
+}
+
+void Substituto::indexar(Conta& conta) {
+  auto ler = [](const json& p) {
+    auto ms = [&](const char* interno) {
+      auto it = p.find(interno);
+      return it != p.end() && it->is_number_integer() ? it->get<std::int64_t>() : kSemChave;
+    };
+    Chaves c;
+    c.id = p.value("_sim_id", std::int64_t{0});
+    c.criado = ms("_sim_date_created");
+    c.atualizado = ms("_sim_date_last_updated");
+    c.aprovado = ms("_sim_date_approved");
+    c.visivel = ms("_sim_visivel_em");
+    return c;
+  };
+  for (std::size_t i : conta.sujos)
+    if (i < conta.chaves.size()) conta.chaves[i] = ler(conta.pagamentos[i]);
+  conta.sujos.clear();
+  while (conta.chaves.size() < conta.pagamentos.size()) conta.chaves.push_back(ler(conta.pagamentos[conta.chaves.size()]));
 }
 
 bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json valor) {

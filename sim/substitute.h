@@ -3,6 +3,7 @@
 // 127.0.0.1: accounts, payment histories, a request log, and faults on demand.
 // Tests start it in-process; orvek-sim wraps it for the demo and benchmarks.
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -216,14 +217,26 @@ class Substituto {
   int porta_ = 0;
   std::string ca_;
 #else
+  // A payment's search keys (ms of its dates, or kSemChave), read once from
+  // its JSON: a day's tens of thousands of payments are searched without
+  // reading any JSON but what a page returns.
+  static constexpr std::int64_t kSemChave = INT64_MIN;
+  struct Chaves {
+    std::int64_t id = 0, criado = kSemChave, atualizado = kSemChave, aprovado = kSemChave;
+    std::int64_t visivel = kSemChave;  // not listed before this
+  };
   struct Conta {
     nlohmann::json perfil;
     std::vector<nlohmann::json> pagamentos;  // oldest first
+    std::vector<Chaves> chaves;               // of the first chaves.size() payments, but for
+    std::set<std::size_t> sujos;              // those changed since they were read
   };
+  void indexar(Conta& conta);  // under m_: the keys brought up to date
+  // Under m_: the payment, marked to have its keys read again (its finder may change it).
   nlohmann::json* achar(std::int64_t id);
   void carimbar(nlohmann::json& p, const char* campo, std::int64_t ms);  // under m_
   bool buscar(const void* req, nlohmann::json& corpo, std::vector<std::int64_t>& enviados,
-              const std::vector<nlohmann::json>& todos);  // under m_; false: 400 in corpo
+              Conta& conta);  // under m_; false: 400 in corpo
   void iniciar_servidor(bool confiavel);
   void parar_servidor();
   void responder(const void* req, void* res);

@@ -250,7 +250,7 @@ TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
   janela()->findChild<QPushButton*>()->click();
   ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
   const std::string csv = teste::ler(arquivo);
-  for (const std::string linha : {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99\r\n",
+  for (const std::string& linha : {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99\r\n",
                                   ";João;50,00;" + std::to_string(hoje[1]) + ";;;4,00\r\n",
                                   ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n"})
     EXPECT_NE(csv.find(linha), std::string::npos) << linha << " in\n" << csv;
