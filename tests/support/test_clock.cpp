@@ -16,18 +16,24 @@ Relogio::Monotonico RelogioDeTeste::monotonico() {
 
 std::chrono::system_clock::time_point RelogioDeTeste::parede() {
   std::lock_guard g(m_);
-  return origem_parede_ + agora_;
+  return origem_parede_ + agora_ + salto_parede_;
+}
+
+void RelogioDeTeste::saltar_parede(ms quanto) {
+  std::lock_guard g(m_);
+  salto_parede_ += quanto;
 }
 
 void RelogioDeTeste::esperar_ate(std::unique_lock<std::mutex>& fila, std::condition_variable& cv, Monotonico ate,
                                  const std::function<bool()>& pronto) {
+  if (ao_esperar_) ao_esperar_();
   if (pronto()) return;
   unsigned vez;
   {
     std::lock_guard g(m_);
     if (donos_.empty() || donos_.back() != std::this_thread::get_id()) donos_.push_back(std::this_thread::get_id());
     alvo_ = std::max(agora_, std::chrono::duration_cast<ms>(ate - origem_));
-    esperas_.push_back(alvo_ - agora_);
+    if (registrar_) esperas_.push_back(alvo_ - agora_);
     if (automatico_ && alvo_ - agora_ < kSemFim) {
       if (ao_passar_) ao_passar_(alvo_ - agora_);
       agora_ = alvo_;
@@ -45,7 +51,7 @@ void RelogioDeTeste::esperar_ate(std::unique_lock<std::mutex>& fila, std::condit
     return liberacoes_ != vez;
   });
   std::lock_guard g(m_);
-  if (liberacoes_ == vez) esperas_.back() -= alvo_ - agora_;  // cut short by a command: it lasted until now
+  if (liberacoes_ == vez && registrar_) esperas_.back() -= alvo_ - agora_;  // cut short by a command: it lasted until now
   esperando_ = false;
   ++fins_;
   fila_m_ = nullptr;

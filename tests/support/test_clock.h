@@ -40,6 +40,13 @@ class RelogioDeTeste final : public Relogio {
   // Called with each stretch of time that passes (on the thread that let
   // it pass), so another clock can follow this one. Set before use.
   void ao_passar(std::function<void(ms)> f) { ao_passar_ = std::move(f); }
+  // Called on the waiting thread as each wait begins. Set before use.
+  void ao_esperar(std::function<void()> f) { ao_esperar_ = std::move(f); }
+  // Waits are no longer recorded (esperas() stays as it is): a day of them
+  // would fill memory the waiting thread is measured by.
+  void sem_registro() { registrar_ = false; }
+  // The PC's clock (parede) jumps by `quanto`, the monotonic clock does not.
+  void saltar_parede(ms quanto);
   ms decorrido();              // since the clock was made
   std::vector<ms> esperas();   // every wait asked for, in order, whole or cut short by a command
   // The threads that waited, in order, each once per run of waits: a
@@ -62,6 +69,9 @@ class RelogioDeTeste final : public Relogio {
   std::mutex* fila_m_ = nullptr;
   std::condition_variable* fila_cv_ = nullptr;
   std::function<void(ms)> ao_passar_;
+  std::function<void()> ao_esperar_;
+  ms salto_parede_{0};
+  bool registrar_ = true;
   const Monotonico origem_ = std::chrono::steady_clock::now();
   const std::chrono::system_clock::time_point origem_parede_ = std::chrono::system_clock::now();
 };

@@ -1,0 +1,641 @@
+#include "tests/support/simulated_day.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <cstdlib>
+
+#include "sim/substitute.h"
+#include "tests/support/files.h"
+#include "tests/support/owner_heap.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/watch_setup.h"
+#include "watch/refunds.h"
+#include "watch/watcher.h"
+
+namespace orvek::teste {
+
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Substituto;
+constexpr std::int64_t kMinuto = 60'000, kHora = 60 * kMinuto;
+constexpr int kPixPorMinuto = 30;
+const std::pair<const char*, const char*> kBancos[] = {{"18236120", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
+                                                      {"00000000", "BANCO DO BRASIL S.A."},
+                                                      {"60701190", "ITAÚ UNIBANCO S.A."},
+                                                      {"00360305", "CAIXA ECONOMICA FEDERAL"}};
+
+enum class Tipo {
+  Pix,
+  PixDeQr,    // a QR code shown at the till: pending now, paid at its Aprovar
+  AprovarQr,
+  Outro,
+  Devolver,   // all that is left
+  DevolverParte,
+  Contestar,
+  Estornar,
+  QuedaInicio,
+  QuedaFim,
+  PaginaRecusada,
+  Renovar,
+  DarToken,
+  Reiniciar,
+  SaltarRelogio,
+};
+
+struct Evento {
+  std::int64_t t = 0;  // ms into the day
+  Tipo tipo = Tipo::Pix;
+  unsigned sorteio = 0;
+  int n = 0;            // which QR, chain, outage kind, renewal or restart
+  double fracao = 0;    // of a partial refund
+  std::int64_t parada = 0;  // a restart: how long the program stays closed
+};
+
+// The shop's curve: quiet at night, peaks at 12:00 and 19:00.
+double peso(double hora) {
+  const double base = hora < 7 ? 0.03 : hora < 22 ? 0.5 : 0.08;
+  return base + 4.0 * std::exp(-std::pow(hora - 12, 2) / (2 * 0.6 * 0.6)) +
+         3.5 * std::exp(-std::pow(hora - 19, 2) / (2 * 0.7 * 0.7));
+}
+
+struct Plano {
+  std::vector<Evento> eventos;  // by time
+  double hora_inicial = 0;      // the day's first hour of the clock
+  std::size_t pix = 0, outros = 0, devolucoes = 0, quedas = 0, reinicios = 0, renovacoes = 0;
+};
+
+Plano planejar(const OpcoesDia& o, std::mt19937& rng) {
+  Plano p;
+  const std::int64_t fim = static_cast<std::int64_t>(o.horas * kHora);
+  // A shorter day is the hours around noon.
+  p.hora_inicial = o.horas >= 24 ? 0 : 12 - o.horas / 2;
+  const int minutos = static_cast<int>(fim / kMinuto);
+  std::vector<double> pesos(minutos);
+  double soma = 0, soma_dia = 0;
+  for (int m = 0; m < minutos; ++m) soma += pesos[m] = peso(p.hora_inicial + m / 60.0);
+  for (int m = 0; m < 24 * 60; ++m) soma_dia += peso(m / 60.0);
+  const double parte = soma / soma_dia;  // of a whole day's payments
+  std::discrete_distribution<int> minuto(pesos.begin(), pesos.end());
+  auto sorteio = [&] { return static_cast<unsigned>(rng()); };
+  auto em = [&](int m) { return m * kMinuto + static_cast<std::int64_t>(rng() % kMinuto); };
+  auto add = [&](Evento e) { p.eventos.push_back(e); };
+
+  // Fixed moments, spread over the day; outages keep away from them.
+  std::vector<std::int64_t> marcos;
+  auto espalhado = [&](int k, int n, double desvio) {
+    return static_cast<std::int64_t>(fim * ((k + 1.0) / (n + 1.0) + desvio));
+  };
+  for (int k = 0; k < o.reinicios; ++k) {
+    const std::int64_t t = espalhado(k, o.reinicios, 0.01);
+    add({t, Tipo::Reiniciar, 0, k, 0, (2 + static_cast<std::int64_t>(rng() % 9)) * kMinuto});
+    marcos.push_back(t);
+    ++p.reinicios;
+  }
+  for (int k = 0; k < o.renovacoes; ++k) {
+    const std::int64_t t = espalhado(k, o.renovacoes, 0.05);
+    add({t, Tipo::Renovar, 0, k});
+    add({t + 3 * kMinuto, Tipo::DarToken, 0, k});
+    marcos.push_back(t);
+    marcos.push_back(t + 3 * kMinuto);
+    ++p.renovacoes;
+  }
+  for (int k = 0; k < o.paginas_recusadas; ++k) {
+    // Where the rounds need later pages: the busiest minutes.
+    const int m = static_cast<int>(std::max_element(pesos.begin(), pesos.end()) - pesos.begin());
+    const std::int64_t t = m * kMinuto + (k - o.paginas_recusadas / 2) * 20 * kMinuto;
+    add({std::clamp<std::int64_t>(t, 0, fim - kMinuto), Tipo::PaginaRecusada});
+    marcos.push_back(t);
+  }
+  if (o.salto_relogio) {
+    add({fim * 17 / 24, Tipo::SaltarRelogio});
+    marcos.push_back(fim * 17 / 24);
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> quedas;
+  for (int k = 0, tentativas = 0; k < o.quedas && tentativas < 10000; ++tentativas) {
+    const std::int64_t dur = (1 + static_cast<std::int64_t>(rng() % 30)) * kMinuto;
+    const std::int64_t ini = 5 * kMinuto + static_cast<std::int64_t>(rng() % std::max<std::int64_t>(1, fim - dur - 15 * kMinuto));
+    bool livre = std::none_of(quedas.begin(), quedas.end(), [&](auto q) {
+      return ini < q.second + 5 * kMinuto && q.first < ini + dur + 5 * kMinuto;
+    });
+    for (auto m : marcos) livre = livre && (m < ini - 10 * kMinuto || m > ini + dur + 10 * kMinuto);
+    if (!livre) continue;
+    quedas.emplace_back(ini, ini + dur);
+    add({ini, Tipo::QuedaInicio, 0, static_cast<int>(rng() % 4)});
+    add({ini + dur, Tipo::QuedaFim});
+    ++k;
+    ++p.quedas;
+  }
+
+  // The payments: the approved PIX at most 30 a minute; about one in twelve
+  // from a QR code shown half a minute to three minutes before.
+  std::vector<int> por_minuto(minutos, 0);
+  const int pix = static_cast<int>(std::lround(o.pix * parte));
+  for (int i = 0, qr = 0; i < pix; ++i) {
+    int m;
+    do m = minuto(rng);
+    while (por_minuto[m] >= kPixPorMinuto);
+    ++por_minuto[m];
+    const std::int64_t t = em(m);
+    if (rng() % 12 == 0) {
+      add({std::max<std::int64_t>(0, t - 30'000 - static_cast<std::int64_t>(rng() % 150'000)), Tipo::PixDeQr, sorteio(), qr});
+      add({t, Tipo::AprovarQr, 0, qr++});
+    } else {
+      add({t, Tipo::Pix, sorteio()});
+    }
+  }
+  p.pix = static_cast<std::size_t>(pix);
+  const int outros = static_cast<int>(std::lround(o.outros * parte));
+  for (int i = 0; i < outros; ++i) add({em(minuto(rng)), Tipo::Outro, sorteio()});
+  p.outros = static_cast<std::size_t>(outros);
+
+  // Money taken back, in chains on one payment each (chosen when its first
+  // event comes): all of it, a part, two parts, a dispute, a dispute then
+  // a charge-back.
+  const int devolucoes = std::max(1, static_cast<int>(std::lround(o.devolucoes * o.horas / 24)));
+  int feitas = 0;
+  for (int cadeia = 0; feitas < devolucoes; ++cadeia) {
+    const std::int64_t t = 10 * kMinuto + static_cast<std::int64_t>(rng() % std::max<std::int64_t>(1, fim - 12 * kMinuto));
+    const std::int64_t depois = t + (20 + static_cast<std::int64_t>(rng() % 70)) * kMinuto;
+    const unsigned r = rng() % 100;
+    if (r < 35) {
+      add({t, Tipo::Devolver, sorteio(), cadeia});
+    } else if (r < 65) {
+      add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.1 + (rng() % 50) / 100.0});
+    } else if (r < 80) {
+      add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.25});
+      if (depois < fim) add({depois, Tipo::DevolverParte, sorteio(), cadeia, 0.25}), ++feitas;
+    } else if (r < 95) {
+      add({t, Tipo::Contestar, sorteio(), cadeia});
+    } else {
+      add({t, Tipo::Contestar, sorteio(), cadeia});
+      if (depois < fim) add({depois, Tipo::Estornar, sorteio(), cadeia}), ++feitas;
+    }
+    ++feitas;
+  }
+  p.devolucoes = static_cast<std::size_t>(feitas);
+  std::stable_sort(p.eventos.begin(), p.eventos.end(), [](const Evento& a, const Evento& b) { return a.t < b.t; });
+  return p;
+}
+
+// What the verdicts need of a queued record: its texts stay behind, since
+// they were allocated by the watcher's thread, whose heap is measured.
+struct Anotado {
+  struct {
+    TipoAlerta tipo;
+    IdPagamento id;
+    std::optional<double> valor;
+  } alerta;
+  std::int64_t quando_ms;  // on the provider's clock, when the test took it from the queue
+};
+
+struct Queda {
+  std::int64_t de_ms = 0, ate_ms = 0;  // on the provider's clock
+  std::size_t linhas = 0;              // payments made or changed meanwhile
+  std::optional<std::int64_t> primeira_boa_ms;
+};
+
+class Dia {
+ public:
+  explicit Dia(const OpcoesDia& o) : opcoes_(o), rng_(o.semente) {
+    plano_ = planejar(o, rng_);
+    sim_ = std::make_unique<Substituto>(
+        sim::OpcoesSubstituto{.datas_em_segundos = true, .ordem_instavel = true, .desvio_cabecalho_date_ms = 3000});
+    sim_->adicionar_conta(token_, {{"id", 52001234}, {"first_name", "Padaria"}});
+    // The history: a few days of mixed payments, and PIX a chain may take back.
+    sim_->gerar_pagamentos(token_, 300, o.semente);
+    for (int i = 0; i < 60; ++i) {
+      auto p = pix_real(10 + i, rng_());
+      p["_sim_em"] = sim_->agora_ms() - (3 * 24 - i) * kHora;
+      historicos_.push_back(sim_->adicionar_pagamento(token_, p));
+    }
+    relogio_->sem_registro();
+    relogio_->ao_passar([this](RelogioDeTeste::ms d) { sim_->adiantar_relogio(d.count()); });
+    relogio_->ao_esperar([] { contar_esta_thread(); });
+  }
+
+  ResultadoDia viver() {
+    const auto inicio_real = std::chrono::steady_clock::now();
+    base_ = relogio_->decorrido().count();
+    iniciar_vigia();
+    // The history in before the day's first payment: what the heap holds then.
+    for (int i = 0; i < 200 && !vigia_->esperar_historico(0ms); ++i) passar();
+    medir(r_.heap_inicio, r_.pequenos_inicio, r_.vistos_inicio);
+    const std::int64_t fim = static_cast<std::int64_t>(opcoes_.horas * kHora);
+    std::size_t& k = k_;
+    bool meio_dia = false;
+    int hora_registrada = 0;
+    while (true) {
+      if (!relogio_->aguardar_espera(30s)) {
+        r_.falhas.push_back("the watcher did not wait within 30 s");
+        break;
+      }
+      drenar();
+      const std::int64_t agora = dia_agora();
+      if (!meio_dia && agora >= fim / 2) {
+        std::int64_t pequenos;
+        std::size_t vistos;
+        medir(r_.heap_meio_dia, pequenos, vistos);
+        meio_dia = true;
+      }
+      if (agora / kHora > hora_registrada) {
+        hora_registrada = static_cast<int>(agora / kHora);
+        recolher_registro();
+      }
+      if (k < plano_.eventos.size() && plano_.eventos[k].t <= agora) {
+        aplicar(plano_.eventos[k++]);
+        continue;
+      }
+      const auto resta = relogio_->espera_em_curso();
+      if (!resta) continue;
+      if (k < plano_.eventos.size() && plano_.eventos[k].t < agora + resta->count()) {
+        relogio_->avancar(RelogioDeTeste::ms(plano_.eventos[k].t - agora));
+        continue;
+      }
+      if (k >= plano_.eventos.size() && agora >= fim + 5 * kMinuto) break;  // the last news caught up
+      passar();
+    }
+    drenar();
+    medir(r_.heap_fim, r_.pequenos_fim, r_.vistos_fim);
+    parar_vigia(true);
+    recolher_registro();
+    std::error_code erro;
+    r_.bytes_ids_json = std::filesystem::file_size(home_ / ".orvek/ids.json", erro);
+    r_.segundos_reais = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_real).count();
+    julgar();
+    if (!r_.falhas.empty()) r_.falhas.push_back("the day's rare events:" + diario_);
+    return r_;
+  }
+
+ private:
+  nlohmann::json pix_real(double valor, unsigned sorteio) {
+    const auto& [ispb, banco] = kBancos[sorteio % 4];
+    return Substituto::pix_recebido(valor, banco, Substituto::id_fim_a_fim(ispb, sim_->agora_ms(), sorteio));
+  }
+  std::int64_t dia_agora() { return relogio_->decorrido().count() - base_; }
+  void passar() {
+    relogio_->passar(30s);
+    drenar();
+  }
+  void drenar() {
+    if (!vigia_) return;
+    while (auto a = vigia_->fila_alertas.tirar()) anotados_.push_back({{a->tipo, a->id, a->valor}, sim_->agora_ms()});
+  }
+  void medir(std::int64_t& heap, std::int64_t& pequenos, std::size_t& vistos) {
+    const MemoriaContada m = memoria_contada();
+    heap = m.pequenos + m.grandes;
+    pequenos = m.pequenos;
+    vistos = vigia_ ? vigia_->quantos_vistos() : 0;
+  }
+
+  void iniciar_vigia() {
+    ConfigVigia c = config_vigia(home_.caminho(), sim_.get());
+    c.pausa = 3s;
+    c.relogio = relogio_;
+    vigia_ = std::make_unique<Vigia>(c);
+    vigia_->carregar_ids();
+    vigia_->nova_conta(token_, "52001234");
+    corridas_.push_back({sim_->agora_ms(), 0});
+    vigia_->iniciar_worker();
+  }
+  // `limpa`: an exit that saves; otherwise the files stay as the last save
+  // left them, as after a kill.
+  void parar_vigia(bool limpa) {
+    // The exit comes in a quiet half minute: what was approved before it is
+    // read by then, even at a peak, when the rounds run behind by their
+    // share of requests. (A PIX approved in the very seconds before an exit
+    // and not read yet is lost: the next start takes it for history.)
+    const std::int64_t ate = dia_agora() + 30'000;
+    while (dia_agora() < ate && relogio_->aguardar_espera(30s)) passar();
+    relogio_->aguardar_espera(30s);
+    drenar();
+    corridas_.back().second = sim_->agora_ms();
+    if (limpa) vigia_->salvar_e_aguardar(5s);
+    vigia_->encerrar();
+    vigia_.reset();
+  }
+
+  void aplicar(const Evento& e) {
+    tempos_.push_back(dia_agora());
+    switch (e.tipo) {
+      case Tipo::Pix: {
+        const double valor = static_cast<double>(500 + e.sorteio % 30000) / 100.0;
+        pix_.emplace_back(sim_->adicionar_pagamento(token_, pix_real(valor, e.sorteio)), dia_agora());
+        break;
+      }
+      case Tipo::PixDeQr: {
+        auto p = pix_real(static_cast<double>(500 + e.sorteio % 30000) / 100.0, e.sorteio);
+        p["status"] = "pending";
+        qr_[e.n] = sim_->adicionar_pagamento(token_, p);
+        qr_ids_.insert(qr_[e.n]);
+        break;
+      }
+      case Tipo::AprovarQr:
+        sim_->alterar_status(qr_[e.n], "approved");
+        pix_.emplace_back(qr_[e.n], dia_agora());
+        break;
+      case Tipo::Outro: {
+        static const std::pair<const char*, const char*> tipos[] = {
+            {"approved", "visa"}, {"approved", "visa"}, {"approved", "master"}, {"rejected", "pix"},
+            {"pending", "pix"},   {"approved", "account_money"}, {"pending", "bolbradesco"}, {"cancelled", "pix"}};
+        const auto& [status, metodo] = tipos[e.sorteio % 8];
+        sim_->adicionar_pagamento(token_,
+                                  Substituto::pagamento(status, metodo, 1 + e.sorteio % 500, "Cliente"));
+        break;
+      }
+      case Tipo::Devolver:
+      case Tipo::DevolverParte:
+      case Tipo::Contestar:
+      case Tipo::Estornar: {
+        const std::int64_t id = alvo(e);
+        if (!id) break;
+        if (e.tipo == Tipo::Devolver) sim_->devolver(id);
+        if (e.tipo == Tipo::Contestar) sim_->contestar(id);
+        if (e.tipo == Tipo::Estornar) sim_->estornar(id);
+        if (e.tipo == Tipo::DevolverParte) {
+          const auto p = sim_->pagamento_atual(id);
+          sim_->devolver(id, std::floor(p["transaction_amount"].get<double>() * e.fracao * 100) / 100);
+        }
+        break;
+      }
+      case Tipo::QuedaInicio: {
+        using F = sim::Falha;
+        quedas_.push_back({sim_->agora_ms(), 0, 0, std::nullopt});
+        inicio_queda_ = dia_agora();
+        diario_ += " queda" + std::to_string(e.n) + "@" + std::to_string(e.t / 1000);
+        if (e.n == 3) sim_->derrubar();
+        else
+          sim_->enfileirar_falha_em("/v1/payments/search",
+                                    e.n == 0   ? F{F::Tipo::Status, 503}
+                                    : e.n == 1 ? F{F::Tipo::Truncado}
+                                               : F{F::Tipo::Status, 429, 0, 30},
+                                    1'000'000);
+        break;
+      }
+      case Tipo::QuedaFim:
+        sim_->limpar_falhas();
+        sim_->levantar();
+        quedas_.back().ate_ms = sim_->agora_ms();
+        diario_ += "-" + std::to_string(e.t / 1000);
+        // The rows the first round after it reads: changed since the last
+        // good round, its margin of two minutes before that included.
+        quedas_.back().linhas = static_cast<std::size_t>(
+            tempos_.end() - std::lower_bound(tempos_.begin(), tempos_.end(), inicio_queda_ - 2 * kMinuto - 3000));
+        break;
+      case Tipo::PaginaRecusada: {
+        diario_ += " pagina@" + std::to_string(e.t / 1000);
+        sim::Falha f{sim::Falha::Tipo::Status, 400};
+        f.desde_offset = 1;
+        f.consulta = "end_date=NOW";
+        sim_->enfileirar_falha_em("/v1/payments/search", f, 8);
+        break;
+      }
+      case Tipo::Renovar: {
+        diario_ += " renovar@" + std::to_string(e.t / 1000);
+        const std::string novo = token_ + "r";
+        sim_->renovar_token(token_, novo);
+        token_ = novo;
+        break;
+      }
+      case Tipo::DarToken:
+        if (!vigia_) break;
+        if (e.n == 0) {
+          vigia_->definir_token(token_);
+        } else {
+          sim_->enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 3);
+          vigia_->confirmar_conta(token_, "52001234");
+        }
+        break;
+      case Tipo::Reiniciar: {
+        diario_ += " reiniciar@" + std::to_string(e.t / 1000);
+        parar_vigia(e.n % 2 == 0);
+        // Closed a while: what happens meanwhile is history to the next start.
+        const std::int64_t ate = dia_agora() + e.parada;
+        while (k_ < plano_.eventos.size() && plano_.eventos[k_].t <= ate) {
+          const Evento proximo = plano_.eventos[k_++];
+          // Those held back by the quiet half minute come a little apart,
+          // as a till's payments do (no second holds a page of them).
+          relogio_->avancar(proximo.t > dia_agora() ? RelogioDeTeste::ms(proximo.t - dia_agora()) : 400ms);
+          aplicar(proximo);
+        }
+        if (ate > dia_agora()) relogio_->avancar(RelogioDeTeste::ms(ate - dia_agora()));
+        iniciar_vigia();
+        break;
+      }
+      case Tipo::SaltarRelogio:
+        relogio_->saltar_parede(std::chrono::hours(1));
+        break;
+    }
+  }
+
+  // The payment a chain takes money back from: chosen at its first event,
+  // among the PIX approved at least ten minutes before (one in five from the
+  // history), each used by one chain.
+  std::int64_t alvo(const Evento& e) {
+    if (auto it = alvos_.find(e.n); it != alvos_.end()) return it->second;
+    std::int64_t id = 0;
+    for (int tentativa = 0; tentativa < 20 && !id; ++tentativa) {
+      std::int64_t candidato = 0;
+      if (e.sorteio % 5 == 0 || pix_.empty()) {
+        candidato = historicos_[(e.sorteio + tentativa) % historicos_.size()];
+      } else {
+        const auto& [c, quando] = pix_[(e.sorteio + tentativa * 7919) % pix_.size()];
+        if (quando > dia_agora() - 10 * kMinuto) continue;
+        candidato = c;
+      }
+      if (!usados_.count(candidato)) id = candidato;
+    }
+    if (id) usados_.insert(id);
+    alvos_[e.n] = id;
+    return id;
+  }
+
+  // The provider's record of requests, read and cleared: requests per hour,
+  // and each outage's first good reply after it.
+  void recolher_registro() {
+    for (const auto& p : sim_->pedidos()) {
+      if (p.caminho != "/v1/payments/search") continue;
+      if (std::getenv("ORVEK_DIA_DEPURAR"))
+        for (auto id : p.pagamentos)
+          listados_[id].push_back(std::to_string((p.quando_ms - corridas_.front().first) / 1000) + "s:" + p.query);
+      ++pedidos_por_hora_[static_cast<int>((p.quando_ms - corridas_.front().first) / kHora)];
+      for (auto& q : quedas_)
+        if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
+          q.primeira_boa_ms = p.quando_ms;
+    }
+    sim_->limpar_registro();
+  }
+
+  bool vigiando(std::int64_t ms) const {
+    return std::any_of(corridas_.begin(), corridas_.end(),
+                       [&](auto c) { return ms >= c.first && ms <= c.second; });
+  }
+
+  void julgar() {
+    auto falha = [&](const std::string& f) {
+      if (r_.falhas.size() < 40) r_.falhas.push_back(f);
+    };
+    // Every PIX approved while watching, once; nothing else.
+    std::map<std::int64_t, int> anunciados;
+    std::map<std::int64_t, std::int64_t> anunciado_em;
+    std::map<std::int64_t, std::int64_t> devolvido_anunciado, contestado_anunciado;
+    for (const auto& a : anotados_) {
+      if (a.alerta.tipo == TipoAlerta::Pagamento) {
+        ++anunciados[a.alerta.id];
+        anunciado_em[a.alerta.id] = a.quando_ms;
+      } else if (a.alerta.tipo == TipoAlerta::Devolvido) {
+        devolvido_anunciado[a.alerta.id] += em_centavos(a.alerta.valor.value_or(0));
+      } else {
+        ++contestado_anunciado[a.alerta.id];
+      }
+    }
+    std::map<std::int64_t, std::int64_t> aprovado_em;
+    for (const auto& ap : sim_->aprovacoes()) {
+      if (ap.metodo != "pix") continue;
+      ++r_.pix;
+      aprovado_em[ap.id] = ap.quando_ms;
+      const int n = anunciados.count(ap.id) ? anunciados[ap.id] : 0;
+      // One given back in full or disputed before any page showed it
+      // approved is told by that window alone.
+      const bool so_devolvido = n == 0 && (devolvido_anunciado.count(ap.id) || contestado_anunciado.count(ap.id));
+      if (vigiando(ap.quando_ms)) {
+        ++r_.pix_vigiando;
+        if (n != 1 && !so_devolvido)
+          falha("PIX " + std::to_string(ap.id) + " approved while watching, " +
+                std::to_string((ap.quando_ms - corridas_.front().first) / 1000) + " s into the day, announced " +
+                std::to_string(n) + " times" + (qr_ids_.count(ap.id) ? " (paid from a QR code)" : ""));
+        if (n != 1 && !so_devolvido)
+          for (const auto& l : listados_[ap.id]) falha("  listed by " + l);
+      } else if (n != 0) {
+        std::int64_t antes_do_inicio = 0;
+        for (const auto& [ini, fim] : corridas_)
+          if (ini > ap.quando_ms && (!antes_do_inicio || ini - ap.quando_ms < antes_do_inicio)) antes_do_inicio = ini - ap.quando_ms;
+        falha("PIX " + std::to_string(ap.id) + " approved while not watching (" + std::to_string(antes_do_inicio) +
+              " ms before a start), announced");
+      }
+    }
+    for (const auto& [id, n] : anunciados)
+      if (!aprovado_em.count(id)) falha("payment " + std::to_string(id) + " announced, but no PIX approval");
+    // Money taken back while watching: all of it, each dispute once.
+    std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado;
+    for (const auto& d : sim_->devolucoes()) {
+      ++r_.devolucoes;
+      if (!vigiando(d.quando_ms)) continue;
+      ++r_.devolucoes_vigiando;
+      if (d.tipo == "contestado") ++contestado_esperado[d.id];
+      else devolvido_esperado[d.id] += std::llround(d.valor * 100);
+    }
+    if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado) {
+      for (const auto& [id, c] : devolvido_esperado)
+        if (devolvido_anunciado[id] != c)
+          falha("payment " + std::to_string(id) + ": " + std::to_string(c) + " centavos given back, " +
+                std::to_string(devolvido_anunciado[id]) + " announced");
+      for (const auto& [id, c] : devolvido_anunciado)
+        if (c && !devolvido_esperado.count(id)) falha("payment " + std::to_string(id) + ": a return announced, none made while watching");
+      for (const auto& [id, c] : contestado_esperado)
+        if (contestado_anunciado[id] != c) falha("payment " + std::to_string(id) + ": dispute announced " + std::to_string(contestado_anunciado[id]) + " times");
+      for (const auto& [id, c] : contestado_anunciado)
+        if (c && !contestado_esperado.count(id)) falha("payment " + std::to_string(id) + ": a dispute announced, none made while watching");
+    }
+    // After each outage: from the first good reply to the last PIX it had
+    // held back, against the pages it needed (the minute's share of them
+    // per minute).
+    for (const auto& q : quedas_) {
+      if (!q.primeira_boa_ms) continue;
+      std::int64_t ultimo = 0;
+      for (const auto& [id, quando] : aprovado_em)
+        if (quando >= q.de_ms && quando <= q.ate_ms && anunciado_em.count(id)) ultimo = std::max(ultimo, anunciado_em[id]);
+      if (!ultimo) continue;
+      const double deteccao = std::max<std::int64_t>(0, ultimo - *q.primeira_boa_ms) / 1000.0;
+      // Pages of 50 less the ties a page's end backs off by.
+      const double paginas = std::ceil((q.linhas + 1) / 45.0);
+      const double piso = (std::ceil(paginas / static_cast<double>(kPedidosPorMinuto)) - 1) * 60;
+      if (deteccao - piso > r_.pior_excesso_s || deteccao > r_.pior_deteccao_s) {
+        r_.pior_excesso_s = std::max(r_.pior_excesso_s, deteccao - piso);
+        if (deteccao > r_.pior_deteccao_s) {
+          r_.pior_deteccao_s = deteccao;
+          r_.piso_da_pior_s = piso;
+        }
+      }
+    }
+    std::size_t total = 0;
+    for (const auto& [h, n] : pedidos_por_hora_) {
+      total += n;
+      r_.pedidos_na_hora_mais_cheia = std::max(r_.pedidos_na_hora_mais_cheia, n);
+    }
+    r_.pedidos_por_hora_media = pedidos_por_hora_.empty() ? 0 : static_cast<double>(total) / opcoes_.horas;
+    std::size_t pix_anunciados = 0;
+    for (const auto& [id, n] : anunciados) pix_anunciados += n;
+    r_.heap_por_pagamento =
+        pix_anunciados ? static_cast<double>(r_.pequenos_fim - r_.pequenos_inicio) / static_cast<double>(pix_anunciados) : 0;
+    r_.semente = opcoes_.semente;
+    r_.outros = plano_.outros;
+    r_.quedas = plano_.quedas;
+    r_.reinicios = plano_.reinicios;
+    r_.renovacoes = plano_.renovacoes;
+  }
+
+  OpcoesDia opcoes_;
+  std::mt19937 rng_;
+  Plano plano_;
+  std::unique_ptr<Substituto> sim_;
+  std::string token_ = "TOK-dia";  // the account's token now
+  PastaTemp home_;
+  std::shared_ptr<RelogioDeTeste> relogio_ = std::make_shared<RelogioDeTeste>(false);
+  std::unique_ptr<Vigia> vigia_;
+  std::int64_t base_ = 0;
+  std::vector<std::int64_t> historicos_;                      // PIX of the history
+  std::vector<std::pair<std::int64_t, std::int64_t>> pix_;    // the day's approved PIX, and when (day ms)
+  std::map<int, std::int64_t> qr_;
+  std::set<std::int64_t> qr_ids_;
+  std::map<std::int64_t, std::vector<std::string>> listados_;  // ORVEK_DIA_DEPURAR: the searches that listed each payment
+  std::map<int, std::int64_t> alvos_;
+  std::set<std::int64_t> usados_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
+  std::vector<Anotado> anotados_;
+  std::vector<Queda> quedas_;
+  std::vector<std::int64_t> tempos_;  // when each event came (day ms), in order
+  std::int64_t inicio_queda_ = 0;
+  std::size_t k_ = 0;       // the next event of the plan
+  std::string diario_;      // the rare events, and when (s into the day), for a fault's message
+  std::map<int, std::size_t> pedidos_por_hora_;
+
+  ResultadoDia r_;
+};
+
+}  // namespace
+
+ResultadoDia viver_dia(const OpcoesDia& opcoes) { return Dia(opcoes).viver(); }
+
+std::string descrever(const ResultadoDia& r) {
+  std::ostringstream o;
+  o.setf(std::ios::fixed);
+  o.precision(1);
+  o << "day: seed " << r.semente << " (ORVEK_SEMENTE=" << r.semente << " repeats it), " << r.segundos_reais
+    << " s of real time\n"
+    << "  " << r.pix << " PIX approved (" << r.pix_vigiando << " while watching), " << r.outros
+    << " other payments, " << r.devolucoes << " returns and disputes (" << r.devolucoes_vigiando
+    << " while watching), " << r.quedas << " outages, " << r.reinicios << " restarts, " << r.renovacoes
+    << " renewed tokens\n"
+    << "  requests: " << r.pedidos_por_hora_media << " an hour on average, " << r.pedidos_na_hora_mais_cheia
+    << " in the busiest hour\n"
+    << "  the watcher's heap: " << r.heap_inicio / 1024 << " KiB at the start, " << r.heap_meio_dia / 1024
+    << " KiB at noon, " << r.heap_fim / 1024 << " KiB at the end; in blocks under 16 KiB "
+    << r.pequenos_inicio / 1024 << " -> " << r.pequenos_fim / 1024 << " KiB, " << r.heap_por_pagamento
+    << " bytes a PIX announced; seen set " << r.vistos_inicio << " -> " << r.vistos_fim << " IDs, ids.json "
+    << r.bytes_ids_json << " bytes\n"
+    << "  worst detection after an outage: " << r.pior_deteccao_s << " s (its floor " << r.piso_da_pior_s
+    << " s); worst beyond its floor: " << r.pior_excesso_s << " s\n";
+  for (const auto& f : r.falhas) o << "  FAULT: " << f << "\n";
+  return o.str();
+}
+
+}  // namespace orvek::teste
