@@ -249,13 +249,14 @@ int main(int argc, char** argv) {
   orvek::teste::processar_eventos_ao_esperar();
   benchmark::Initialize(&argc, argv);
   int latencia_n = 30, ocioso_s = 60, fala_n = 10;
-  bool arranque = true, hora = true;
+  bool arranque = true, hora = true, dia = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--latency=", 0) == 0) latencia_n = std::atoi(a.c_str() + 10);
     if (a.rfind("--idle=", 0) == 0) ocioso_s = std::atoi(a.c_str() + 7);
     if (a == "--startup=0") arranque = false;
     if (a == "--hour=0") hora = false;
+    if (a == "--day=0") dia = false;
     if (a.rfind("--speech=", 0) == 0) fala_n = std::atoi(a.c_str() + 9);
   }
   const long kib_milhao = rss_por_milhao();
@@ -301,6 +302,8 @@ int main(int argc, char** argv) {
     for (auto& x : medir_arranque()) tabela.push_back(x);
   if (hora)
     for (auto& x : medir_pedidos_por_hora()) tabela.push_back(x);
+  if (dia)
+    for (auto& x : medir_dia()) tabela.push_back(x);
   if (latencia_n > 0)
     for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
   if (ocioso_s > 0)

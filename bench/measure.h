@@ -36,5 +36,6 @@ std::vector<Linha> medir_ocioso(int segundos);
 std::vector<Linha> medir_arranque();
 std::vector<Linha> medir_fala(int pagamentos);
 std::vector<Linha> medir_pedidos_por_hora();
+std::vector<Linha> medir_dia();
 
 }  // namespace orvek::bench
