@@ -2,6 +2,7 @@
 // sink recorded through its monitor), and nothing does while no alert opens.
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <set>
 #include <cstdlib>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/waiting.h"
 #include "ui/alert_window.h"
 
 namespace orvek {
@@ -37,23 +39,35 @@ double amplitude_maxima(const std::string& sink, const std::function<void()>& du
   return p == std::string::npos ? -1 : std::atof(r.saida.c_str() + p + 18);
 }
 
-// The theme's sounds this process played while `durante` ran, as the sound
-// server names the streams it was given (their `event.id`).
+// The sound server's streams of this process now: their index and `event.id`.
+std::map<std::string, std::string> nossos_sons() {
+  const std::string nosso = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+  const std::string saida = teste::executar({"pactl", "list", "sink-inputs"}, {}, 5s).saida;
+  std::map<std::string, std::string> r;
+  for (std::size_t i = 0; (i = saida.find("Sink Input #", i)) != std::string::npos;) {
+    const std::size_t j = std::min(saida.find("Sink Input #", i + 1), saida.size());
+    const std::string bloco = saida.substr(i, j - i);
+    const std::string indice = bloco.substr(12, bloco.find('\n') - 12);
+    const auto e = bloco.find("event.id = \"");
+    if (bloco.find(nosso) != std::string::npos && e != std::string::npos)
+      r[indice] = bloco.substr(e + 12, bloco.find('"', e + 12) - e - 12);
+    i = j;
+  }
+  return r;
+}
+
+// The theme's sounds this process began while `durante` ran, as the sound
+// server names the streams it was given: once the sounds before have ended
+// (a loaded machine starts one late), only streams new since then.
 std::set<std::string> sons_tocados(const std::function<void()>& durante) {
+  teste::esperar_ate([] { return nossos_sons().empty(); }, 10s);
+  std::map<std::string, std::string> antes = nossos_sons();
   std::set<std::string> eventos;
   std::atomic<bool> fim{false};
   std::thread olhar([&] {
-    const std::string nosso = "application.process.id = \"" + std::to_string(getpid()) + "\"";
     while (!fim) {
-      const std::string saida = teste::executar({"pactl", "list", "sink-inputs"}, {}, 5s).saida;
-      for (std::size_t i = 0; (i = saida.find("Sink Input #", i)) != std::string::npos;) {
-        const std::size_t j = std::min(saida.find("Sink Input #", i + 1), saida.size());
-        const std::string bloco = saida.substr(i, j - i);
-        const auto e = bloco.find("event.id = \"");
-        if (bloco.find(nosso) != std::string::npos && e != std::string::npos)
-          eventos.insert(bloco.substr(e + 12, bloco.find('"', e + 12) - e - 12));
-        i = j;
-      }
+      for (const auto& [indice, evento] : nossos_sons())
+        if (!antes.count(indice)) eventos.insert(evento);
       std::this_thread::sleep_for(50ms);
     }
   });
