@@ -15,6 +15,7 @@
 #include "sim/substitute.h"
 #include "tests/support/files.h"
 #include "tests/support/owner_heap.h"
+#include "tests/support/provider_log.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/watch_setup.h"
 #include "watch/refunds.h"
@@ -466,7 +467,9 @@ class Dia {
       if (std::getenv("ORVEK_DIA_DEPURAR"))
         for (auto id : p.pagamentos)
           listados_[id].push_back(std::to_string((p.quando_ms - corridas_.front().first) / 1000) + "s:" + p.query);
-      ++pedidos_por_hora_[static_cast<int>((p.quando_ms - corridas_.front().first) / kHora)];
+      // The rounds' share: their pages, the windows read apart and the
+      // re-read (a start's history pages are not in it).
+      if (!e_pagina_historico(p)) ++pedidos_por_hora_[static_cast<int>((p.quando_ms - corridas_.front().first) / kHora)];
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
           q.primeira_boa_ms = p.quando_ms;

@@ -31,6 +31,8 @@ struct ResultadoDia {
   // What went wrong, each one described (empty: nothing).
   std::vector<std::string> falhas;
   // Measured.
+  // The rounds' requests (their pages, the windows read apart, the re-read;
+  // not a start's history pages).
   double pedidos_por_hora_media = 0;
   std::size_t pedidos_na_hora_mais_cheia = 0;
   // The watcher's threads' live heap (operator new's, in blocks under 16 KiB
