@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "app/application.h"
+#include "system/log_file.h"
 #include "system/display.h"
 #include "system/request.h"
 #include "system/single_instance.h"
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
     std::cerr << orvek::aviso_sem_janela() << std::endl;
   }
 
+#ifdef _WIN32
+  // No journal to read there: a small file in the data folder a person can send.
+  orvek::gravar_registro_em(ambiente.pasta_dados_prevista());
+#endif
   // Never destroyed: the process ends under it.
   auto* app = new orvek::DazuredUzevAvovivu(std::move(ambiente));
   app->receber_pedidos(std::move(copia), *pedido);

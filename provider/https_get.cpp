@@ -123,6 +123,14 @@ void acordar_pedidos() {
   for (CURLM* m : em_voo()) curl_multi_wakeup(m);
 }
 
+long opcoes_tls() {
+#ifdef _WIN32
+  return CURLSSLOPT_REVOKE_BEST_EFFORT;
+#else
+  return 0;
+#endif
+}
+
 RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const std::string& token,
                        const Cancelar& cancelado) {
   RespostaHttp r;
@@ -146,6 +154,7 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, opcoes_tls());
   if (!cfg.arquivo_ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, cfg.arquivo_ca.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(cfg.tempo_conexao.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

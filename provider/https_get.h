@@ -48,6 +48,13 @@ inline constexpr std::size_t kMaxCorpo = 16u << 20;
 // Checked while a request is in flight, each time its thread wakes: true
 // abandons it. Whoever makes it true calls acordar_pedidos(), so the request
 // ends at once instead of at its next network event.
+// libcurl's CURLOPT_SSL_OPTIONS for every request. On Windows, Schannel
+// fails a connection whose certificate's revocation cannot be checked (an
+// antivirus that scans HTTPS, a network that blocks the revocation
+// servers): the check is done when it can be, and the chain and the host
+// name are always verified. Elsewhere none.
+long opcoes_tls();
+
 using Cancelar = std::function<bool()>;
 
 // Wakes every request in flight, on any thread, to check its Cancelar.

@@ -18,6 +18,12 @@ namespace orvek {
 namespace {
 
 #ifdef _WIN32
+constexpr int kTentativasRenomear = 20;
+constexpr DWORD kEsperaRenomearMs = 50;
+// Another program has the file open for a moment (a sharing violation, or
+// the access denied a replace meets then).
+bool arquivo_preso(DWORD e) { return e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION; }
+
 std::string erro_windows(const char* passo) {
   return std::string(passo) + ": Windows error " + std::to_string(static_cast<unsigned long>(GetLastError()));
 }
@@ -56,8 +62,15 @@ class Sistema final : public OperacoesArquivo {
     return false;
   }
   bool renomear(const fs::path& de, const fs::path& para, std::string& erro) override {
-    // Write-through: the call returns once the new name is on the disk.
-    if (MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    // Write-through: the call returns once the new name is on the disk. An
+    // antivirus or the search indexer holds a new file open for a moment:
+    // the replace is tried again for a second before the save is called failed.
+    for (int vez = 0;; ++vez) {
+      if (MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+      const DWORD e = GetLastError();
+      if (!arquivo_preso(e) || vez + 1 >= kTentativasRenomear) break;
+      Sleep(kEsperaRenomearMs);
+    }
     erro = erro_windows("MoveFileExW");
     return false;
   }

@@ -31,4 +31,8 @@ class TravaCopia {
   std::unique_ptr<Impl> impl_;
 };
 
+// Windows: what CreateMutexW's answer means (`criada`: it gave a handle;
+// `erro`: GetLastError() after it).
+TravaCopia::Resultado resultado_da_trava(bool criada, unsigned long erro);
+
 }  // namespace orvek

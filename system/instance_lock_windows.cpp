@@ -23,14 +23,15 @@ TravaCopia::Resultado TravaCopia::tentar(std::string* erro) {
   if (impl_->mutex) return Resultado::Tomada;
   HANDLE h = CreateMutexW(nullptr, TRUE, impl_->nome.c_str());
   const DWORD e = GetLastError();
-  if (!h) {
+  const Resultado r = resultado_da_trava(h != nullptr, e);
+  if (r == Resultado::Impossivel) {
     if (erro) *erro = "não foi possível criar a trava de cópia única (erro " + std::to_string(e) + ")";
-    return Resultado::Impossivel;
+    return r;
   }
-  if (e == ERROR_ALREADY_EXISTS) {
+  if (r == Resultado::Ocupada) {
     // Not ours: our handle must not keep another copy's mutex alive.
-    CloseHandle(h);
-    return Resultado::Ocupada;
+    if (h) CloseHandle(h);
+    return r;
   }
   impl_->mutex = h;
   return Resultado::Tomada;

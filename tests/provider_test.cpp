@@ -194,6 +194,19 @@ class ComProxy {
 
 // Each way a connection fails that a socket here can show: what libcurl
 // really reports of it, and the cause read from that.
+// Verification is never turned off: only Windows' revocation check is made
+// best-effort (the real effect needs a PC whose antivirus scans HTTPS).
+TEST(Tls, VerificacaoSempreLigada) {
+  const long o = opcoes_tls();
+  EXPECT_EQ(o & CURLSSLOPT_NO_REVOKE, 0);
+  EXPECT_EQ(o & CURLSSLOPT_ALLOW_BEAST, 0);
+#ifdef _WIN32
+  EXPECT_EQ(o, CURLSSLOPT_REVOKE_BEST_EFFORT);
+#else
+  EXPECT_EQ(o, 0);
+#endif
+}
+
 TEST(CausaDaFalha, DeSocketsReais) {
   using C = CausaFalha;
   using R = sim::Rudeza;

@@ -7,10 +7,13 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "system/autostart.h"
+#include "system/instance_lock.h"
+#include "system/log_file.h"
 #include "system/request.h"
 #include "system/single_instance.h"
 #include "sim/substitute.h"
@@ -80,6 +83,39 @@ TEST(Pedidos, LinhaDeComando) {
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
   for (const char* w : {"", "ok", "STATUS", "status ", "sair\n", "conferir-pix=", "conferir-pix=a\tb"})
     EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
+}
+
+// Windows' answers to creating the single-copy mutex, as winerror.h numbers them.
+TEST(TravaNoWindows, RespostaDoSistema) {
+  using R = TravaCopia::Resultado;
+  const std::tuple<bool, unsigned long, R> casos[] = {
+      {true, 0, R::Tomada},
+      {true, 183, R::Ocupada},     // ERROR_ALREADY_EXISTS: another copy made it
+      {false, 5, R::Ocupada},      // ERROR_ACCESS_DENIED: an elevated copy holds it
+      {false, 1450, R::Impossivel},  // ERROR_NO_SYSTEM_RESOURCES
+      {false, 123, R::Impossivel},   // ERROR_INVALID_NAME
+  };
+  for (const auto& [criada, erro, esperado] : casos) EXPECT_EQ(resultado_da_trava(criada, erro), esperado) << erro;
+}
+
+// Windows' log file: lines appended, started over at its size with one old
+// copy kept, so at most twice its size is ever on the disk.
+TEST(ArquivoDeRegistro, GiraNoTamanho) {
+  teste::PastaTemp pasta;
+  ArquivoRegistro r(pasta / "ORVEK" / "orvek.log", 80);
+  r.escrever("primeira");
+  EXPECT_EQ(teste::ler(pasta / "ORVEK" / "orvek.log"), "primeira\n") << "its folder made";
+  const std::string linha(40, 'x');
+  r.escrever(linha);
+  r.escrever(linha);  // 9 + 41 + 41 > 80: the file starts over
+  EXPECT_EQ(teste::ler(pasta / "ORVEK" / "orvek.old.log"), "primeira\n" + linha + "\n");
+  EXPECT_EQ(teste::ler(pasta / "ORVEK" / "orvek.log"), linha + "\n");
+  for (int i = 0; i < 10; ++i) r.escrever(linha);
+  EXPECT_LE(std::filesystem::file_size(pasta / "ORVEK" / "orvek.log"), 80u);
+  EXPECT_LE(std::filesystem::file_size(pasta / "ORVEK" / "orvek.old.log"), 80u);
+  // A folder that cannot be written loses the line, never the program.
+  ArquivoRegistro impossivel("/proc/orvek/orvek.log");
+  impossivel.escrever("nada");
 }
 
 bool tem_tela() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }

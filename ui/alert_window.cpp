@@ -2,6 +2,9 @@
 #include "ui/alert_window.h"
 
 #include <atomic>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <iostream>
 
 #include <QApplication>
@@ -53,6 +56,13 @@ void mostrar_sem_teclado(QWidget* w) {
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
   w->show();
+#ifdef _WIN32
+  // Qt's flag refuses only activation by a click: Alt+Tab, or the till's
+  // program closing, could still hand the scanner's keystrokes to it.
+  HWND h = reinterpret_cast<HWND>(w->winId());
+  SetWindowLongPtrW(h, GWL_EXSTYLE, GetWindowLongPtrW(h, GWL_EXSTYLE) | WS_EX_NOACTIVATE | WS_EX_TOPMOST);
+  SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+#endif
   w->raise();
 }
 }  // namespace

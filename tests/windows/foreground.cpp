@@ -1,18 +1,39 @@
 // For the Windows checks: opens a window of its own and makes it the
 // foreground one, as the till's program is on the shop's PC, then, on each
 // line read from standard input, prints the title of the window that is in
-// the foreground now.
+// the foreground now; on a line "estilo", the extended style (in hex) of a
+// visible window whose title holds "Pagamento Recebido" (none: "nenhuma").
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
 LRESULT CALLBACK procedimento(HWND w, UINT m, WPARAM a, LPARAM b) { return DefWindowProcW(w, m, a, b); }
 
+BOOL CALLBACK achar_alerta(HWND w, LPARAM achada) {
+  wchar_t titulo[256] = L"";
+  GetWindowTextW(w, titulo, 256);
+  if (IsWindowVisible(w) && std::wcsstr(titulo, L"Pagamento Recebido")) {
+    *reinterpret_cast<HWND*>(achada) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 DWORD WINAPI responder(void*) {
   char linha[64];
   while (std::fgets(linha, sizeof linha, stdin)) {
+    if (std::strncmp(linha, "estilo", 6) == 0) {
+      HWND alerta = nullptr;
+      EnumWindows(achar_alerta, reinterpret_cast<LPARAM>(&alerta));
+      if (alerta) std::printf("%llx\n", static_cast<unsigned long long>(GetWindowLongPtrW(alerta, GWL_EXSTYLE)));
+      else std::printf("nenhuma\n");
+      std::fflush(stdout);
+      continue;
+    }
     wchar_t titulo[256] = L"";
     if (HWND w = GetForegroundWindow()) GetWindowTextW(w, titulo, 256);
     char utf8[1024] = "";

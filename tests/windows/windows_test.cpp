@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,29 @@ TEST(Windows, GravacaoSubstituiNoLugar) {
   std::size_t arquivos = 0;
   for (const auto& e : fs::directory_iterator(pasta)) arquivos += e.is_regular_file();
   EXPECT_EQ(arquivos, 1u) << "no temporary file left beside it";
+  fs::remove_all(pasta);
+}
+
+// An antivirus or the search indexer holding ids.json open (without
+// FILE_SHARE_DELETE) for a moment: the save waits for it, and succeeds.
+TEST(Windows, GravacaoEsperaOArquivoPresoPorOutro) {
+  const fs::path pasta = fs::temp_directory_path() / (L"orvek-preso-" + std::to_wstring(GetCurrentProcessId()));
+  fs::remove_all(pasta);
+  ASSERT_TRUE(garantir_pasta(pasta));
+  const fs::path arquivo = pasta / "ids.json";
+  std::string erro;
+  ASSERT_TRUE(gravar_atomico(arquivo, "{\"ids\": [1]}", &erro)) << erro;
+  HANDLE preso = CreateFileW(arquivo.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(preso, INVALID_HANDLE_VALUE);
+  std::thread soltar([preso] {
+    Sleep(200);
+    CloseHandle(preso);
+  });
+  const bool gravou = gravar_atomico(arquivo, "{\"ids\": [1, 2]}", &erro);
+  soltar.join();
+  EXPECT_TRUE(gravou) << erro;
+  EXPECT_EQ(ler_arquivo(arquivo), "{\"ids\": [1, 2]}");
   fs::remove_all(pasta);
 }
 

@@ -1,0 +1,21 @@
+// What Windows' answer to creating the single-copy mutex means. Kept apart
+// from the Windows file so its table is checked on every build.
+#include "system/instance_lock.h"
+
+namespace orvek {
+
+namespace {
+// Windows' codes, as winerror.h has them.
+constexpr unsigned long kErroAcessoNegado = 5;   // ERROR_ACCESS_DENIED
+constexpr unsigned long kErroJaExiste = 183;     // ERROR_ALREADY_EXISTS
+}  // namespace
+
+TravaCopia::Resultado resultado_da_trava(bool criada, unsigned long erro) {
+  if (criada) return erro == kErroJaExiste ? TravaCopia::Resultado::Ocupada : TravaCopia::Resultado::Tomada;
+  // A copy started as administrator holds a mutex this user may not open:
+  // another copy all the same, never a reason for a second one to run.
+  if (erro == kErroAcessoNegado) return TravaCopia::Resultado::Ocupada;
+  return TravaCopia::Resultado::Impossivel;
+}
+
+}  // namespace orvek
