@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/data_folder.h"
 
@@ -32,6 +33,12 @@ bool autostart_em_vigor(const std::optional<std::string>& do_usuario, const std:
 // no system entry to restore (a build run from its folder).
 std::unique_ptr<InicioComSistema> inicio_freedesktop(const BuscaVariavel& variavel, const std::filesystem::path& home,
                                                      const std::filesystem::path& programa);
+// Windows: whether Task Manager's Startup tab (and Settings' Startup page,
+// and "cleaner" tools) left a Run entry switched on. They keep the switch in
+// the binary value of the same name under Explorer\StartupApproved\Run:
+// its first byte even (02, 06) is on, odd (01, 03, 07) is off; no value, on.
+bool inicio_aprovado(const std::optional<std::vector<unsigned char>>& valor);
+
 // The platform's own.
 std::unique_ptr<InicioComSistema> inicio_da_plataforma(const BuscaVariavel& variavel, const std::filesystem::path& home,
                                                        const std::filesystem::path& programa);

@@ -1,5 +1,11 @@
-// Starting with Windows: the user's Run value, as the installer writes it.
+// Starting with Windows: the user's Run value, as the installer writes it,
+// and the Startup tab's switch beside it, which Windows obeys over it.
 #include <windows.h>
+
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "system/autostart.h"
 
@@ -8,24 +14,56 @@ namespace orvek {
 namespace {
 
 constexpr const wchar_t* kChave = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kAprovado = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 constexpr const wchar_t* kValor = L"Orvek";
+
+std::optional<std::wstring> ler_run() {
+  DWORD tamanho = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, kChave, kValor, RRF_RT_REG_SZ, nullptr, nullptr, &tamanho) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring v(tamanho / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_CURRENT_USER, kChave, kValor, RRF_RT_REG_SZ, nullptr, v.data(), &tamanho) != ERROR_SUCCESS)
+    return std::nullopt;
+  v.resize(wcsnlen(v.c_str(), v.size()));
+  return v;
+}
+
+std::optional<std::vector<unsigned char>> ler_aprovado() {
+  DWORD tamanho = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, kAprovado, kValor, RRF_RT_REG_BINARY, nullptr, nullptr, &tamanho) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::vector<unsigned char> v(tamanho);
+  if (RegGetValueW(HKEY_CURRENT_USER, kAprovado, kValor, RRF_RT_REG_BINARY, nullptr, v.data(), &tamanho) != ERROR_SUCCESS)
+    return std::nullopt;
+  v.resize(tamanho);
+  return v;
+}
 
 class InicioWindows final : public InicioComSistema {
  public:
   explicit InicioWindows(std::filesystem::path programa) : programa_(std::move(programa)) {}
 
+  // On when the Run value is there and the Startup tab's switch is not
+  // off. A Run value naming another orvek.exe (the portable folder moved,
+  // renamed or upgraded) starts nothing: it is pointed at this one.
   bool ligado() override {
-    DWORD tamanho = 0;
-    return RegGetValueW(HKEY_CURRENT_USER, kChave, kValor, RRF_RT_REG_SZ, nullptr, nullptr, &tamanho) ==
-           ERROR_SUCCESS;
+    const auto run = ler_run();
+    if (!run) return false;
+    if (*run != comando()) definir(true, nullptr);
+    return inicio_aprovado(ler_aprovado());
   }
 
   bool definir(bool ligar, std::string* erro) override {
     LSTATUS r;
     if (ligar) {
-      const std::wstring comando = L"\"" + programa_.wstring() + L"\"";
-      r = RegSetKeyValueW(HKEY_CURRENT_USER, kChave, kValor, REG_SZ, comando.c_str(),
-                          static_cast<DWORD>((comando.size() + 1) * sizeof(wchar_t)));
+      const std::wstring c = comando();
+      r = RegSetKeyValueW(HKEY_CURRENT_USER, kChave, kValor, REG_SZ, c.c_str(),
+                          static_cast<DWORD>((c.size() + 1) * sizeof(wchar_t)));
+      // Turned on here, it is on: the Startup tab's switch is cleared.
+      if (r == ERROR_SUCCESS) {
+        const LSTATUS a = RegDeleteKeyValueW(HKEY_CURRENT_USER, kAprovado, kValor);
+        if (a != ERROR_SUCCESS && a != ERROR_FILE_NOT_FOUND) r = a;
+      }
     } else {
       r = RegDeleteKeyValueW(HKEY_CURRENT_USER, kChave, kValor);
       if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
@@ -35,6 +73,7 @@ class InicioWindows final : public InicioComSistema {
   }
 
  private:
+  std::wstring comando() const { return L"\"" + programa_.wstring() + L"\""; }
   std::filesystem::path programa_;
 };
 

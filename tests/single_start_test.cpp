@@ -330,6 +330,22 @@ TEST_F(UmaCopia, CopiaQueNaoRespondeEhDitaNumaCaixa) {
 }
 
 // How a freedesktop session decides whether to start the entries of one file name.
+// The Startup tab's switch, as Windows writes it (the first byte, then the
+// moment it was switched off, or zeros).
+TEST(InicioComSistema, ChaveDaAbaInicializar) {
+  using V = std::vector<unsigned char>;
+  const std::pair<std::optional<V>, bool> casos[] = {
+      {std::nullopt, true},                                    // never switched
+      {V{0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},         // on
+      {V{0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},         // on, as some versions write it
+      {V{0x03, 0, 0, 0, 0x2a, 0x7b, 0x1c, 0x9d, 0x51, 0xd3, 0xda, 0x01}, false},  // off by the Startup tab
+      {V{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {V{0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {V{}, true},
+  };
+  for (const auto& [valor, ligado] : casos) EXPECT_EQ(inicio_aprovado(valor), ligado) << (valor && !valor->empty() ? (*valor)[0] : -1);
+}
+
 TEST(InicioComSistema, EntradaEmVigor) {
   const std::string sistema = "[Desktop Entry]\nType=Application\nName=Orvek\nExec=orvek\n";
   struct Caso {

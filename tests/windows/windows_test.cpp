@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "system/autostart.h"
 #include "system/token_store.h"
 #include "store/atomic_file.h"
 #include "store/data_folder.h"
@@ -80,6 +82,45 @@ TEST(Windows, GravacaoEsperaOArquivoPresoPorOutro) {
   EXPECT_TRUE(gravou) << erro;
   EXPECT_EQ(ler_arquivo(arquivo), "{\"ids\": [1, 2]}");
   fs::remove_all(pasta);
+}
+
+// "Iniciar com o sistema" as Windows sees it: the Startup tab's switch
+// off reads off; turned on from the menu, the switch is cleared and the Run
+// value names this program; a Run value naming another orvek.exe (the
+// folder moved) is pointed at this one.
+TEST(Windows, IniciarComOSistemaComoOWindowsVe) {
+  const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const wchar_t* aprovado = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+  auto ler = [&](const wchar_t* chave, DWORD tipo) -> std::optional<std::wstring> {
+    DWORD n = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, chave, L"Orvek", tipo, nullptr, nullptr, &n) != ERROR_SUCCESS) return std::nullopt;
+    std::wstring v(n / sizeof(wchar_t) + 1, L'\0');
+    RegGetValueW(HKEY_CURRENT_USER, chave, L"Orvek", tipo, nullptr, v.data(), &n);
+    v.resize(wcsnlen(v.c_str(), v.size()));
+    return v;
+  };
+  const fs::path programa = fs::path(L"C:\\Programas\\Orvek\\orvek.exe");
+  const std::wstring comando = L"\"" + programa.wstring() + L"\"";
+  auto inicio = inicio_da_plataforma({}, {}, programa);
+  ASSERT_TRUE(inicio->definir(true, nullptr));
+  EXPECT_TRUE(inicio->ligado());
+  // Switched off in Task Manager's Startup tab: the Run value stays, Windows starts nothing.
+  const unsigned char desligado[12] = {0x03, 0, 0, 0, 0x2a, 0x7b, 0x1c, 0x9d, 0x51, 0xd3, 0xda, 0x01};
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, aprovado, L"Orvek", REG_BINARY, desligado, sizeof desligado), ERROR_SUCCESS);
+  EXPECT_FALSE(inicio->ligado()) << "the menu's mark must read off";
+  ASSERT_TRUE(inicio->definir(true, nullptr));
+  EXPECT_EQ(ler(aprovado, RRF_RT_REG_BINARY), std::nullopt) << "turned on from the menu: the switch cleared";
+  EXPECT_TRUE(inicio->ligado());
+  // The portable folder moved: the Run value is pointed at this program.
+  const std::wstring velho = L"\"D:\\Velho\\orvek.exe\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, run, L"Orvek", REG_SZ, velho.c_str(),
+                            static_cast<DWORD>((velho.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(inicio->ligado());
+  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), comando);
+  ASSERT_TRUE(inicio->definir(false, nullptr));
+  EXPECT_FALSE(inicio->ligado());
+  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), std::nullopt);
 }
 
 }  // namespace
