@@ -1,9 +1,11 @@
 // Process entry: what this start was asked for, one copy per data folder,
 // then the application object, its start-up and UI loop, and an immediate
 // exit with status 0 that never waits for background threads.
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include <QStringList>
 
 #include "app/application.h"
+#include "system/instance_lock.h"
 #include "system/log_file.h"
 #include "system/display.h"
 #include "system/request.h"
@@ -23,6 +26,7 @@ namespace {
 // A second start hands its request over within this, so it ends well inside
 // half a second.
 constexpr std::chrono::milliseconds kPrazoEntrega{350};
+constexpr std::chrono::seconds kPrazoFimDaCopia{10};
 }  // namespace
 
 namespace {
@@ -42,6 +46,23 @@ std::optional<orvek::CopiaUnica::Papel> entregar_cedo(int argc, char** argv, con
   QCoreApplication qt(n, argv);
   orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
   return copia.entregar(*pedido, kPrazoEntrega);
+}
+
+// "--sair" handed over: the copy that took it is awaited (its single-copy
+// lock comes free when it has ended), so an installer replaces no file
+// under it. 0 once it has ended; 3, said, when it still runs after 10 s.
+int esperar_fim_da_copia(const orvek::Ambiente& ambiente) {
+  orvek::TravaCopia trava(orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
+  const auto fim = std::chrono::steady_clock::now() + kPrazoFimDaCopia;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (trava.tentar(nullptr) == orvek::TravaCopia::Resultado::Tomada) {
+      trava.soltar();
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::cerr << "orvek: o Orvek aberto recebeu o pedido de sair, mas ainda não fechou" << std::endl;
+  return 3;
 }
 
 // A copy runs but did not take the request: said where a person sees it
@@ -65,6 +86,9 @@ int main(int argc, char** argv) {
   if (janela) {
     if (const auto papel = entregar_cedo(argc, argv, ambiente)) {
       if (*papel == orvek::CopiaUnica::Papel::SemResposta) avisar_sem_resposta(argc, argv);
+      const auto pedido = orvek::ler_pedido(argumentos_de(argc, argv));
+      if (*papel == orvek::CopiaUnica::Papel::Entregue && pedido && *pedido == orvek::Pedido::Sair)
+        return esperar_fim_da_copia(ambiente);
       return 0;
     }
     qt = std::make_unique<QApplication>(argc, argv);
@@ -93,12 +117,12 @@ int main(int argc, char** argv) {
     using Papel = orvek::CopiaUnica::Papel;
     const bool so_entregar = *pedido == orvek::Pedido::Sair;  // with no copy running, nothing to end
     switch (copia->tomar_ou_entregar(*pedido, kPrazoEntrega, so_entregar)) {
-      case Papel::Entregue: return 0;
+      case Papel::Entregue: return so_entregar ? esperar_fim_da_copia(ambiente) : 0;
       case Papel::SemResposta:
         avisar_sem_resposta(argc, argv);
         return 0;
       case Papel::Primeira:
-        if (so_entregar) return 0;
+        if (so_entregar) return 1;  // nothing was running: nothing ended (an installer starts none afterwards)
         break;
     }
   } else {

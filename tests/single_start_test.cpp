@@ -3,6 +3,7 @@
 // has no tray host at all (no XEmbed tray, no bus).
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -188,7 +189,8 @@ class UmaCopia : public ::testing::Test {
     auto r = teste::executar(argv, env, 10s, true);
     const auto gasto = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - ini);
     EXPECT_EQ(r.status, 0) << r.saida;
-    EXPECT_LT(gasto, 1500ms) << gasto.count() << " ms";
+    // --sair also waits for the copy to have ended.
+    if (std::find(argv.begin(), argv.end(), "--sair") == argv.end()) EXPECT_LT(gasto, 1500ms) << gasto.count() << " ms";
   }
 };
 
@@ -243,15 +245,17 @@ TEST_F(UmaCopia, SegundaPartidaEntregaOPedidoAPrimeira) {
   segunda(acoes.at("repetir"));
   EXPECT_TRUE(teste::esperar_ate([&] { return janelas("Pagamento Recebido").size() == 2u; }, 5s));
 
+  // --sair returns once the copy has ended: nothing of it is left running.
   segunda(acoes.at("sair"));
-  auto fim = primeira.esperar(3s);
-  ASSERT_TRUE(fim) << "still running after --sair";
+  auto fim = primeira.esperar(2s);  // ended: only its exit status is left to collect
+  ASSERT_TRUE(fim) << "still running when --sair returned";
   EXPECT_EQ(fim->status, 0);
 
-  // With no copy running, --sair does nothing at all.
+  // With no copy running, --sair does nothing at all, and says so by its
+  // status (an installer restarts only what was running).
   teste::PastaTemp vazio;
   auto r = teste::executar(acoes.at("sair"), {{"HOME", vazio.caminho()}, {"QT_QPA_PLATFORM", "xcb"}}, 10s, true);
-  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_EQ(r.status, 1) << r.saida;
   EXPECT_FALSE(std::filesystem::exists(vazio / ".orvek")) << "nothing started";
 }
 

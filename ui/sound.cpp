@@ -24,8 +24,11 @@ bool tocar_evento(const char* evento, const char* descricao) {
          CA_SUCCESS;
 }
 #elif defined(_WIN32)
-// The system's sound of that name, as the user's sound scheme sets it, or its beep.
-bool tocar_evento(const wchar_t* alias, UINT bipe) {
+// orvek.exe's own sound (a WAVE resource): heard whatever the sound scheme,
+// whose "No sounds" silences the system's. Else the system's sound of that
+// name, or its beep.
+bool tocar_evento(const wchar_t* recurso, const wchar_t* alias, UINT bipe) {
+  if (PlaySoundW(recurso, GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC | SND_NODEFAULT)) return true;
   if (PlaySoundW(alias, nullptr, SND_ALIAS | SND_ASYNC | SND_NODEFAULT)) return true;
   return MessageBeep(bipe) != FALSE;
 }
@@ -36,7 +39,7 @@ bool tocar_som_alerta() {
 #ifdef ORVEK_HAVE_CANBERRA
   return tocar_evento("message-new-instant", "Pagamento recebido");
 #elif defined(_WIN32)
-  return tocar_evento(L"SystemNotification", MB_ICONASTERISK);
+  return tocar_evento(L"ORVEK_CHIME", L"SystemNotification", MB_ICONASTERISK);
 #else
   return false;
 #endif
@@ -46,7 +49,7 @@ bool tocar_som_aviso() {
 #ifdef ORVEK_HAVE_CANBERRA
   return tocar_evento("dialog-warning", "Pix devolvido ou contestado");
 #elif defined(_WIN32)
-  return tocar_evento(L"SystemExclamation", MB_ICONEXCLAMATION);
+  return tocar_evento(L"ORVEK_AVISO", L"SystemExclamation", MB_ICONEXCLAMATION);
 #else
   return false;
 #endif

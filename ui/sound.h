@@ -3,11 +3,11 @@
 namespace orvek {
 // Plays the desktop sound theme's "message-new-instant" event through the
 // desktop's sound system (so its theme, volume and "alert sounds" switch
-// apply); on Windows the "SystemNotification" sound, or the message beep.
+// apply); on Windows orvek.exe's own chime, heard whatever the sound scheme.
 // False when there is no such system or it failed: the caller rings the
 // bell instead.
 bool tocar_som_alerta();
 // The same for money taken back: the theme's "dialog-warning" event; on
-// Windows the "SystemExclamation" sound, or the exclamation beep.
+// Windows orvek.exe's own warning.
 bool tocar_som_aviso();
 }  // namespace orvek

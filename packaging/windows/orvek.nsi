@@ -35,12 +35,24 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "Orvek"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
+Var EstavaAberto
+
 Section "Orvek" SecOrvek
   SectionIn RO
-  ; A copy still running is ended first, so its files can be replaced.
-  IfFileExists "$INSTDIR\orvek.exe" 0 +3
-    ExecWait '"$INSTDIR\orvek.exe" --sair'
+  ; A copy still running is ended first, and awaited (--sair returns once it
+  ; has ended: 0; nothing running: 1; still running after 10 s: 3), so no
+  ; file is replaced under it. The second's pause is for a copy of an older
+  ; version, whose --sair does not wait.
+  StrCpy $EstavaAberto 0
+  IfFileExists "$INSTDIR\orvek.exe" 0 copia_fechada
+    ExecWait '"$INSTDIR\orvek.exe" --sair' $0
+    StrCmp $0 "3" 0 +3
+      MessageBox MB_ICONSTOP "O Orvek aberto não fechou. Feche-o pelo Gerenciador de Tarefas e instale de novo." /SD IDOK
+      Abort
+    StrCmp $0 "0" 0 +2
+      StrCpy $EstavaAberto 1
     Sleep 1000
+  copia_fechada:
   SetOutPath "$INSTDIR"
   File /r "${ORIGEM}\*.*"
   WriteUninstaller "$INSTDIR\Desinstalar.exe"
@@ -60,10 +72,18 @@ Section "Iniciar com o Windows" SecIniciar
   WriteRegStr HKCU "${RUN_KEY}" "Orvek" '"$INSTDIR\orvek.exe"'
 SectionEnd
 
+; A silent install (an upgrade pushed to the PC) starts again the Orvek it
+; ended, so watching does not stop until the next logon. (An install with
+; its pages offers to start it on the last one.)
+Section "-Reabrir"
+  IfSilent 0 +3
+  StrCmp $EstavaAberto 1 0 +2
+    Exec '"$INSTDIR\orvek.exe"'
+SectionEnd
+
 Section "un.Orvek"
   SectionIn RO
-  ExecWait '"$INSTDIR\orvek.exe" --sair'
-  Sleep 1000
+  ExecWait '"$INSTDIR\orvek.exe" --sair'  ; returns once the running copy has ended
   DeleteRegValue HKCU "${RUN_KEY}" "Orvek"
   Delete "$SMPROGRAMS\Orvek.lnk"
   RMDir /r "$INSTDIR"

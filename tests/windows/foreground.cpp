@@ -3,12 +3,15 @@
 // line read from standard input, prints the title of the window that is in
 // the foreground now; on a line "estilo", the extended style (in hex) of a
 // visible window whose title holds "Pagamento Recebido" (none: "nenhuma").
+// With "--recursos <exe>" it prints instead what that program carries: its
+// FileDescription, and which of its WAVE sounds are there.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <shellapi.h>
 
 namespace {
 LRESULT CALLBACK procedimento(HWND w, UINT m, WPARAM a, LPARAM b) { return DefWindowProcW(w, m, a, b); }
@@ -45,7 +48,32 @@ DWORD WINAPI responder(void*) {
 }
 }  // namespace
 
+int recursos(const wchar_t* exe) {
+  DWORD nada = 0;
+  const DWORD n = GetFileVersionInfoSizeW(exe, &nada);
+  std::wstring descricao = L"(sem versão)";
+  if (n) {
+    std::string dados(n, '\0');
+    wchar_t* valor = nullptr;
+    UINT tamanho = 0;
+    if (GetFileVersionInfoW(exe, 0, n, dados.data()) &&
+        VerQueryValueW(dados.data(), L"\\StringFileInfo\\041604B0\\FileDescription", reinterpret_cast<void**>(&valor), &tamanho))
+      descricao = valor;
+  }
+  HMODULE m = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  char utf8[256] = "";
+  WideCharToMultiByte(CP_UTF8, 0, descricao.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+  std::printf("descricao=%s", utf8);
+  for (const wchar_t* som : {L"ORVEK_CHIME", L"ORVEK_AVISO"})
+    std::printf(" %ls=%s", som, m && FindResourceW(m, som, L"WAVE") ? "sim" : "nao");
+  std::printf("\n");
+  return 0;
+}
+
 int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc == 3 && std::wcscmp(argv[1], L"--recursos") == 0) return recursos(argv[2]);
   WNDCLASSW c{};
   c.lpfnWndProc = procedimento;
   c.hInstance = GetModuleHandleW(nullptr);
