@@ -477,6 +477,14 @@ class Dia {
     sim_->limpar_registro();
   }
 
+  // Watching begins a few seconds before its first reply's Date says (the
+  // provider's clocks differ by as much), so a PIX approved in those seconds
+  // before a start may be announced: once at most.
+  bool na_folga_do_inicio(std::int64_t ms) const {
+    return std::any_of(corridas_.begin(), corridas_.end(),
+                       [&](auto c) { return ms < c.first && ms >= c.first - 6000; });
+  }
+
   bool vigiando(std::int64_t ms) const {
     return std::any_of(corridas_.begin(), corridas_.end(),
                        [&](auto c) { return ms >= c.first && ms <= c.second; });
@@ -517,7 +525,9 @@ class Dia {
                 std::to_string(n) + " times" + (qr_ids_.count(ap.id) ? " (paid from a QR code)" : ""));
         if (n != 1 && !so_devolvido)
           for (const auto& l : listados_[ap.id]) falha("  listed by " + l);
-      } else if (n != 0) {
+      } else if (n > 1) {
+        falha("PIX " + std::to_string(ap.id) + " approved while not watching, announced " + std::to_string(n) + " times");
+      } else if (n == 1 && !na_folga_do_inicio(ap.quando_ms)) {
         std::int64_t antes_do_inicio = 0;
         for (const auto& [ini, fim] : corridas_)
           if (ini > ap.quando_ms && (!antes_do_inicio || ini - ap.quando_ms < antes_do_inicio)) antes_do_inicio = ini - ap.quando_ms;
@@ -529,12 +539,18 @@ class Dia {
       if (!aprovado_em.count(id)) falha("payment " + std::to_string(id) + " announced, but no PIX approval");
     // Money taken back while watching: all of it, each dispute once.
     std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado;
+    std::set<std::int64_t> na_folga;  // taken back in the seconds before a start: may or may not be told
     for (const auto& d : sim_->devolucoes()) {
       ++r_.devolucoes;
+      if (na_folga_do_inicio(d.quando_ms)) na_folga.insert(d.id);
       if (!vigiando(d.quando_ms)) continue;
       ++r_.devolucoes_vigiando;
       if (d.tipo == "contestado") ++contestado_esperado[d.id];
       else devolvido_esperado[d.id] += std::llround(d.valor * 100);
+    }
+    for (auto id : na_folga) {
+      devolvido_anunciado.erase(id), devolvido_esperado.erase(id);
+      contestado_anunciado.erase(id), contestado_esperado.erase(id);
     }
     if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado) {
       for (const auto& [id, c] : devolvido_esperado)
