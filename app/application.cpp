@@ -1,5 +1,6 @@
 // Construction, start-up sequence, UI loop and exit.
 #include "app/application.h"
+#include "ui/sound.h"
 #include "system/log_sink.h"
 #include "store/log.h"
 #include "system/single_instance.h"
@@ -160,6 +161,7 @@ void DazuredUzevAvovivu::sair(QSystemTrayIcon*, QAction*) {
   iniciar_temporizador_saida(ambiente_.encerrar);
   try {
     saindo_ = true;
+    parar_sons();
     chaveiro_.parar();
     vigia.encerrar();
     // The last save runs to its end (with its fsync) before the process

@@ -55,4 +55,10 @@ bool tocar_som_aviso() {
 #endif
 }
 
+void parar_sons() {
+#if !defined(ORVEK_HAVE_CANBERRA) && defined(_WIN32)
+  PlaySoundW(nullptr, nullptr, 0);
+#endif
+}
+
 }  // namespace orvek

@@ -10,4 +10,7 @@ bool tocar_som_alerta();
 // The same for money taken back: the theme's "dialog-warning" event; on
 // Windows orvek.exe's own warning.
 bool tocar_som_aviso();
+// Stops a sound still playing, before the process ends: Wine ends a program
+// killed whose exit meets its own sound still playing.
+void parar_sons();
 }  // namespace orvek
