@@ -1,6 +1,7 @@
 #include "tests/support/simulated_day.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -288,7 +289,12 @@ class Dia {
   }
   void drenar() {
     if (!vigia_) return;
-    while (auto a = vigia_->fila_alertas.tirar()) anotados_.push_back({{a->tipo, a->id, a->valor}, sim_->agora_ms()});
+    const std::int64_t agora = sim_->agora_ms();
+    // The provider's clock runs on the test's waits and on real time too
+    // (slow builds spend seconds of it): what each of its instants was in
+    // simulated time alone is read back from these samples.
+    amostras_.emplace_back(agora, relogio_->decorrido().count());
+    while (auto a = vigia_->fila_alertas.tirar()) anotados_.push_back({{a->tipo, a->id, a->valor}, agora});
   }
   void medir(std::int64_t& heap, std::int64_t& pequenos, std::size_t& vistos) {
     const MemoriaContada m = memoria_contada();
@@ -482,12 +488,20 @@ class Dia {
   // before a start may be announced: once at most.
   bool na_folga_do_inicio(std::int64_t ms) const {
     return std::any_of(corridas_.begin(), corridas_.end(),
-                       [&](auto c) { return ms < c.first && ms >= c.first - 6000; });
+                       [&](auto c) { return ms <= c.first && ms >= c.first - 6000; });
+  }
+
+  // An instant of the provider's clock in the test's simulated time: by the
+  // first sample taken at or after it (the drain that follows each step).
+  std::int64_t simulado(std::int64_t ms_provedor) const {
+    auto it = std::lower_bound(amostras_.begin(), amostras_.end(), std::make_pair(ms_provedor, std::int64_t{INT64_MIN}));
+    if (it == amostras_.end()) return amostras_.empty() ? 0 : amostras_.back().second;
+    return it->second - std::max<std::int64_t>(0, it->first - ms_provedor - 0);
   }
 
   bool vigiando(std::int64_t ms) const {
     return std::any_of(corridas_.begin(), corridas_.end(),
-                       [&](auto c) { return ms >= c.first && ms <= c.second; });
+                       [&](auto c) { return ms > c.first && ms <= c.second; });
   }
 
   void julgar() {
@@ -573,7 +587,7 @@ class Dia {
       for (const auto& [id, quando] : aprovado_em)
         if (quando >= q.de_ms && quando <= q.ate_ms && anunciado_em.count(id)) ultimo = std::max(ultimo, anunciado_em[id]);
       if (!ultimo) continue;
-      const double deteccao = std::max<std::int64_t>(0, ultimo - *q.primeira_boa_ms) / 1000.0;
+      const double deteccao = std::max<std::int64_t>(0, simulado(ultimo) - simulado(*q.primeira_boa_ms)) / 1000.0;
       // Pages of 50 less the ties a page's end backs off by.
       const double paginas = std::ceil((q.linhas + 1) / 45.0);
       const double piso = (std::ceil(paginas / static_cast<double>(kPedidosPorMinuto)) - 1) * 60;
@@ -620,6 +634,7 @@ class Dia {
   std::set<std::int64_t> usados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
   std::vector<Anotado> anotados_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> amostras_;  // at each drain: the provider's clock, simulated time
   std::vector<Queda> quedas_;
   std::vector<std::int64_t> tempos_;  // when each event came (day ms), in order
   std::int64_t inicio_queda_ = 0;
