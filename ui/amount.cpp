@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace orvek {
 
@@ -29,14 +30,18 @@ std::string valor_fmt(double valor) {
   return "R$ " + std::string(valor < 0 && !zero ? "-" : "") + corpo;
 }
 
-bool devolvido_por_inteiro(double valor, std::int64_t centavos_devolvidos) {
-  if (centavos_devolvidos <= 0) return false;
-  // Compared as the row writes the amount, to the centavo.
+std::int64_t centavos_exibidos(double valor) {
+  if (!std::isfinite(valor)) return 0;
   const std::string t = valor_fmt(valor);
   std::int64_t c = 0;
   for (char ch : t)
     if (ch >= '0' && ch <= '9') c = c * 10 + (ch - '0');
-  return centavos_devolvidos >= c;
+  return t.find('-') != std::string::npos ? -c : c;
+}
+
+bool devolvido_por_inteiro(double valor, std::int64_t centavos_devolvidos) {
+  // Compared as the row writes the amount, to the centavo.
+  return centavos_devolvidos > 0 && centavos_devolvidos >= std::abs(centavos_exibidos(valor));
 }
 
 std::string valor_com_devolucao(double valor, std::int64_t centavos_devolvidos, bool contestado) {

@@ -22,17 +22,6 @@ std::tm local_de(std::int64_t ms) {
   return r;
 }
 
-// The amount as the row shows it, in centavos: so the total is the sum of
-// what the rows say, whatever binary fractions the amounts carry.
-std::int64_t centavos(double valor) {
-  if (!std::isfinite(valor)) return 0;
-  const std::string t = valor_fmt(valor);
-  std::int64_t c = 0;
-  for (char ch : t)
-    if (ch >= '0' && ch <= '9') c = c * 10 + (ch - '0');
-  return t.find('-') != std::string::npos ? -c : c;
-}
-
 std::string campo_csv(std::string s) {
   // A leading = + - @ (or a tab or CR) makes a spreadsheet run the cell as a formula.
   if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s.insert(s.begin(), '\'');
@@ -68,7 +57,7 @@ std::string texto_total(const std::vector<LinhaRecebido>& linhas) {
   std::int64_t soma = 0, devolvido = 0;
   std::size_t n = 0;
   for (const auto& l : linhas) {
-    const std::int64_t c = centavos(l.valor);
+    const std::int64_t c = centavos_exibidos(l.valor);
     const std::int64_t d = std::min(std::max<std::int64_t>(l.centavos_devolvidos, 0), c);
     devolvido += d;
     if (d >= c && d > 0) continue;  // given back in full: not counted
