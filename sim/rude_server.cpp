@@ -74,9 +74,18 @@ void ServidorRude::atender(int c) {
     }
     case Rudeza::FechaAposHello:
       break;
-    case Rudeza::HttpNaPortaTls:
-      enviar(c, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    case Rudeza::HttpNaPortaTls: {
+      // A portal's login page, longer than the 20 KiB its first bytes
+      // ("HTTP/1.1") give as a TLS record's length: the client's TLS gets a
+      // whole record to judge instead of waiting for the rest.
+      const std::string pagina = "<html><body><form action=\"/login\">" + std::string(24 * 1024, ' ') +
+                                 "</form></body></html>";
+      const std::string resposta = "HTTP/1.1 302 Found\r\nLocation: http://portal.example.invalid/login\r\n"
+                                   "Content-Type: text/html\r\nContent-Length: " +
+                                   std::to_string(pagina.size()) + "\r\nConnection: close\r\n\r\n" + pagina;
+      (void)!send(c, resposta.data(), resposta.size(), MSG_NOSIGNAL);
       break;
+    }
     case Rudeza::TravaNoHandshake:
       presas_.push_back(c);
       return;

@@ -98,7 +98,7 @@ TEST(NomeConta, IdDaConta) {
 // a name the resolver never answers for (its text measured once by hand, in a
 // namespace whose only name server swallowed queries), a proxy's name not
 // found, and Schannel's codes as libcurl quotes them in its error text
-// (taken from libcurl's and Schannel's documentation).
+// (taken from libcurl's and Schannel's documentation; Wine's as it said it).
 TEST(CausaDaFalha, DoResultadoDaTransferencia) {
   using C = CausaFalha;
 #ifdef _WIN32
@@ -139,6 +139,9 @@ TEST(CausaDaFalha, DoResultadoDaTransferencia) {
        "schannel: next InitializeSecurityContext failed: SEC_E_ILLEGAL_MESSAGE (0x80090326)", C::Interceptada},
       {"Schannel: not a token", CURLE_SSL_CONNECT_ERROR, 0, 0,
        "schannel: next InitializeSecurityContext failed: SEC_E_INVALID_TOKEN (0x80090308)", C::Interceptada},
+      {"Wine's Schannel: any GnuTLS failure", CURLE_SSL_CONNECT_ERROR, 0, 0,
+       "SSL connect error: schannel: next InitializeSecurityContext failed: SEC_E_INTERNAL_ERROR (0x80090304)",
+       C::SemResposta},
       {"Schannel: handshake cut", CURLE_SSL_CONNECT_ERROR, 0, 0,
        "schannel: failed to receive handshake, SSL/TLS connection failed", C::SemResposta},
   };
@@ -258,13 +261,18 @@ TEST(CausaDaFalha, DeSocketsReais) {
     std::cout << "[ causa    ] " << c.nome << ": curl " << r.codigo_curl << ", verify " << r.verificacao_tls
               << ", \"" << r.erro << "\" -> " << nome(r.causa) << "\n";
     ASSERT_EQ(r.tipo, RespostaHttp::Tipo::Falha);
+    C esperado = c.esperado;
 #ifdef _WIN32
-    // Wine's Schannel takes the HTTP bytes for the start of a long record and
-    // waits for the rest, so it reports the close as a handshake cut short:
-    // what real Windows says (SEC_E_INVALID_TOKEN) is in the table above.
-    if (c.rudeza == R::HttpNaPortaTls && sob_wine()) continue;
+    // Wine's Schannel runs on GnuTLS and reports any of its failures as
+    // SEC_E_INTERNAL_ERROR, a code real Windows gives for its own faults, not
+    // for what the network sent: no answer. What real Windows says of plain
+    // HTTP (SEC_E_ILLEGAL_MESSAGE) is in the table above.
+    if (c.rudeza == R::HttpNaPortaTls && sob_wine()) {
+      EXPECT_NE(r.erro.find("SEC_E_INTERNAL_ERROR"), std::string::npos) << r.erro;
+      esperado = C::SemResposta;
+    }
 #endif
-    EXPECT_EQ(nome(r.causa), std::string(nome(c.esperado)));
+    EXPECT_EQ(nome(r.causa), std::string(nome(esperado)));
     if (servidor) {
       EXPECT_TRUE(servidor->pedidos().empty()) << "no request got through";
     }
