@@ -21,6 +21,7 @@ bool Substituto::devolver(std::int64_t id, double valor) {
   const std::int64_t antes = ja.is_number() ? centavos(ja.get<double>()) : 0;
   const std::int64_t agora_c = valor > 0 ? centavos(valor) : total - antes;
   if (agora_c <= 0 || antes + agora_c > total) return false;
+  guardar_versao_listada(*p);
   const std::int64_t agora = agora_ms();
   json item = {{"id", proximo_reembolso_++},
                {"payment_id", (*p)["id"]},
@@ -46,6 +47,7 @@ bool Substituto::contestar(std::int64_t id) {
   std::lock_guard g(m_);
   json* p = achar(id);
   if (!p || (*p)["status"] == "in_mediation") return false;
+  guardar_versao_listada(*p);
   (*p)["status"] = "in_mediation";
   (*p)["status_detail"] = nullptr;
   const std::int64_t agora = agora_ms();
@@ -65,6 +67,7 @@ bool Substituto::estornar(std::int64_t id) {
   const std::int64_t total = centavos((*p)["transaction_amount"].get<double>());
   const json& ja = (*p)["transaction_amount_refunded"];
   const std::int64_t antes = ja.is_number() ? centavos(ja.get<double>()) : 0;
+  guardar_versao_listada(*p);
   (*p)["status"] = "charged_back";
   (*p)["status_detail"] = "settled";
   const std::int64_t agora = agora_ms();

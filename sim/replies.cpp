@@ -148,7 +148,12 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
     if (campo == "date_last_updated") return c.atualizado;
     return c.aprovado;  // date_approved, and money_release_date with it
   };
-  std::vector<std::size_t> achados;
+  // Each payment as the search lists it now: its keys and its JSON.
+  struct Achado {
+    Chaves chaves;
+    const json* p;
+  };
+  std::vector<Achado> achados;
   const std::int64_t agora_busca = agora_ms();
   const bool por_status = req.has_param("status"), por_metodo = req.has_param("payment_method_id"),
              por_tipo = req.has_param("payment_type_id");
@@ -156,24 +161,29 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
   const std::string metodo = por_metodo ? req.get_param_value("payment_method_id") : "";
   const std::string tipo = por_tipo ? req.get_param_value("payment_type_id") : "";
   for (std::size_t i = 0; i < conta.chaves.size(); ++i) {
-    const Chaves& c = conta.chaves[i];
+    Chaves c = conta.chaves[i];
     // Not in the search index yet.
     if (c.visivel != kSemChave && c.visivel > agora_busca) continue;
+    const json* p = &conta.pagamentos[i];
+    // Changed, and the index not there yet: listed as it was.
+    if (c.anterior_ate != kSemChave && c.anterior_ate > agora_busca) {
+      p = &versao_listada(*p, agora_busca);
+      c = chaves_de(*p);
+    }
     if (!faixa.empty()) {
       const std::int64_t k = chave_de(c, faixa);
       if (k == kSemChave || k < de || k > ate) continue;
     }
-    const json& p = conta.pagamentos[i];
-    if (por_status && p.value("status", json()) != status) continue;
-    if (por_metodo && p.value("payment_method_id", json()) != metodo) continue;
-    if (por_tipo && tipo_de(p) != tipo) continue;
-    achados.push_back(i);
+    if (por_status && p->value("status", json()) != status) continue;
+    if (por_metodo && p->value("payment_method_id", json()) != metodo) continue;
+    if (por_tipo && tipo_de(*p) != tipo) continue;
+    achados.push_back({c, p});
   }
   // Creation order when no sort is asked; ties keep it.
   if (!ordem.empty()) {
     std::vector<std::pair<std::int64_t, std::size_t>> chaves;
     chaves.reserve(achados.size());
-    for (std::size_t i : achados) chaves.emplace_back(chave_de(conta.chaves[i], ordem), i);
+    for (std::size_t i = 0; i < achados.size(); ++i) chaves.emplace_back(chave_de(achados[i].chaves, ordem), i);
     std::stable_sort(chaves.begin(), chaves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (opcoes_.ordem_instavel) {
       // The provider promises no order among ties: each request its own.
@@ -184,13 +194,16 @@ bool Substituto::buscar(const void* req_ptr, json& corpo, std::vector<std::int64
         std::shuffle(chaves.begin() + static_cast<std::ptrdiff_t>(i), chaves.begin() + static_cast<std::ptrdiff_t>(j), rng);
       }
     }
-    for (std::size_t i = 0; i < chaves.size(); ++i) achados[i] = chaves[i].second;
+    std::vector<Achado> em_ordem;
+    em_ordem.reserve(achados.size());
+    for (const auto& [_, i] : chaves) em_ordem.push_back(achados[i]);
+    achados = std::move(em_ordem);
   }
   if (criterio == "desc") std::reverse(achados.begin(), achados.end());
   json resultados = json::array();
   const long total = static_cast<long>(achados.size());
   for (long i = offset; i < total && i < offset + limite; ++i) {
-    json p = conta.pagamentos[achados[static_cast<size_t>(i)]];
+    json p = *achados[static_cast<size_t>(i)].p;
     enviados.push_back(p["_sim_id"].get<std::int64_t>());
     for (auto it = p.begin(); it != p.end();) {
       if (it.key().rfind("_sim_", 0) == 0) it = p.erase(it);

@@ -318,20 +318,38 @@ json* Substituto::achar(std::int64_t id) {
   return nullptr;
 }
 
-void Substituto::indexar(Conta& conta) {
-  auto ler = [](const json& p) {
-    auto ms = [&](const char* interno) {
-      auto it = p.find(interno);
-      return it != p.end() && it->is_number_integer() ? it->get<std::int64_t>() : kSemChave;
-    };
-    Chaves c;
-    c.id = p.value("_sim_id", std::int64_t{0});
-    c.criado = ms("_sim_date_created");
-    c.atualizado = ms("_sim_date_last_updated");
-    c.aprovado = ms("_sim_date_approved");
-    c.visivel = ms("_sim_visivel_em");
-    return c;
+Substituto::Chaves Substituto::chaves_de(const json& p) {
+  auto ms = [&](const char* interno) {
+    auto it = p.find(interno);
+    return it != p.end() && it->is_number_integer() ? it->get<std::int64_t>() : kSemChave;
   };
+  Chaves c;
+  c.id = p.value("_sim_id", std::int64_t{0});
+  c.criado = ms("_sim_date_created");
+  c.atualizado = ms("_sim_date_last_updated");
+  c.aprovado = ms("_sim_date_approved");
+  c.visivel = ms("_sim_visivel_em");
+  if (auto v = p.find("_sim_versoes"); v != p.end() && !v->empty()) c.anterior_ate = v->back().at("ate");
+  return c;
+}
+
+void Substituto::guardar_versao_listada(json& p) {
+  if (opcoes_.atraso_busca_mudancas_ms <= 0) return;
+  json antes = p;
+  antes.erase("_sim_versoes");
+  json& versoes = p["_sim_versoes"];
+  if (!versoes.is_array()) versoes = json::array();
+  versoes.push_back({{"ate", agora_ms() + opcoes_.atraso_busca_mudancas_ms}, {"p", std::move(antes)}});
+}
+
+const json& Substituto::versao_listada(const json& p, std::int64_t agora) {
+  for (const json& v : p.at("_sim_versoes"))
+    if (v.at("ate").get<std::int64_t>() > agora) return v.at("p");
+  return p;
+}
+
+void Substituto::indexar(Conta& conta) {
+  const auto ler = [](const json& p) { return chaves_de(p); };
   for (std::size_t i : conta.sujos)
     if (i < conta.chaves.size()) conta.chaves[i] = ler(conta.pagamentos[i]);
   conta.sujos.clear();

@@ -101,6 +101,10 @@ struct OpcoesSubstituto {
   int status_token_recusado = 401;
   // A 400's `cause` as one object instead of an array of them.
   bool causa_como_objeto = false;
+  // Money taken back reaches the search this long after it is made: until
+  // then the search lists the payment as it was (its look-up by id is up to
+  // date), as the provider's search index lags behind its changes.
+  std::int64_t atraso_busca_mudancas_ms = 0;
 };
 
 // An instant as the provider's search ranges take it: NOW, NOW-<n>MINUTES,
@@ -224,7 +228,14 @@ class Substituto {
   struct Chaves {
     std::int64_t id = 0, criado = kSemChave, atualizado = kSemChave, aprovado = kSemChave;
     std::int64_t visivel = kSemChave;  // not listed before this
+    std::int64_t anterior_ate = kSemChave;  // an earlier version listed until this
   };
+  static Chaves chaves_de(const nlohmann::json& p);
+  // Under m_, before a change to `p`: with the search lagging behind
+  // changes, each version stays listed until the lag after the change that
+  // ended it (`_sim_versoes`, oldest first).
+  void guardar_versao_listada(nlohmann::json& p);
+  static const nlohmann::json& versao_listada(const nlohmann::json& p, std::int64_t agora);
   struct Conta {
     nlohmann::json perfil;
     std::vector<nlohmann::json> pagamentos;  // oldest first

@@ -37,7 +37,8 @@ void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
        {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms},
        {"certificado_vencido", o.certificado_vencido}, {"datas_em_segundos", o.datas_em_segundos},
        {"ordem_instavel", o.ordem_instavel}, {"desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms},
-       {"status_token_recusado", o.status_token_recusado}, {"causa_como_objeto", o.causa_como_objeto}};
+       {"status_token_recusado", o.status_token_recusado}, {"causa_como_objeto", o.causa_como_objeto},
+       {"atraso_busca_mudancas_ms", o.atraso_busca_mudancas_ms}};
 }
 // Members left out keep their defaults, so a script can ask for just a few.
 void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
@@ -53,6 +54,7 @@ void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
   o.desvio_cabecalho_date_ms = j.value("desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms);
   o.status_token_recusado = j.value("status_token_recusado", o.status_token_recusado);
   o.causa_como_objeto = j.value("causa_como_objeto", o.causa_como_objeto);
+  o.atraso_busca_mudancas_ms = j.value("atraso_busca_mudancas_ms", o.atraso_busca_mudancas_ms);
 }
 
 void to_json(nlohmann::json& j, const Aprovacao& a) {

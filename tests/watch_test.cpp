@@ -861,6 +861,66 @@ TEST_F(Vigilancia, DinheiroDevolvidoEhAnunciadoUmaVezTambemDepoisDeReiniciar) {
   EXPECT_EQ(a_fila(), 0u) << "after a restart, what was taken back is history";
 }
 
+// The search lags behind money taken back as it does behind new payments:
+// a PIX given back in full, one disputed and then charged back, and one
+// given back in part, each change listed 10 minutes after it was made
+// (behind the rounds' two-minute overlap), are each announced once, within
+// a minute of the search listing them.
+TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
+  constexpr std::int64_t kAtraso = 10 * 60'000;
+  Substituto sim({.atraso_busca_mudancas_ms = kAtraso});
+  sim.adicionar_conta("TOK-a", {{"first_name", "Loja"}});
+  teste::PastaTemp home;
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  relogio->ao_passar([&](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
+  c.pausa = 3s;
+  c.relogio = relogio;
+  Vigia v(std::move(c));
+  v.nova_conta("TOK-a");
+  v.carregar_ids();
+  ASSERT_TRUE(v.iniciar_worker());
+  ASSERT_TRUE(relogio->aguardar_espera());
+  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  const std::int64_t comecou = sim.agora_ms();
+  std::vector<std::int64_t> pix;
+  for (int i = 0; i < 3; ++i)
+    pix.push_back(sim.adicionar_pagamento(
+        "TOK-a", Substituto::pix_recebido(40 + 10 * i, "NU PAGAMENTOS S.A.",
+                                          Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 20 + i))));
+  std::vector<Alerta> alertas;
+  auto drenar = [&] {
+    while (auto al = v.fila_alertas.tirar())
+      if (al->tipo != TipoAlerta::Pagamento) alertas.push_back(*al);
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  drenar();
+  ASSERT_TRUE(sim.devolver(pix[0]));
+  ASSERT_TRUE(sim.contestar(pix[1]));
+  ASSERT_TRUE(sim.devolver(pix[2], 5));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());  // 2 minutes
+  ASSERT_TRUE(sim.estornar(pix[1]));
+  std::map<std::pair<std::int64_t, TipoAlerta>, std::int64_t> anunciado_em;
+  const std::int64_t fim = sim.agora_ms() + kAtraso + 3 * 60'000;
+  while (sim.agora_ms() < fim) {
+    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+    drenar();
+    for (const Alerta& al : alertas) anunciado_em.emplace(std::pair{al.id, al.tipo}, sim.agora_ms());
+  }
+  using Visto = std::tuple<TipoAlerta, std::int64_t, std::int64_t>;  // kind, payment, centavos
+  std::multiset<Visto> esperado, anunciado;
+  for (const auto& d : sim.devolucoes()) {
+    ASSERT_GE(d.quando_ms, comecou);
+    const TipoAlerta tipo = d.tipo == "contestado" ? TipoAlerta::Contestado : TipoAlerta::Devolvido;
+    esperado.insert({tipo, d.id, std::llround(d.valor * 100)});
+    const auto quando = anunciado_em.find({d.id, tipo});
+    if (quando == anunciado_em.end()) continue;  // its absence shows in the sets below
+    EXPECT_LE(quando->second - (d.quando_ms + kAtraso), 60'000) << d.id << " announced within 60 s of being listed";
+  }
+  for (const Alerta& al : alertas) anunciado.insert({al.tipo, al.id, std::llround(al.valor.value_or(-1) * 100)});
+  EXPECT_EQ(anunciado, esperado);
+}
+
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();
