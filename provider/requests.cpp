@@ -60,7 +60,6 @@ std::string alvo_releitura(Instante de, Instante ate, std::int64_t offset) {
                                                    {"range", "date_last_updated"},
                                                    {"begin_date", escrever_instante(de)},
                                                    {"end_date", escrever_instante(ate)},
-                                                   {"status", "approved"},
                                                    {"payment_method_id", "pix"},
                                                    {"limit", std::to_string(kTamanhoPagina)},
                                                    {"offset", std::to_string(offset)}});

@@ -46,8 +46,9 @@ std::string alvo_pagina_historico(std::int64_t offset);
 // `desde` (the provider's clock), most recently changed first.
 // With `ate`, only those last changed at or before it (a window left to read).
 std::string alvo_rodada(Instante desde, std::int64_t offset, std::optional<Instante> ate = std::nullopt);
-// A page of the PIX payments approved now whose last change is from `de` to
-// `ate`, most recently changed first: what a lagging search listed late.
+// A page of the PIX payments whose last change is from `de` to `ate`,
+// whatever their status now, most recently changed first: what a lagging
+// search listed late, approvals and money taken back alike.
 std::string alvo_releitura(Instante de, Instante ate, std::int64_t offset);
 // A page of the day's PIX payments: approved from `inicio_dia` (in the
 // provider's absolute form) to now, whatever their status now (one given

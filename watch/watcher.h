@@ -48,8 +48,9 @@ struct ConfigVigia {
   // change the provider records late is still read.
   std::chrono::milliseconds margem{std::chrono::minutes(2)};
   // The provider's search can list a payment long after its date. This
-  // often, the approved PIX payments of the last `alcance_releitura` are read
-  // again, a page after each round's own while the minute's share allows.
+  // often, the PIX payments changed in the last `alcance_releitura` are read
+  // again (approvals and money taken back), a page after each round's own
+  // while the minute's share allows.
   std::chrono::milliseconds intervalo_releitura{std::chrono::seconds(45)};
   std::chrono::milliseconds alcance_releitura{std::chrono::minutes(30)};
   // The provider's Date header and its payments' dates come from clocks a

@@ -13,7 +13,7 @@ bool e_rodada(const sim::PedidoRegistrado& p) {
 
 bool e_releitura(const sim::PedidoRegistrado& p) {
   return p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 &&
-         p.query.find("&status=approved&payment_method_id=pix&") != std::string::npos;
+         p.query.find("&payment_method_id=pix&") != std::string::npos;
 }
 
 bool e_rodada_boa(const sim::PedidoRegistrado& p) { return e_rodada(p) && p.status == 200 && !p.falha; }
