@@ -499,6 +499,19 @@ class Dia {
     return it->second - std::max<std::int64_t>(0, it->first - ms_provedor - 0);
   }
 
+  // Whether, at some instant from `de` to a few seconds before `ate`, the
+  // program was watching and the provider answering.
+  bool respondido_entre(std::int64_t de, std::int64_t ate) const {
+    std::vector<std::int64_t> instantes{de};
+    for (const auto& q : quedas_) instantes.push_back(q.ate_ms);
+    for (const auto& c : corridas_) instantes.push_back(c.first + 1);
+    return std::any_of(instantes.begin(), instantes.end(), [&](std::int64_t t) {
+      const bool em_queda =
+          std::any_of(quedas_.begin(), quedas_.end(), [&](const Queda& q) { return t >= q.de_ms && t < q.ate_ms; });
+      return t >= de && t + 5000 < ate && vigiando(t) && !em_queda;
+    });
+  }
+
   bool vigiando(std::int64_t ms) const {
     return std::any_of(corridas_.begin(), corridas_.end(),
                        [&](auto c) { return ms > c.first && ms <= c.second; });
@@ -566,6 +579,20 @@ class Dia {
       devolvido_anunciado.erase(id), devolvido_esperado.erase(id);
       contestado_anunciado.erase(id), contestado_esperado.erase(id);
     }
+    // A dispute the next change ended before any reply could show it (an
+    // outage or a closed program from one to the other) may be told or not.
+    const auto registro = sim_->devolucoes();
+    for (std::size_t i = 0; i < registro.size(); ++i) {
+      const auto& d = registro[i];
+      if (d.tipo != "contestado" || !contestado_esperado.count(d.id)) continue;
+      std::optional<std::int64_t> seguinte;
+      for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
+        if (registro[j].id == d.id) seguinte = registro[j].quando_ms;
+      if (seguinte && !respondido_entre(d.quando_ms, *seguinte)) {
+        contestado_esperado.erase(d.id);
+        contestado_anunciado.erase(d.id);
+      }
+    }
     if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado) {
       for (const auto& [id, c] : devolvido_esperado)
         if (devolvido_anunciado[id] != c)
@@ -574,7 +601,13 @@ class Dia {
       for (const auto& [id, c] : devolvido_anunciado)
         if (c && !devolvido_esperado.count(id)) falha("payment " + std::to_string(id) + ": a return announced, none made while watching");
       for (const auto& [id, c] : contestado_esperado)
-        if (contestado_anunciado[id] != c) falha("payment " + std::to_string(id) + ": dispute announced " + std::to_string(contestado_anunciado[id]) + " times");
+        if (contestado_anunciado[id] != c) {
+          falha("payment " + std::to_string(id) + ": dispute announced " + std::to_string(contestado_anunciado[id]) + " times");
+          for (const auto& d : sim_->devolucoes())
+            if (d.id == id)
+              falha("  " + d.tipo + " " + std::to_string((d.quando_ms - corridas_.front().first) / 1000) + " s into the day");
+          for (const auto& l : listados_[id]) falha("  listed by " + l);
+        }
       for (const auto& [id, c] : contestado_anunciado)
         if (c && !contestado_esperado.count(id)) falha("payment " + std::to_string(id) + ": a dispute announced, none made while watching");
     }
