@@ -79,6 +79,9 @@ void Vigia::rodada() {
     return;
   }
   const Instante agora_provedor = relogio_do_provedor(primeira);
+  // A re-read kept waiting by busy rounds goes before their later pages.
+  const bool releitura_antes = releitura_sem_vez(config_.relogio->monotonico());
+  if (releitura_antes) reler_atrasados(limiar, agora_provedor);
 
   // Then the later pages: those of a round cut short earlier, from where it
   // stopped (what changed meanwhile moved to the first page, so going on by
@@ -146,7 +149,7 @@ void Vigia::rodada() {
   // The windows are read even when the round's own page failed: a page
   // refused for good must not keep them waiting too.
   if (auto f = ler_faixas(limiar); f && !falha) falha = f;
-  reler_atrasados(limiar, agora_provedor);
+  if (!releitura_antes) reler_atrasados(limiar, agora_provedor);
   if (falha) {
     // A page refused while the first answered: watching is not whole until it reads.
     anotar_resposta(*falha);
@@ -157,16 +160,31 @@ void Vigia::rodada() {
   ritmo_ = apos_rodada(ritmo_, primeira, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());
 }
 
+bool Vigia::releitura_sem_vez(Relogio::Monotonico agora) const {
+  // One page every few seconds: a shop's busiest hour, whose rounds alone
+  // would spend the whole share, still re-reads its last half hour.
+  constexpr auto kVez = std::chrono::seconds(5);
+  return config_.intervalo_releitura.count() > 0 && (releitura_ || agora >= proxima_releitura_) &&
+         agora - ultima_releitura_ >= kVez;
+}
+
 void Vigia::reler_atrasados(Instante limiar, Instante agora_provedor) {
   if (config_.intervalo_releitura.count() <= 0) return;
   const auto agora = config_.relogio->monotonico();
   if (!releitura_ && agora < proxima_releitura_) return;
+  // A pass still in course when the next is due begins again from the
+  // newest change: what the search lists late is most often minutes late,
+  // and a busy half hour's pages would otherwise keep it waiting for the
+  // whole pass.
+  if (releitura_ && agora >= proxima_releitura_) releitura_.reset();
   if (!cabe_mais_um_pedido()) return;  // the rounds' own pages come first
   if (!releitura_) {
-    releitura_ = Releitura{agora_provedor - config_.alcance_releitura, agora_provedor, 0};
+    // The last two minutes are the rounds' own overlap.
+    releitura_ = Releitura{agora_provedor - config_.alcance_releitura, agora_provedor - config_.margem, 0};
     proxima_releitura_ = agora + config_.intervalo_releitura;
   }
   const Releitura r = *releitura_;
+  ultima_releitura_ = agora;
   RespostaApi resposta = pedir(config_.provedor, alvo_releitura(r.de, r.ate, r.offset), token_, cancelar());
   if (interrompido()) return;  // the same page next time
   std::optional<DecisaoRodada> d;

@@ -387,10 +387,12 @@ void Vigia::passo() {
     return;
   }
   // No round goes while the last minute's rounds have had their share.
-  // A round with an earlier one in course begins only when two requests fit:
-  // its first page and one more of the round in course, so under a spent
-  // share the first pages never starve the round that is behind.
-  const std::size_t folga = em_curso_ && config_.pedidos_por_minuto > 1 ? 1 : 0;
+  // A round with an earlier one in course, or with the re-read waiting for
+  // its turn, begins only when two requests fit: its first page and one
+  // more of the round in course or the re-read, so under a spent share the
+  // first pages never starve the rest.
+  const std::size_t folga =
+      (em_curso_ || releitura_sem_vez(agora)) && config_.pedidos_por_minuto > 1 ? 1 : 0;
   const auto vez_da_rodada =
       primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_, config_.pedidos_por_minuto - folga)
                        : proxima_rodada_;

@@ -238,6 +238,10 @@ class Vigia {
   };
   std::optional<Releitura> releitura_;
   Relogio::Monotonico proxima_releitura_{};
+  Relogio::Monotonico ultima_releitura_{};  // when the re-read last had a page
+  // A re-read due that has had no page for a while: the next round leaves
+  // it room in the minute's share.
+  bool releitura_sem_vez(Relogio::Monotonico agora) const;
   std::string aviso_resto_;  // the last refusal logged as read apart, while rounds meet it
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
