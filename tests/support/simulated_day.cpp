@@ -30,6 +30,10 @@ using namespace std::chrono_literals;
 using sim::Substituto;
 constexpr std::int64_t kMinuto = 60'000, kHora = 60 * kMinuto;
 constexpr int kPixPorMinuto = 30;
+// Money taken back reaches the provider's search this long after it is
+// made: past the rounds' two-minute overlap, so only the re-read finds it.
+constexpr std::int64_t kAtrasoMudancas = 150'000;
+constexpr std::int64_t kAlcanceReleitura = 30 * kMinuto;  // how far back the watcher re-reads
 const std::pair<const char*, const char*> kBancos[] = {{"18236120", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
                                                       {"00000000", "BANCO DO BRASIL S.A."},
                                                       {"60701190", "ITAÚ UNIBANCO S.A."},
@@ -210,7 +214,10 @@ class Dia {
   explicit Dia(const OpcoesDia& o) : opcoes_(o), rng_(o.semente) {
     plano_ = planejar(o, rng_);
     sim_ = std::make_unique<Substituto>(
-        sim::OpcoesSubstituto{.datas_em_segundos = true, .ordem_instavel = true, .desvio_cabecalho_date_ms = 3000});
+        sim::OpcoesSubstituto{.datas_em_segundos = true,
+                              .ordem_instavel = true,
+                              .desvio_cabecalho_date_ms = 3000,
+                              .atraso_busca_mudancas_ms = kAtrasoMudancas});
     sim_->adicionar_conta(token_, {{"id", 52001234}, {"first_name", "Padaria"}});
     // The history: a few days of mixed payments, and PIX a chain may take back.
     sim_->gerar_pagamentos(token_, 300, o.semente);
@@ -472,10 +479,13 @@ class Dia {
       if (p.caminho != "/v1/payments/search") continue;
       if (std::getenv("ORVEK_DIA_DEPURAR"))
         for (auto id : p.pagamentos)
-          listados_[id].push_back(std::to_string((p.quando_ms - corridas_.front().first) / 1000) + "s:" + p.query);
+          listados_[id].emplace_back(p.quando_ms, std::to_string((p.quando_ms - corridas_.front().first) / 1000) + "s " +
+                                                      std::to_string(p.status) + (p.falha ? " fault" : "") + ": " + p.query);
       // The rounds' share: their pages, the windows read apart and the
       // re-read (a start's history pages are not in it).
-      if (!e_pagina_historico(p)) ++pedidos_por_hora_[static_cast<int>((p.quando_ms - corridas_.front().first) / kHora)];
+      const int hora = static_cast<int>((p.quando_ms - corridas_.front().first) / kHora);
+      if (!e_pagina_historico(p)) ++pedidos_por_hora_[hora];
+      if (e_releitura(p)) ++releituras_por_hora_[hora];
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
           q.primeira_boa_ms = p.quando_ms;
@@ -499,17 +509,23 @@ class Dia {
     return it->second - std::max<std::int64_t>(0, it->first - ms_provedor - 0);
   }
 
-  // Whether, at some instant from `de` to a few seconds before `ate`, the
-  // program was watching and the provider answering.
+  // Whether, from `de` to `ate`, the program watched with the provider
+  // answering for long enough to find a change the search lists late: the
+  // re-read's pass begins again every 45 s and takes a page every few
+  // seconds, so 90 s of it (counted by the second).
   bool respondido_entre(std::int64_t de, std::int64_t ate) const {
-    std::vector<std::int64_t> instantes{de};
-    for (const auto& q : quedas_) instantes.push_back(q.ate_ms);
-    for (const auto& c : corridas_) instantes.push_back(c.first + 1);
-    return std::any_of(instantes.begin(), instantes.end(), [&](std::int64_t t) {
+    constexpr std::int64_t kBastante = 90'000;
+    std::int64_t respondido = 0;
+    for (std::int64_t t = de; t < ate && respondido < kBastante; t += 1000) {
       const bool em_queda =
           std::any_of(quedas_.begin(), quedas_.end(), [&](const Queda& q) { return t >= q.de_ms && t < q.ate_ms; });
-      return t >= de && t + 5000 < ate && vigiando(t) && !em_queda;
-    });
+      if (vigiando(t) && !em_queda) respondido += 1000;
+    }
+    return respondido >= kBastante;
+  }
+
+  bool na_mesma_corrida(std::int64_t de, std::int64_t ate) const {
+    return std::any_of(corridas_.begin(), corridas_.end(), [&](auto c) { return de > c.first && ate <= c.second; });
   }
 
   bool vigiando(std::int64_t ms) const {
@@ -519,7 +535,7 @@ class Dia {
 
   void julgar() {
     auto falha = [&](const std::string& f) {
-      if (r_.falhas.size() < 40) r_.falhas.push_back(f);
+      if (r_.falhas.size() < 80) r_.falhas.push_back(f);
     };
     // Every PIX approved while watching, once; nothing else.
     std::map<std::int64_t, int> anunciados;
@@ -551,7 +567,7 @@ class Dia {
                 std::to_string((ap.quando_ms - corridas_.front().first) / 1000) + " s into the day, announced " +
                 std::to_string(n) + " times" + (qr_ids_.count(ap.id) ? " (paid from a QR code)" : ""));
         if (n != 1 && !so_devolvido)
-          for (const auto& l : listados_[ap.id]) falha("  listed by " + l);
+          for (const auto& [_, l] : listados_[ap.id]) falha("  listed by " + l);
       } else if (n > 1) {
         falha("PIX " + std::to_string(ap.id) + " approved while not watching, announced " + std::to_string(n) + " times");
       } else if (n == 1 && !na_folga_do_inicio(ap.quando_ms)) {
@@ -564,12 +580,20 @@ class Dia {
     }
     for (const auto& [id, n] : anunciados)
       if (!aprovado_em.count(id)) falha("payment " + std::to_string(id) + " announced, but no PIX approval");
-    // Money taken back while watching: all of it, each dispute once.
+    // Money taken back while watching: all of it, each dispute once. Each
+    // change reaches the search kAtrasoMudancas late.
     std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado;
-    std::set<std::int64_t> na_folga;  // taken back in the seconds before a start: may or may not be told
+    std::set<std::int64_t> na_folga;  // may or may not be told
     for (const auto& d : sim_->devolucoes()) {
       ++r_.devolucoes;
-      if (na_folga_do_inicio(d.quando_ms)) na_folga.insert(d.id);
+      // Listed only once the program had closed (the next start reads it as
+      // history), or while the provider did not answer until it was nearly
+      // out of the re-read's half hour.
+      const std::int64_t listado = d.quando_ms + kAtrasoMudancas;
+      if (na_folga_do_inicio(d.quando_ms) ||
+          (vigiando(d.quando_ms) && (!na_mesma_corrida(d.quando_ms, listado) ||
+                                     !respondido_entre(listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto))))
+        na_folga.insert(d.id);
       if (!vigiando(d.quando_ms)) continue;
       ++r_.devolucoes_vigiando;
       if (d.tipo == "contestado") ++contestado_esperado[d.id];
@@ -588,25 +612,37 @@ class Dia {
       std::optional<std::int64_t> seguinte;
       for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
         if (registro[j].id == d.id) seguinte = registro[j].quando_ms;
-      if (seguinte && !respondido_entre(d.quando_ms, *seguinte)) {
+      if (seguinte && !respondido_entre(d.quando_ms + kAtrasoMudancas, *seguinte + kAtrasoMudancas)) {
         contestado_esperado.erase(d.id);
         contestado_anunciado.erase(d.id);
       }
     }
     if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado) {
+      // The provider's record of a payment, and (ORVEK_DIA_DEPURAR) the
+      // searches that listed it from its first change on.
+      auto detalhar = [&](std::int64_t id) {
+        std::int64_t primeira = INT64_MAX;
+        for (const auto& d : sim_->devolucoes())
+          if (d.id == id) {
+            primeira = std::min(primeira, d.quando_ms);
+            falha("  " + d.tipo + " " + std::to_string(d.valor) + " " +
+                  std::to_string((d.quando_ms - corridas_.front().first) / 1000) + " s into the day");
+          }
+        for (const auto& [quando, l] : listados_[id])
+          if (quando >= primeira) falha("  listed by " + l);
+      };
       for (const auto& [id, c] : devolvido_esperado)
-        if (devolvido_anunciado[id] != c)
+        if (devolvido_anunciado[id] != c) {
           falha("payment " + std::to_string(id) + ": " + std::to_string(c) + " centavos given back, " +
                 std::to_string(devolvido_anunciado[id]) + " announced");
+          detalhar(id);
+        }
       for (const auto& [id, c] : devolvido_anunciado)
         if (c && !devolvido_esperado.count(id)) falha("payment " + std::to_string(id) + ": a return announced, none made while watching");
       for (const auto& [id, c] : contestado_esperado)
         if (contestado_anunciado[id] != c) {
           falha("payment " + std::to_string(id) + ": dispute announced " + std::to_string(contestado_anunciado[id]) + " times");
-          for (const auto& d : sim_->devolucoes())
-            if (d.id == id)
-              falha("  " + d.tipo + " " + std::to_string((d.quando_ms - corridas_.front().first) / 1000) + " s into the day");
-          for (const auto& l : listados_[id]) falha("  listed by " + l);
+          detalhar(id);
         }
       for (const auto& [id, c] : contestado_anunciado)
         if (c && !contestado_esperado.count(id)) falha("payment " + std::to_string(id) + ": a dispute announced, none made while watching");
@@ -638,6 +674,12 @@ class Dia {
       r_.pedidos_na_hora_mais_cheia = std::max(r_.pedidos_na_hora_mais_cheia, n);
     }
     r_.pedidos_por_hora_media = pedidos_por_hora_.empty() ? 0 : static_cast<double>(total) / opcoes_.horas;
+    total = 0;
+    for (const auto& [h, n] : releituras_por_hora_) {
+      total += n;
+      r_.releituras_na_hora_mais_cheia = std::max(r_.releituras_na_hora_mais_cheia, n);
+    }
+    r_.releituras_por_hora_media = static_cast<double>(total) / opcoes_.horas;
     std::size_t pix_anunciados = 0;
     for (const auto& [id, n] : anunciados) pix_anunciados += n;
     r_.heap_por_pagamento =
@@ -662,7 +704,7 @@ class Dia {
   std::vector<std::pair<std::int64_t, std::int64_t>> pix_;    // the day's approved PIX, and when (day ms)
   std::map<int, std::int64_t> qr_;
   std::set<std::int64_t> qr_ids_;
-  std::map<std::int64_t, std::vector<std::string>> listados_;  // ORVEK_DIA_DEPURAR: the searches that listed each payment
+  std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::string>>> listados_;  // ORVEK_DIA_DEPURAR: the searches that listed each payment
   std::map<int, std::int64_t> alvos_;
   std::set<std::int64_t> usados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
@@ -673,7 +715,7 @@ class Dia {
   std::int64_t inicio_queda_ = 0;
   std::size_t k_ = 0;       // the next event of the plan
   std::string diario_;      // the rare events, and when (s into the day), for a fault's message
-  std::map<int, std::size_t> pedidos_por_hora_;
+  std::map<int, std::size_t> pedidos_por_hora_, releituras_por_hora_;
 
   ResultadoDia r_;
 };
@@ -693,7 +735,8 @@ std::string descrever(const ResultadoDia& r) {
     << " while watching), " << r.quedas << " outages, " << r.reinicios << " restarts, " << r.renovacoes
     << " renewed tokens\n"
     << "  requests: " << r.pedidos_por_hora_media << " an hour on average, " << r.pedidos_na_hora_mais_cheia
-    << " in the busiest hour\n"
+    << " in the busiest hour; of them the re-read's " << r.releituras_por_hora_media << " an hour on average, "
+    << r.releituras_na_hora_mais_cheia << " at most\n"
     << "  the watcher's heap: " << r.heap_inicio / 1024 << " KiB at the start, " << r.heap_meio_dia / 1024
     << " KiB at noon, " << r.heap_fim / 1024 << " KiB at the end; in blocks under 16 KiB "
     << r.pequenos_inicio / 1024 << " -> " << r.pequenos_fim / 1024 << " KiB, " << r.heap_por_pagamento

@@ -35,6 +35,8 @@ struct ResultadoDia {
   // not a start's history pages).
   double pedidos_por_hora_media = 0;
   std::size_t pedidos_na_hora_mais_cheia = 0;
+  double releituras_por_hora_media = 0;  // the half-hour re-read's pages
+  std::size_t releituras_na_hora_mais_cheia = 0;
   // The watcher's threads' live heap (operator new's, in blocks under 16 KiB
   // and all), and the seen set's size, when the day began, at 12:00 and at its end.
   std::int64_t heap_inicio = 0, heap_meio_dia = 0, heap_fim = 0;
