@@ -509,23 +509,24 @@ class Dia {
     return it->second - std::max<std::int64_t>(0, it->first - ms_provedor - 0);
   }
 
-  // Whether, from `de` to `ate`, the program watched with the provider
-  // answering for long enough to find a change the search lists late: the
-  // re-read's pass begins again every 45 s and takes a page every few
-  // seconds, so 90 s of it (counted by the second).
-  bool respondido_entre(std::int64_t de, std::int64_t ate) const {
+  // Whether, from `de` to `ate`, the run of the program watching at
+  // `mudou` (when the change was made: a later run reads it as history)
+  // watched with the provider answering for long enough to find a change
+  // the search lists late: the re-read's pass begins again every 45 s and
+  // takes a page every few seconds, so 90 s of it (counted by the second).
+  bool respondido_entre(std::int64_t mudou, std::int64_t de, std::int64_t ate) const {
     constexpr std::int64_t kBastante = 90'000;
+    const auto corrida = std::find_if(corridas_.begin(), corridas_.end(),
+                                      [&](auto c) { return mudou > c.first && mudou <= c.second; });
+    if (corrida == corridas_.end()) return false;
     std::int64_t respondido = 0;
-    for (std::int64_t t = de; t < ate && respondido < kBastante; t += 1000) {
+    for (std::int64_t t = std::max(de, corrida->first); t < std::min(ate, corrida->second) && respondido < kBastante;
+         t += 1000) {
       const bool em_queda =
           std::any_of(quedas_.begin(), quedas_.end(), [&](const Queda& q) { return t >= q.de_ms && t < q.ate_ms; });
-      if (vigiando(t) && !em_queda) respondido += 1000;
+      if (!em_queda) respondido += 1000;
     }
     return respondido >= kBastante;
-  }
-
-  bool na_mesma_corrida(std::int64_t de, std::int64_t ate) const {
-    return std::any_of(corridas_.begin(), corridas_.end(), [&](auto c) { return de > c.first && ate <= c.second; });
   }
 
   bool vigiando(std::int64_t ms) const {
@@ -591,8 +592,8 @@ class Dia {
       // out of the re-read's half hour.
       const std::int64_t listado = d.quando_ms + kAtrasoMudancas;
       if (na_folga_do_inicio(d.quando_ms) ||
-          (vigiando(d.quando_ms) && (!na_mesma_corrida(d.quando_ms, listado) ||
-                                     !respondido_entre(listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto))))
+          (vigiando(d.quando_ms) &&
+           !respondido_entre(d.quando_ms, listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto)))
         na_folga.insert(d.id);
       if (!vigiando(d.quando_ms)) continue;
       ++r_.devolucoes_vigiando;
@@ -612,7 +613,7 @@ class Dia {
       std::optional<std::int64_t> seguinte;
       for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
         if (registro[j].id == d.id) seguinte = registro[j].quando_ms;
-      if (seguinte && !respondido_entre(d.quando_ms + kAtrasoMudancas, *seguinte + kAtrasoMudancas)) {
+      if (seguinte && !respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, *seguinte + kAtrasoMudancas)) {
         contestado_esperado.erase(d.id);
         contestado_anunciado.erase(d.id);
       }
