@@ -68,6 +68,14 @@ void Vigia::rodada() {
   // later page, however long it is refused, holds an alert back. (The
   // step's turn in the minute's share was awaited before it began.)
   cabe_mais_um_pedido();
+  // After the provider was out of reach for longer than the margin, what
+  // its search listed late meanwhile lies behind the last good round, where
+  // no re-read could look: the next round reaches back as far as the re-read.
+  if (!em_curso_ && !desde_estendido_ && config_.intervalo_releitura.count() > 0 &&
+      config_.relogio->monotonico() - ultima_resposta_rodada_ > config_.margem) {
+    desde_ -= config_.alcance_releitura;
+    desde_estendido_ = true;
+  }
   RespostaApi primeira = pedir(config_.provedor, alvo_rodada(desde_, 0), token_, cancelar());
   if (interrompido()) return;  // a command came: this page counts for nothing
   std::optional<DecisaoRodada> d0;
@@ -79,6 +87,7 @@ void Vigia::rodada() {
     return;
   }
   const Instante agora_provedor = relogio_do_provedor(primeira);
+  ultima_resposta_rodada_ = config_.relogio->monotonico();
   // A re-read kept waiting by busy rounds goes before their later pages.
   const bool releitura_antes = releitura_sem_vez(config_.relogio->monotonico());
   if (releitura_antes) reler_atrasados(limiar, agora_provedor);
@@ -144,7 +153,10 @@ void Vigia::rodada() {
   }
   // A round that ended moves desde_: everything changed since its first
   // page went out is the next round's.
-  if (terminou && cadeia.desde_depois > desde_) desde_ = cadeia.desde_depois;
+  if (terminou && cadeia.desde_depois > desde_) {
+    desde_ = cadeia.desde_depois;
+    desde_estendido_ = false;
+  }
   if (lida_ate_o_fim) aviso_resto_.clear();
   // The windows are read even when the round's own page failed: a page
   // refused for good must not keep them waiting too.

@@ -341,6 +341,8 @@ bool Vigia::carregar_pagamentos_antigos() {
   // is history, and the first round reaches back by the margin.
   inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1) - config_.folga_inicio;
   desde_ = inicio_vigia_ - config_.margem;
+  ultima_resposta_rodada_ = config_.relogio->monotonico();
+  desde_estendido_ = false;
   // Read before any round: all it shows of money taken back is history.
   julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true, Instante::max());
   em_curso_.reset();

@@ -217,6 +217,8 @@ class Vigia {
   bool primeira_pagina_ = false;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
+  Relogio::Monotonico ultima_resposta_rodada_{};  // a round's first page last read
+  bool desde_estendido_ = false;                   // desde_ reaches back after an outage
   // A round cut short (by the minute's share, or a later page that failed)
   // goes on from its next page, after the first page of each later round,
   // so news is never held back by it. `desde_depois` is what its first page
