@@ -83,10 +83,23 @@ SectionEnd
 
 Section "un.Orvek"
   SectionIn RO
-  ExecWait '"$INSTDIR\orvek.exe" --sair'  ; returns once the running copy has ended
+  ExecWait '"$INSTDIR\orvek.exe" --sair' $0  ; returns once the running copy has ended
+  StrCmp $0 "3" 0 +3
+    MessageBox MB_ICONSTOP "O Orvek aberto não fechou. Feche-o pelo Gerenciador de Tarefas e desinstale de novo." /SD IDOK
+    Abort
   DeleteRegValue HKCU "${RUN_KEY}" "Orvek"
   Delete "$SMPROGRAMS\Orvek.lnk"
-  RMDir /r "$INSTDIR"
+  ; A copy that has just let go of its lock may still be ending, its
+  ; orvek.exe in use for a moment: tried again for up to 10 s.
+  StrCpy $1 0
+  apagar:
+    RMDir /r "$INSTDIR"
+    IfFileExists "$INSTDIR\orvek.exe" 0 apagado
+    IntOp $1 $1 + 1
+    IntCmp $1 20 apagado
+    Sleep 500
+    Goto apagar
+  apagado:
   DeleteRegKey HKCU "${UNINST_KEY}"
 SectionEnd
 
