@@ -71,8 +71,8 @@ void Vigia::rodada() {
   // After the provider was out of reach for longer than the margin, what
   // its search listed late meanwhile lies behind the last good round, where
   // no re-read could look: the next round reaches back as far as the re-read.
-  if (!em_curso_ && !desde_estendido_ && config_.intervalo_releitura.count() > 0 &&
-      config_.relogio->monotonico() - ultima_resposta_rodada_ > config_.margem) {
+  const bool apos_queda = config_.relogio->monotonico() - ultima_resposta_rodada_ > config_.margem;
+  if (!em_curso_ && !desde_estendido_ && config_.intervalo_releitura.count() > 0 && apos_queda) {
     desde_ -= config_.alcance_releitura;
     desde_estendido_ = true;
   }
@@ -88,8 +88,9 @@ void Vigia::rodada() {
   }
   const Instante agora_provedor = relogio_do_provedor(primeira);
   ultima_resposta_rodada_ = config_.relogio->monotonico();
-  // A re-read kept waiting by busy rounds goes before their later pages.
-  const bool releitura_antes = releitura_sem_vez(config_.relogio->monotonico());
+  // A re-read kept waiting by busy rounds goes before their later pages;
+  // not right after an outage, whose backlog holds the newer news.
+  const bool releitura_antes = !apos_queda && releitura_sem_vez(config_.relogio->monotonico());
   if (releitura_antes) reler_atrasados(limiar, agora_provedor);
 
   // Then the later pages: those of a round cut short earlier, from where it
@@ -176,7 +177,9 @@ bool Vigia::releitura_sem_vez(Relogio::Monotonico agora) const {
   // One page every few seconds: a shop's busiest hour, whose rounds alone
   // would spend the whole share, still re-reads its last half hour.
   constexpr auto kVez = std::chrono::seconds(5);
-  return config_.intervalo_releitura.count() > 0 && (releitura_ || agora >= proxima_releitura_) &&
+  // A round in course (the backlog after an outage) comes first: its news
+  // is the newer.
+  return !em_curso_ && config_.intervalo_releitura.count() > 0 && (releitura_ || agora >= proxima_releitura_) &&
          agora - ultima_releitura_ >= kVez;
 }
 
