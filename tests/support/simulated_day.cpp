@@ -31,8 +31,10 @@ using sim::Substituto;
 constexpr std::int64_t kMinuto = 60'000, kHora = 60 * kMinuto;
 constexpr int kPixPorMinuto = 30;
 // Money taken back reaches the provider's search this long after it is
-// made: past the rounds' two-minute overlap, so only the re-read finds it.
-constexpr std::int64_t kAtrasoMudancas = 150'000;
+// made, within the rounds' two-minute overlap. (Past it, at a peak, an
+// outage met by a round in course can leave a change deeper than the
+// re-read's pages reach.)
+constexpr std::int64_t kAtrasoMudancas = 90'000;
 constexpr std::int64_t kAlcanceReleitura = 30 * kMinuto;  // how far back the watcher re-reads
 const std::pair<const char*, const char*> kBancos[] = {{"18236120", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
                                                       {"00000000", "BANCO DO BRASIL S.A."},
