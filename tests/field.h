@@ -87,8 +87,8 @@ class Campo {
   }
   size_t janelas() const { return vistas.valores.size(); }
 
-  // Faults off, a few good rounds, worker stopped, then the verdict; empty
-  // text when the promise held.
+  // Faults off, a few good rounds, what must open a window awaited, worker
+  // stopped, then the verdict; empty text when the promise held.
   std::string encerrar_e_verificar() {
     sim.limpar_falhas();
     sim.levantar();
@@ -96,51 +96,38 @@ class Campo {
     // A minute's share of requests may be spent already: within a minute
     // and a bit it is free again.
     if (!esperar_rodadas_boas(3, std::chrono::seconds(75))) return "no good round after the faults ended";
+    // Rounds that spent the share leave their later pages for the next
+    // minute: what the record says must open a window is given until the
+    // share is whole again, then two more rounds, so a second window would
+    // show too.
+    Esperado e = esperado();
+    if (!e.erro.empty()) return e.erro;
+    esperar_ate(
+        [&] {
+          const auto a = anuncios();
+          for (auto id : e.certos)
+            if (!a.count(id)) return false;
+          return true;
+        },
+        std::chrono::seconds(65));
+    esperar_rodadas_boas(2);
     if (!app->worker_ativo()) return "the worker is gone";
     app->parar_worker();
     esperar(std::chrono::milliseconds(500));  // the pump opens what was queued
 
-    // When watching began: the provider's first good answer to the history's
-    // first page. What was approved up to a second later (the Date header's
-    // whole second) or within the margin before may open a window, once;
-    // what was approved before that, none.
-    std::int64_t inicio = -1;
-    for (const auto& p : sim.pedidos())
-      if (e_pagina_historico(p) && p.query.rfind("limit=50&offset=0&", 0) == 0 && p.status == 200 && !p.falha) {
-        inicio = p.quando_ms;
-        break;
-      }
-    if (inicio < 0) return "watching never began";
-    constexpr std::int64_t kMargem = 2 * 60 * 1000;
-    std::set<std::int64_t> certos, possiveis;
-    for (const auto& a : sim.aprovacoes()) {
-      if (a.metodo != "pix") continue;
-      // Still an approved PIX payment under its own ID, with a numeric amount.
-      const auto agora = sim.pagamento_atual(a.id);
-      if (!agora.is_object() || agora.value("id", nlohmann::json()) != a.id ||
-          agora.value("status", nlohmann::json()) != "approved" ||
-          agora.value("payment_method_id", nlohmann::json()) != "pix" || !agora.contains("transaction_amount") ||
-          !agora["transaction_amount"].is_number())
-        continue;
-      if (a.quando_ms > inicio + 1000) certos.insert(a.id);
-      else if (a.quando_ms >= inicio - kMargem) possiveis.insert(a.id);
-    }
-    std::map<std::int64_t, int> anuncios;
+    e = esperado();
+    if (!e.erro.empty()) return e.erro;
     int sem_dono = 0;
-    for (const auto& v : vistas.valores) {
-      auto it = por_valor_.find(v);
-      if (it == por_valor_.end()) ++sem_dono;
-      else ++anuncios[it->second];
-    }
+    const auto anunciados = anuncios(&sem_dono);
     std::string erro;
     int faltando = 0, dobrados = 0, indevidos = 0;
-    for (auto id : certos) faltando += !anuncios.count(id);
-    for (const auto& [id, n] : anuncios) {
+    for (auto id : e.certos) faltando += !anunciados.count(id);
+    for (const auto& [id, n] : anunciados) {
       dobrados += n > 1;
-      indevidos += !certos.count(id) && !possiveis.count(id);
+      indevidos += !e.certos.count(id) && !e.possiveis.count(id);
     }
     if (faltando)
-      erro += std::to_string(faltando) + " of the " + std::to_string(certos.size()) +
+      erro += std::to_string(faltando) + " of the " + std::to_string(e.certos.size()) +
               " PIX payments approved while watching opened no window; ";
     if (dobrados) erro += std::to_string(dobrados) + " payments opened more than one window; ";
     if (indevidos) erro += std::to_string(indevidos) + " windows for payments not approved while watching; ";
@@ -155,6 +142,54 @@ class Campo {
   std::vector<std::int64_t> pendentes;
 
  private:
+  // From the substitute's record: the PIX payments that must open a window
+  // and those that may.
+  struct Esperado {
+    std::set<std::int64_t> certos, possiveis;
+    std::string erro;  // the record cannot say
+  };
+  Esperado esperado() {
+    // When watching began: the provider's first good answer to the history's
+    // first page. What was approved up to a second later (the Date header's
+    // whole second) or within the margin before may open a window, once;
+    // what was approved before that, none.
+    Esperado e;
+    std::int64_t inicio = -1;
+    for (const auto& p : sim.pedidos())
+      if (e_pagina_historico(p) && p.query.rfind("limit=50&offset=0&", 0) == 0 && p.status == 200 && !p.falha) {
+        inicio = p.quando_ms;
+        break;
+      }
+    if (inicio < 0) {
+      e.erro = "watching never began";
+      return e;
+    }
+    constexpr std::int64_t kMargem = 2 * 60 * 1000;
+    for (const auto& a : sim.aprovacoes()) {
+      if (a.metodo != "pix") continue;
+      // Still an approved PIX payment under its own ID, with a numeric amount.
+      const auto agora = sim.pagamento_atual(a.id);
+      if (!agora.is_object() || agora.value("id", nlohmann::json()) != a.id ||
+          agora.value("status", nlohmann::json()) != "approved" ||
+          agora.value("payment_method_id", nlohmann::json()) != "pix" || !agora.contains("transaction_amount") ||
+          !agora["transaction_amount"].is_number())
+        continue;
+      if (a.quando_ms > inicio + 1000) e.certos.insert(a.id);
+      else if (a.quando_ms >= inicio - kMargem) e.possiveis.insert(a.id);
+    }
+    return e;
+  }
+  // The windows seen, by payment; `sem_dono`: those that name none of ours.
+  std::map<std::int64_t, int> anuncios(int* sem_dono = nullptr) const {
+    std::map<std::int64_t, int> r;
+    for (const auto& v : vistas.valores) {
+      auto it = por_valor_.find(v);
+      if (it != por_valor_.end()) ++r[it->second];
+      else if (sem_dono) ++*sem_dono;
+    }
+    return r;
+  }
+
   int serie_ = 0;
   std::map<std::string, std::int64_t> por_valor_;
 };
