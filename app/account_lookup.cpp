@@ -48,6 +48,10 @@ void DazuredUzevAvovivu::completar_nome_conta() {
       id_conta = c.id;
       mudou = true;
     }
+    if (conta_de_teste_ != c.de_teste) {
+      conta_de_teste_ = c.de_teste;
+      mudou = true;
+    }
   }
   if (vigia.token_atual() == t) vigia.definir_id_conta(c.id);
   if (mudou) salvar_config();  // a name still unknown is tried again at the next start
@@ -66,16 +70,21 @@ void DazuredUzevAvovivu::repetir_nome_conta() {
           nome_pendente_ = false;  // the watching state tells of it; a new token looks up its own name
         } else if (!sem_resposta(c.resposta) && !saindo_ && nome_pendente_ && vigia.token_atual() == t) {
           std::string nome;
+          bool a_confirmar = false;
           {
             std::lock_guard n(lock);
             // A stored name stays when the provider names nobody; an id is
-            // only ever filled in, never emptied or replaced here.
+            // only ever filled in, never emptied or replaced here, and a
+            // token still to be confirmed gets its id from the watcher's
+            // confirmation alone.
             if (!c.nome.empty()) nome_conta = c.nome;
             else if (nome_conta.empty()) nome_conta = nome_se_vazio_;
-            if (id_conta.empty()) id_conta = c.id;
+            a_confirmar = conta_a_confirmar_.has_value();
+            if (id_conta.empty() && !a_confirmar) id_conta = c.id;
+            conta_de_teste_ = c.de_teste;
             nome = nome_conta;
           }
-          vigia.definir_id_conta(c.id);
+          if (!a_confirmar) vigia.definir_id_conta(c.id);
           nome_pendente_ = false;
           if (!nome.empty()) salvar_config();
         }

@@ -9,6 +9,7 @@
 #include "ui/alert_window.h"
 #include "ui/check_window.h"
 #include "ui/received_window.h"
+#include "ui/status_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,10 @@ DazuredUzevAvovivu::DazuredUzevAvovivu(Ambiente ambiente)
       vigia(config_vigia()) {
   contexto_ = std::make_unique<QObject>();
   instalar_registro_qt();
+  if (!ambiente_.provedor.recusado.empty()) registrar(Categoria::Provedor, ambiente_.provedor.recusado);
+  if (ambiente_.provedor.servidor_de_teste)
+    registrar(Categoria::Provedor,
+              texto_servidor_de_teste() + ": os pedidos vão a " + ambiente_.provedor.base + ", não ao Mercado Pago");
   fila_alertas.ao_colocar([this] { pedir_bomba(); });
   // What an interrupted save left behind (up to a whole seen set each).
   remover_temporarios(pasta_dados, {"ids.json", "config.json", "preferencias.json"});
@@ -66,9 +71,7 @@ ConfigVigia DazuredUzevAvovivu::config_vigia() {
   c.ao_mudar_estado = [this] { estado_mudou(); };
   c.espera_maxima = ambiente_.espera_maxima;
   c.a_cada_rodada = [this] { repetir_nome_conta(); };
-  c.ao_confirmar_conta = [this](const std::string& id, const std::string& nome, bool outra) {
-    conta_confirmada(id, nome, outra);
-  };
+  c.ao_confirmar_conta = [this](const ConsultaConta& conta, bool outra) { conta_confirmada(conta, outra); };
   c.relogio = ambiente_.relogio;
   return c;
 }

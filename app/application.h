@@ -118,12 +118,15 @@ class DazuredUzevAvovivu {
   // A new token whose account the provider did not name (`conhecido`: the
   // id of the one watched, empty when not known): in force at once, and the
   // watcher names its account before its next round.
-  ResultadoSalvar confirmar_conta_depois(const std::string& novo, const std::string& conhecido, ResultadoSalvar r);
-  // The watcher named a new token's account: its id and name are stored.
-  void conta_confirmada(const std::string& id, const std::string& nome, bool outra);
+  ResultadoSalvar confirmar_conta_depois(const std::string& novo, const std::string& conhecido, Instante dado_em,
+                                         ResultadoSalvar r);
+  // The watcher named the token's account: its id and name are stored, and
+  // the id is trusted from now on.
+  void conta_confirmada(const ConsultaConta& conta, bool outra);
   // The last step of both: the worker starts, and the box waits for the
   // history's newest page (at once for the same account, whose page is in).
-  ResultadoSalvar vigiar_depois_da_troca(ResultadoSalvar r);
+  // `esperar_pagina` false: no page comes before the provider names the account.
+  ResultadoSalvar vigiar_depois_da_troca(ResultadoSalvar r, bool esperar_pagina = true);
   // `ativar` false when the program opens it by itself: the keyboard stays
   // with the program that has it.
   void mostrar_status(bool ativar = true);
@@ -217,6 +220,11 @@ class DazuredUzevAvovivu {
   // names nobody.
   std::atomic<bool> nome_pendente_{false};
   std::string nome_se_vazio_;
+  // Under `lock`: the token in force awaits the provider's word on its
+  // account (the account watched before, and when the token was given), and
+  // meanwhile `id_conta` stays empty; the watcher asks before any round.
+  std::optional<ConfigLida::ContaAConfirmar> conta_a_confirmar_;
+  bool conta_de_teste_ = false;  // under `lock`: the provider names a test user
   std::atomic<bool> nome_em_curso_{false};
   // Last: they end first. The start-up's lookup, token changes and the
   // name's later lookups, one at a time in the order asked; the day's list.

@@ -24,12 +24,16 @@ std::string DazuredUzevAvovivu::chave_cofre() const {
 
 void DazuredUzevAvovivu::carregar_config() {
   std::string token_arquivo, nome, id;
+  std::optional<ConfigLida::ContaAConfirmar> a_confirmar;
+  bool de_teste = false;
   try {
     if (auto texto = ler_arquivo(arquivo_config)) {
       if (auto c = ler_config(*texto)) {
         nome = c->nome_conta;
-        id = c->id_conta;
+        id = c->id_conta;  // empty beside a token still to be confirmed
         token_arquivo = c->token;
+        a_confirmar = c->conta_a_confirmar;
+        de_teste = c->conta_de_teste;
       }
     }
   } catch (...) {
@@ -40,6 +44,8 @@ void DazuredUzevAvovivu::carregar_config() {
     std::lock_guard g(lock);
     nome_conta = nome;
     id_conta = id;
+    conta_a_confirmar_ = a_confirmar;
+    conta_de_teste_ = de_teste;
   }
   vigia.definir_id_conta(id);
   // A token kept in the file is the one in force (it stays there only while
@@ -85,6 +91,8 @@ bool DazuredUzevAvovivu::salvar_config() {
       std::lock_guard g(lock);
       escrita.nome_conta = nome_conta;
       escrita.id_conta = id_conta;
+      escrita.conta_a_confirmar = conta_a_confirmar_;
+      escrita.conta_de_teste = conta_de_teste_;
     }
     try {
       guardado = ambiente_.cofre && ambiente_.cofre->gravar(chave_cofre(), t);

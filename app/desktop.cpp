@@ -126,14 +126,20 @@ void DazuredUzevAvovivu::mostrar_status(bool ativar) {
     const std::size_t vistos = vigia.quantos_vistos();
     const bool tem_token = !vigia.token_atual().empty();
     const std::string falha = falha_gravacao();
+    std::string problema = problema_status(e.situacao, hora_local(e.desde), e.causa);
+    if (problema.empty() && tem_token && vigia.pix_chegam_para_outra_conta()) problema = texto_pix_para_outra_conta();
+    // Lines under "Monitorando", each only when it holds.
+    std::string avisos = texto_aviso_relogio(vigia.desvio_relogio());
+    auto juntar = [&avisos](const std::string& linha) { avisos += (avisos.empty() ? "" : "\n") + linha; };
+    if (ambiente_.provedor.servidor_de_teste) juntar(texto_servidor_de_teste());
     std::string texto;
     {
       std::lock_guard g(lock);
+      if (conta_de_teste_ && tem_token) juntar(texto_conta_de_teste());
       auto pasta = pasta_dados.u8string();
       texto = texto_status(nome_exibido(nome_conta, tem_token && nome_pendente_), monitorando(), vistos, tem_token,
-                           std::string(pasta.begin(), pasta.end()),
-                           problema_status(e.situacao, hora_local(e.desde), e.causa), sem_bandeja_,
-                           chaveiro_.aguardando(), falha, texto_aviso_relogio(vigia.desvio_relogio()));
+                           std::string(pasta.begin(), pasta.end()), problema, sem_bandeja_, chaveiro_.aguardando(),
+                           falha, avisos);
     }
     mostrar_caixa_status(root, texto, ativar);
   } catch (...) {
@@ -219,10 +225,12 @@ void DazuredUzevAvovivu::atualizar_bandeja() {
     return;
   }
   const EstadoVigia e = vigia.estado();
-  const bool ok = e.situacao == Situacao::Ok && falha.empty();
+  std::string dica = texto_dica(e.situacao, hora_local(e.desde), e.causa);
+  const bool outra_conta = e.situacao == Situacao::Ok && vigia.pix_chegam_para_outra_conta();
+  if (outra_conta) dica += "\n⚠ " + texto_pix_para_outra_conta();
+  const bool ok = e.situacao == Situacao::Ok && falha.empty() && !outra_conta;
   // In Ok the icon and tooltip are exactly the plain ones.
-  mostrar_estado_bandeja(icon, !ok,
-                         dica_com_falha_gravacao(texto_dica(e.situacao, hora_local(e.desde), e.causa), falha));
+  mostrar_estado_bandeja(icon, !ok, dica_com_falha_gravacao(dica, falha));
 }
 
 std::string DazuredUzevAvovivu::falha_gravacao() {

@@ -22,6 +22,9 @@ constexpr std::chrono::seconds kEsperaPrimeiraPagina{30};
 ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   ResultadoSalvar r;
   if (saindo_) return r;
+  // When the token was given: should its account be named late, what that
+  // account was paid from now on is news.
+  const Instante dado_em = vigia.agora_no_provedor();
   // The lookup goes first, with the new token in hand only: a token the
   // provider refuses replaces nothing, and the old worker keeps watching.
   const ConsultaConta conta = consultar_conta(ambiente_.provedor, novo);
@@ -36,18 +39,25 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   // "Conta MP" only when the provider names nobody.
   const bool pendente = sem_resposta(conta.resposta);
   r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
+  r.conta_de_teste = !pendente && conta.de_teste;
   std::string conhecido;
+  bool a_confirmar = false;
   {
     std::lock_guard g(lock);
     conhecido = id_conta;
+    // A token still to be confirmed: the seen set is the account's watched before it.
+    if (conta_a_confirmar_) {
+      conhecido = conta_a_confirmar_->id_anterior;
+      a_confirmar = true;
+    }
   }
-  if (conhecido.empty() && !vigia.token_atual().empty()) {
+  if (conhecido.empty() && !a_confirmar && !vigia.token_atual().empty()) {
     // The watched account's id was never learnt: the token in force may
     // still tell it.
     const ConsultaConta antiga = consultar_conta(ambiente_.provedor, vigia.token_atual());
     conhecido = antiga.id;
   }
-  if (pendente) return confirmar_conta_depois(novo, conhecido, std::move(r));
+  if (pendente) return confirmar_conta_depois(novo, conhecido, dado_em, std::move(r));
   // Only an account the provider names as another is a new account; the
   // same id, or none known to compare with, keeps the place watched.
   if (conta_do_token(conhecido, conta.id) == ContaDoToken::Mesma) return renovar_token(novo, conta.id, std::move(r));
@@ -59,6 +69,8 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
     std::lock_guard g(lock);
     nome_conta = r.nome;
     id_conta = conta.id;
+    conta_a_confirmar_.reset();
+    conta_de_teste_ = conta.de_teste;
     nome_se_vazio_ = "Conta MP";
   }
   nome_pendente_ = false;
@@ -68,7 +80,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   return vigiar_depois_da_troca(std::move(r));
 }
 
-ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r) {
+ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r, bool esperar_pagina) {
   if (!iniciar_worker()) {
     if (!saindo_) {
       r.falha_vigia = true;
@@ -77,12 +89,12 @@ ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r) {
     return r;
   }
   // The box shows once the history's newest page is in; the rest fills in behind.
-  vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
+  if (esperar_pagina) vigia.esperar_primeira_pagina(kEsperaPrimeiraPagina);
   return r;
 }
 
 ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& novo, const std::string& conhecido,
-                                                           ResultadoSalvar r) {
+                                                           Instante dado_em, ResultadoSalvar r) {
   // The provider did not say whose the token is. Resetting the account on a
   // guess would mark what arrived while the old token was refused as
   // history; taking another account's for this one would announce its
@@ -91,22 +103,34 @@ ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& no
   // account goes on from where it was, another starts from its baseline.
   registrar(Categoria::Vigia, "o Mercado Pago não disse de quem é o novo token; a vigia pergunta de novo antes de seguir");
   parar_worker();
-  vigia.confirmar_conta(novo, conhecido);
+  vigia.confirmar_conta(novo, conhecido, dado_em);
+  {
+    // No id stands beside a token it was not confirmed for, here or in
+    // config.json: a restart asks the provider before filtering anything.
+    std::lock_guard g(lock);
+    id_conta.clear();
+    conta_a_confirmar_ = ConfigLida::ContaAConfirmar{conhecido, dado_em.time_since_epoch().count()};
+    conta_de_teste_ = false;
+  }
   r.guardado = salvar_config();
   r.nome = nome_exibido("", true);  // whose it is, the provider has not said yet
   if (saindo_) return r;
-  return vigiar_depois_da_troca(std::move(r));
+  // No page comes before the provider answers: the box says so now.
+  return vigiar_depois_da_troca(std::move(r), /*esperar_pagina=*/false);
 }
 
-void DazuredUzevAvovivu::conta_confirmada(const std::string& id, const std::string& nome, bool outra) {
+void DazuredUzevAvovivu::conta_confirmada(const ConsultaConta& conta, bool outra) {
   // On the task thread, in line with token changes: a later change wins.
-  tarefas_.dar([this, id, nome, outra, token = vigia.token_atual()] {
+  tarefas_.dar([this, id = conta.id, nome = conta.nome, teste = conta.de_teste, outra, token = vigia.token_atual()] {
     if (saindo_ || vigia.token_atual() != token) return;
     {
       std::lock_guard g(lock);
+      const bool mudou = outra || (!id.empty() && !id_conta.empty() && id != id_conta);
       if (!id.empty()) id_conta = id;
       if (!nome.empty()) nome_conta = nome;
-      else if (outra || nome_conta.empty()) nome_conta = "Conta MP";
+      else if (mudou || nome_conta.empty()) nome_conta = "Conta MP";
+      conta_a_confirmar_.reset();
+      conta_de_teste_ = teste;
     }
     nome_pendente_ = false;
     salvar_config();
@@ -126,6 +150,8 @@ ResultadoSalvar DazuredUzevAvovivu::renovar_token(const std::string& novo, const
     std::lock_guard g(lock);
     nome_conta = r.nome;
     if (!id.empty()) id_conta = id;  // learnt now when it was not known; never emptied
+    conta_a_confirmar_.reset();
+    conta_de_teste_ = r.conta_de_teste;
     nome_se_vazio_ = "Conta MP";
   }
   vigia.definir_id_conta(id);
@@ -139,7 +165,22 @@ void DazuredUzevAvovivu::iniciar_vigia() {
   // In line with token changes asked for meanwhile.
   tarefas_.dar([this] {
     if (saindo_) return;
-    completar_nome_conta();
+    std::optional<ConfigLida::ContaAConfirmar> a_confirmar;
+    {
+      std::lock_guard g(lock);
+      a_confirmar = conta_a_confirmar_;
+    }
+    if (a_confirmar && !vigia.token_atual().empty() && !worker_ativo()) {
+      // The stored token's account was never named: the watcher asks
+      // before any payment is judged, and watching of another account
+      // begins when its token was given (a file without that: now).
+      registrar(Categoria::Vigia, "o Mercado Pago ainda não disse de quem é o token guardado; a vigia pergunta antes de seguir");
+      std::optional<Instante> desde;
+      if (a_confirmar->desde_ms) desde = Instante(std::chrono::milliseconds(*a_confirmar->desde_ms));
+      vigia.confirmar_conta(vigia.token_atual(), a_confirmar->id_anterior, desde);
+    } else if (!a_confirmar) {
+      completar_nome_conta();
+    }
     if (vigia.token_atual().empty()) {
       registrar(Categoria::Vigia, "token não configurado");
     } else if (!worker_ativo() && !iniciar_worker() && !saindo_) {

@@ -1,5 +1,7 @@
 #include "provider/account_name.h"
 
+#include <cctype>
+
 #include "provider/requests.h"
 #include "store/log.h"
 #include "store/stored_files.h"
@@ -29,6 +31,17 @@ std::string id_da_conta(const nlohmann::json& perfil) {
   return it == perfil.end() ? std::string() : id_conta_de(*it);
 }
 
+bool conta_de_teste(const nlohmann::json& perfil) {
+  if (!perfil.is_object()) return false;
+  if (auto tags = perfil.find("tags"); tags != perfil.end() && tags->is_array())
+    for (const auto& t : *tags)
+      if (t.is_string() && t.get<std::string>() == "test_user") return true;
+  std::string email = texto_de(perfil, "email");
+  for (char& ch : email) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string dominio = "@testuser.com";
+  return email.size() > dominio.size() && email.compare(email.size() - dominio.size(), dominio.size(), dominio) == 0;
+}
+
 ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& token, const Cancelar& cancelado) {
   ConsultaConta c;
   try {
@@ -40,6 +53,7 @@ ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& toke
     if (c.resposta.desfecho == Desfecho::Ok) {
       c.nome = nome_da_conta(c.resposta.corpo);
       c.id = id_da_conta(c.resposta.corpo);
+      c.de_teste = conta_de_teste(c.resposta.corpo);
     }
   } catch (...) {
     // Reported up as no answer: the name is asked again later.
@@ -48,6 +62,7 @@ ConsultaConta consultar_conta(const ConfigProvedor& cfg, const std::string& toke
     c.resposta.motivo = "falha interna";
     c.nome.clear();
     c.id.clear();
+    c.de_teste = false;
   }
   return c;
 }

@@ -15,9 +15,14 @@ std::string nome_da_conta(const nlohmann::json& perfil);
 // The account's id from the same reply, as text; empty when it has none.
 std::string id_da_conta(const nlohmann::json& perfil);
 
+// The profile is a test user's (`tags` holds "test_user", or its e-mail is
+// a @testuser.com one): such an account never sees a real PIX.
+bool conta_de_teste(const nlohmann::json& perfil);
+
 struct ConsultaConta {
   std::string nome;  // empty on any failure or when the profile names nobody
   std::string id;    // empty on any failure or when the profile has no id
+  bool de_teste = false;
   RespostaApi resposta;
 };
 // Asks the provider who holds the account of `token`; nothing is sent for an

@@ -18,11 +18,24 @@ std::string texto_json(const std::string& s) {
 }
 }  // namespace
 
-std::string escrever_config(const std::string& nome_conta) { return escrever_config(ConfigLida{nome_conta, "", ""}); }
+std::string escrever_config(const std::string& nome_conta) {
+  ConfigLida c;
+  c.nome_conta = nome_conta;
+  return escrever_config(c);
+}
 
 std::string escrever_config(const ConfigLida& c) {
   std::string s = "{\"nome_conta\": " + texto_json(c.nome_conta);
-  if (!c.id_conta.empty()) s += ", \"id_conta\": " + texto_json(c.id_conta);
+  // An id never stands beside a token whose account is to be confirmed.
+  if (c.conta_a_confirmar) {
+    s += ", \"conta_a_confirmar\": true";
+    if (!c.conta_a_confirmar->id_anterior.empty())
+      s += ", \"id_conta_anterior\": " + texto_json(c.conta_a_confirmar->id_anterior);
+    if (c.conta_a_confirmar->desde_ms) s += ", \"token_dado_em_ms\": " + std::to_string(*c.conta_a_confirmar->desde_ms);
+  } else if (!c.id_conta.empty()) {
+    s += ", \"id_conta\": " + texto_json(c.id_conta);
+  }
+  if (c.conta_de_teste) s += ", \"conta_de_teste\": true";
   if (!c.token.empty()) s += ", \"token\": " + texto_json(c.token);
   return s + "}";
 }
@@ -61,6 +74,18 @@ std::optional<ConfigLida> ler_config(const std::string& texto) {
   // An id of another shape is no id: the account is then taken as unknown,
   // never the file as damaged (it still holds the name and maybe the token).
   if (auto it = j.find("id_conta"); it != j.end()) c.id_conta = id_conta_de(*it);
+  // Anything but false is a token still to be confirmed: a damaged mark
+  // must not make a stored id trusted for a token it was never confirmed for.
+  if (auto it = j.find("conta_a_confirmar"); it != j.end() && *it != false) {
+    ConfigLida::ContaAConfirmar a;
+    if (const auto anterior = j.find("id_conta_anterior"); anterior != j.end()) a.id_anterior = id_conta_de(*anterior);
+    // Of another shape: none, and the start that reads it counts from itself.
+    if (const auto desde = j.find("token_dado_em_ms"); desde != j.end() && desde->is_number_integer())
+      a.desde_ms = desde->get<std::int64_t>();
+    c.conta_a_confirmar = a;
+    c.id_conta.clear();
+  }
+  if (auto it = j.find("conta_de_teste"); it != j.end()) c.conta_de_teste = *it == true;
   return c;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The stored files: their exact written form and tolerant readers.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,15 @@ struct ConfigLida {
   // the same account keeps the account's place. Empty when not known.
   std::string id_conta;
   std::string token;  // a legacy token kept in the file; never written back
+  // The token in force was given while the provider could not say whose it
+  // is: its account is still to be confirmed, and no id stands beside it.
+  struct ContaAConfirmar {
+    std::string id_anterior;  // the account watched until then (whose seen set ids.json holds); empty: not known
+    std::optional<std::int64_t> desde_ms;  // when the token was given, ms since the epoch on the provider's clock
+    bool operator==(const ContaAConfirmar&) const = default;
+  };
+  std::optional<ContaAConfirmar> conta_a_confirmar = std::nullopt;
+  bool conta_de_teste = false;  // the provider names the account a test user
 };
 // The same with the account's id when known, and the legacy `token` member,
 // kept only while the token store has not taken the token.

@@ -400,6 +400,128 @@ TEST_F(Dialogo, OutraContaComConsultaSemRespostaNaoAnunciaHistorico) {
   EXPECT_TRUE(sem_rodada_antes_da_base(sim, "TOK-B")) << "a round of the new token before its account was named";
 }
 
+// Another account's token saved while /users/me does not answer at all,
+// then the program closed and started again with the provider answering:
+// no other account's id stood beside the token (in memory or config.json),
+// so the start asks whose it is before judging anything, and the new
+// account's PIX is announced once, nothing of either history.
+TEST_F(Dialogo, OutraContaSemConsultaEReinicioNaoSilenciaOsPix) {
+  auto cofre = std::make_shared<teste::GuardaMemoria>();
+  app.reset();
+  app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim, cofre));
+  sim.gerar_pagamentos("TOK-A", 20, 1);
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(1));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) >= 2; }));
+  for (double v : {61.0, 62.0}) sim.adicionar_pagamento("TOK-B", pix_sem_nome(v));
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1'000'000);
+  const std::int64_t antes = sim.agora_ms();
+  digitar_e_salvar(abrir(), "TOK-B");
+  ASSERT_TRUE(esperar_caixas(2));
+  const auto escrito = ler_config(teste::ler(home / ".orvek/config.json"));
+  ASSERT_TRUE(escrito && escrito->conta_a_confirmar) << teste::ler(home / ".orvek/config.json");
+  EXPECT_EQ(escrito->nome_conta, "Ana Lima") << "the stored name stays shown until the provider names the account";
+  EXPECT_EQ(escrito->id_conta, "");
+  EXPECT_EQ(escrito->conta_a_confirmar->id_anterior, "52000001");
+  ASSERT_TRUE(escrito->conta_a_confirmar->desde_ms);
+  EXPECT_GE(*escrito->conta_a_confirmar->desde_ms, antes - 1000) << "when the token was given, on the provider's clock";
+  EXPECT_LE(*escrito->conta_a_confirmar->desde_ms, sim.agora_ms());
+  {
+    std::lock_guard g(app->lock);
+    EXPECT_EQ(app->id_conta, "") << "no other account's id beside the token in force";
+  }
+  EXPECT_EQ(app->id_da_conta_atual(), "");
+  app.reset();  // the end of the day
+
+  sim.limpar_falhas();
+  app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim, cofre));
+  ASSERT_EQ(app->vigia.token_atual(), "TOK-B");
+  ASSERT_TRUE(teste::vigiar(*app, 15s));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
+  sim.adicionar_pagamento("TOK-B", pix_sem_nome(71));
+  EXPECT_TRUE(teste::esperar_ate([&] { return valores_nos_alertas(app->root).size() == 1; }, 15s));
+  const size_t depois = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
+  EXPECT_EQ(valores_nos_alertas(app->root), (std::multiset<std::string>{"R$ 71,00"})) << "once, nothing of either history";
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "BETA", "id_conta": "52000002"})"; }, 10s))
+      << teste::ler(home / ".orvek/config.json");
+}
+
+// A config.json whose id is another account's (its token changed where the
+// id did not follow): the first PIX dropped for it makes the watcher ask
+// whose the token is; the provider names the collector, the PIX is
+// announced once, and config.json takes the account's id.
+TEST_F(Dialogo, IdGuardadoDeOutraContaNaoSilenciaOsPix) {
+  app.reset();
+  sim.gerar_pagamentos("TOK-B", 20, 2);
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "BETA", "id_conta": "999", "token": "TOK-B"})");
+  app = std::make_unique<DazuredUzevAvovivu>(teste::ambiente(home.caminho(), &sim));
+  ASSERT_TRUE(teste::vigiar(*app));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
+  for (double v : {31.0, 32.0}) sim.adicionar_pagamento("TOK-B", pix_sem_nome(v));
+  const std::multiset<std::string> esperados{"R$ 31,00", "R$ 32,00"};
+  EXPECT_TRUE(teste::esperar_ate([&] { return valores_nos_alertas(app->root) == esperados; }, 15s));
+  const size_t depois = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
+  EXPECT_EQ(valores_nos_alertas(app->root), esperados) << "each once";
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "BETA", "id_conta": "52000002"})"; }, 10s))
+      << teste::ler(home / ".orvek/config.json");
+}
+
+// A test user's token: the "Sucesso" box and the status box say that real
+// PIX never reach it.
+TEST_F(Dialogo, ContaDeTesteEhNomeada) {
+  sim.adicionar_conta("TOK-T", {{"nickname", "TESTUSER123"}, {"tags", {"normal", "test_user"}},
+                                {"email", "test_user_123@testuser.com"}});
+  digitar_e_salvar(abrir(), "TOK-T");
+  ASSERT_TRUE(esperar_caixas(1));
+  EXPECT_EQ(caixas.vistas[0].second,
+            "Token configurado!\nConta: TESTUSER123\n⚠ Este token é de uma conta de teste: os Pix de verdade não "
+            "aparecem nela. Use o Access Token das credenciais de produção.");
+  app->mostrar_status();
+  ASSERT_TRUE(esperar_caixas(2));
+  EXPECT_NE(caixas.vistas[1].second.find("⚠ Este token é de uma conta de teste"), std::string::npos)
+      << caixas.vistas[1].second;
+  // A production account's token: neither says it.
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(3));
+  EXPECT_EQ(caixas.vistas[2].second, "Token configurado!\nConta: Ana Lima");
+  app->mostrar_status();
+  ASSERT_TRUE(esperar_caixas(4));
+  EXPECT_EQ(caixas.vistas[3].second.find("conta de teste"), std::string::npos) << caixas.vistas[3].second;
+}
+
+// A base set in the environment for the local substitute: the status box
+// says the requests go to a test server; the tests' own base, set in code, is none.
+TEST_F(Dialogo, ServidorDeTesteNoStatus) {
+  for (bool do_ambiente : {true, false}) {
+    SCOPED_TRACE(do_ambiente);
+    Ambiente a = teste::ambiente(home.caminho(), &sim);
+    if (do_ambiente) {
+      setenv("ORVEK_API_BASE", sim.base().c_str(), 1);
+      setenv("ORVEK_CA_FILE", sim.arquivo_ca().c_str(), 1);
+      const ConfigProvedor lido = ConfigProvedor::do_ambiente();  // as the program reads its environment
+      unsetenv("ORVEK_API_BASE");
+      unsetenv("ORVEK_CA_FILE");
+      a.provedor.base = lido.base;
+      a.provedor.arquivo_ca = lido.arquivo_ca;
+      a.provedor.servidor_de_teste = lido.servidor_de_teste;
+    }
+    app.reset();
+    app = std::make_unique<DazuredUzevAvovivu>(std::move(a));
+    const size_t n = caixas.vistas.size();
+    app->mostrar_status();
+    ASSERT_TRUE(esperar_caixas(n + 1));
+    EXPECT_EQ(caixas.vistas[n].second.find("⚠ Servidor de teste") != std::string::npos, do_ambiente)
+        << caixas.vistas[n].second;
+  }
+}
+
 TEST_F(Dialogo, DoisDialogosSalvamUmDepoisDoOutro) {
   QWidget* primeiro = abrir();
   QWidget* segundo = abrir();

@@ -196,6 +196,84 @@ TEST(PontaAPonta, SairComODialogoDoCsvAberto) {
   EXPECT_EQ(fim->status, 0) << teste::ler(home / "orvek.out");
 }
 
+// Another account's token pasted while /users/me answers 503 for good, the
+// program closed for the day with --sair and started again with the
+// provider answering: no other account's id stood beside the token, so the
+// new start asks whose it is, a PIX of the new account (its collector_id
+// named, as every real payment) gets one alert, nothing of either history
+// does, and config.json ends with the new account's name and id.
+TEST(PontaAPonta, TokenDeOutraContaSemConsultaEReinicio) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-velha", {{"id", 111}, {"first_name", "Loja"}, {"last_name", "Velha"}});
+  sim.adicionar_conta("TOK-nova", {{"id", 222}, {"first_name", "Loja"}, {"last_name", "Nova"}});
+  sim.gerar_pagamentos("TOK-velha", 10, 5);
+  sim.gerar_pagamentos("TOK-nova", 15, 6);
+  sim.adicionar_pagamento("TOK-nova", sim::Substituto::pix_recebido(19.9, "NU PAGAMENTOS S.A.", "E18236120202701020900Hist0r1a0001"));
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json",
+                  R"({"nome_conta": "Loja Velha", "id_conta": "111", "token": "TOK-velha"})");
+  const std::map<std::string, std::string> env = {{"HOME", home.caminho()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"ORVEK_API_BASE", sim.base()},
+                                                  {"ORVEK_CA_FILE", sim.arquivo_ca()}};
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  auto orvek = std::make_unique<ProcessoFundo>(std::vector<std::string>{ORVEK_BIN}, env, home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }, 20s))
+      << teste::ler(home / "orvek.out");
+
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1'000'000);
+  teste::executar({ORVEK_BIN, "--configurar-token"}, env, 10s);
+  const auto dialogo = esperar_janelas("^Configurar Token$", 10s);
+  ASSERT_FALSE(dialogo.empty()) << teste::ler(home / "orvek.out");
+  comando({"xdotool", "windowactivate", "--sync", dialogo[0]});
+  const std::int64_t antes = sim.agora_ms();
+  comando({"xdotool", "type", "--delay", "20", "TOK-nova"});
+  comando({"xdotool", "key", "Return"});
+  const auto sucesso = esperar_janelas("^Sucesso$", 15s);
+  ASSERT_FALSE(sucesso.empty()) << teste::ler(home / "orvek.out");
+  comando({"xdotool", "windowactivate", "--sync", sucesso[0]});
+  comando({"xdotool", "key", "Return"});
+  const auto escrito = ler_config(teste::ler(home / ".orvek/config.json"));
+  ASSERT_TRUE(escrito && escrito->conta_a_confirmar) << teste::ler(home / ".orvek/config.json");
+  EXPECT_EQ(escrito->id_conta, "") << "no other account's id beside the token";
+  EXPECT_EQ(escrito->conta_a_confirmar->id_anterior, "111");
+  EXPECT_TRUE(escrito->conta_a_confirmar->desde_ms && *escrito->conta_a_confirmar->desde_ms >= antes - 1000 &&
+              *escrito->conta_a_confirmar->desde_ms <= sim.agora_ms())
+      << teste::ler(home / ".orvek/config.json");
+  const auto sair = teste::executar({ORVEK_BIN, "--sair"}, env, 15s);
+  EXPECT_EQ(sair.status, 0);
+  ASSERT_TRUE(orvek->esperar(10s)) << "still running after --sair";
+  EXPECT_TRUE(janelas_xdotool({"--name", "Pagamento Recebido"}).empty()) << "nothing of either history";
+
+  // The next morning: the provider answers.
+  sim.limpar_falhas();
+  auto rodadas_da_nova = [&] {
+    std::size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += teste::e_rodada_boa(p) && teste::autorizacao(p) == "Bearer TOK-nova";
+    return n;
+  };
+  orvek = std::make_unique<ProcessoFundo>(std::vector<std::string>{ORVEK_BIN}, env, home / "orvek2.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return rodadas_da_nova() >= 2; }, 20s)) << teste::ler(home / "orvek2.out");
+  sim.adicionar_pagamento("TOK-nova", sim::Substituto::pix_recebido(
+                                          37.5, "NU PAGAMENTOS S.A.",
+                                          sim::Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 7)));
+  const auto alerta = esperar_janelas("Pagamento Recebido", 15s);
+  EXPECT_EQ(alerta.size(), 1u) << teste::ler(home / "orvek2.out");
+  const std::size_t depois = rodadas_da_nova();
+  ASSERT_TRUE(teste::esperar_ate([&] { return rodadas_da_nova() >= depois + 2; }, 20s));
+  EXPECT_EQ(janelas_xdotool({"--name", "Pagamento Recebido"}).size(), 1u) << "one alert, nothing of either history";
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Loja Nova", "id_conta": "222"})"; },
+      10s))
+      << teste::ler(home / ".orvek/config.json");
+  for (const char* saida : {"orvek.out", "orvek2.out"})
+    EXPECT_EQ(teste::ler(home / saida).find("TOK-nova"), std::string::npos) << "the token is never written";
+  teste::executar({ORVEK_BIN, "--sair"}, env, 15s);
+  EXPECT_TRUE(orvek->esperar(10s));
+}
+
 // The program as a merchant's PC may leave it: its clock 400 days ahead
 // (the provider's certificate out of its validity on that clock), no
 // network at all (a namespace of its own with loopback only, so that no
@@ -207,7 +285,7 @@ TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
   sim::Substituto sim;
   sim.adicionar_conta("TOK-causa", {{"first_name", "Loja"}});
   sim::ServidorRude reset(sim::Rudeza::ResetAposHello);
-  enum class Destino { Substituto, Real, Reset };
+  enum class Destino { Substituto, Real, Reset, Alheia };
   struct Caso {
     const char* nome;
     std::vector<std::string> antes;  // the command the program runs under
@@ -220,6 +298,10 @@ TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
       {"no network", {"unshare", "-n"}, Destino::Real, "orvek.watch: sem internet desde ", "status-sem-internet.png"},
       {"reset in the handshake", {"env"}, Destino::Reset, "orvek.watch: sem resposta do Mercado Pago desde ",
        "status-reset-no-handshake.png"},
+      // Set in the user's environment to steal the token: refused, and the
+      // provider asked instead (which this namespace cannot reach).
+      {"a base on another host", {"unshare", "-n"}, Destino::Alheia,
+       "ORVEK_API_BASE não é um servidor deste computador", "status-base-alheia.png"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -247,6 +329,10 @@ TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
         env["ORVEK_API_BASE"] = "https://127.0.0.1:" + std::to_string(reset.porta());
         env["ORVEK_CA_FILE"] = sim.arquivo_ca();
         break;
+      case Destino::Alheia:
+        env["ORVEK_API_BASE"] = "https://pagamentos.example.com";
+        env["ORVEK_CA_FILE"] = sim.arquivo_ca();
+        break;
     }
     std::vector<std::string> argv = c.antes;
     argv.push_back(ORVEK_BIN);
@@ -257,6 +343,16 @@ TEST(PontaAPonta, FalhaDoLadoDoComercianteDizACausa) {
     EXPECT_EQ(teste::ler(home / "orvek.out").find("TOK-causa"), std::string::npos) << "the token is never written";
     if (c.destino == Destino::Reset) {
       EXPECT_EQ(teste::ler(home / "orvek.out").find("não segura"), std::string::npos) << teste::ler(home / "orvek.out");
+    }
+    // A base of the environment is said; one that is not local is none.
+    const bool local = c.destino == Destino::Substituto || c.destino == Destino::Reset;
+    EXPECT_EQ(teste::ler(home / "orvek.out").find("⚠ Servidor de teste") != std::string::npos, local)
+        << teste::ler(home / "orvek.out");
+    if (c.destino == Destino::Alheia) {
+      EXPECT_TRUE(teste::esperar_ate(
+          [&] { return teste::ler(home / "orvek.out").find("orvek.watch: sem internet desde ") != std::string::npos; },
+          30s))
+          << "the provider's own base was asked: " << teste::ler(home / "orvek.out");
     }
     // The status box, asked for by a later start under the same conditions.
     std::vector<std::string> status = c.antes;

@@ -94,6 +94,96 @@ TEST(NomeConta, IdDaConta) {
   }
 }
 
+// A test user's profile carries "test_user" in its tags and a @testuser.com
+// e-mail; either names it. Anything else, or a tag of another shape, does not.
+TEST(NomeConta, ContaDeTeste) {
+  const std::pair<json, bool> casos[] = {
+      {{{"tags", {"normal", "test_user"}}, {"email", "test_user_1@testuser.com"}}, true},
+      {{{"tags", {"test_user"}}}, true},
+      {{{"email", "TEST_USER_9@TestUser.com"}}, true},
+      {{{"tags", {"normal", "mshops"}}, {"email", "loja@exemplo.com.br"}}, false},
+      {{{"tags", "test_user"}}, false},  // not a list
+      {{{"tags", {42, nullptr}}, {"email", nullptr}}, false},
+      {{{"email", "@testuser.com"}}, false},
+      {{{"email", "ana@testuser.com.br"}}, false},
+      {json::object(), false},
+      {json::array({"test_user"}), false},
+  };
+  for (const auto& [perfil, esperado] : casos) {
+    SCOPED_TRACE(perfil.dump());
+    EXPECT_EQ(conta_de_teste(perfil), esperado);
+  }
+}
+
+// Sets (or with null, removes) a variable of this process's environment.
+void definir_variavel(const char* nome, const char* valor) {
+#ifdef _WIN32
+  _putenv_s(nome, valor ? valor : "");
+#else
+  if (valor) setenv(nome, valor, 1);
+  else unsetenv(nome);
+#endif
+}
+
+// Only a server on this machine may stand in for the provider: whoever can
+// set the user's environment must not send the token elsewhere.
+TEST(Configuracao, BaseDeTesteSoNesteComputador) {
+  const std::pair<const char*, bool> casos[] = {
+      {"https://127.0.0.1:8443", true},
+      {"https://127.45.6.7", true},
+      {"https://localhost:9000", true},
+      {"https://LOCALHOST:9000/", true},
+      {"https://[::1]:8443", true},
+      {"http://127.0.0.1:8080", true},  // local; refused later for its scheme
+      {"127.0.0.1:8080", true},
+      {"https://api.mercadopago.com", false},
+      {"https://127.0.0.1.nip.io", false},
+      {"https://localhost.example.com", false},
+      {"https://127.0.0.1@example.com", false},
+      {"https://example.com#@127.0.0.1", false},
+      {"https://10.0.0.1:8443", false},
+      {"https://0.0.0.0:8443", false},
+      {"https://127.0.0.256", false},
+      {"https://127.1", false},
+      {"https://[::ffff:127.0.0.1]", false},
+      {"https://[::1", false},
+      {"", false},
+  };
+  for (const auto& [base, local] : casos) {
+    SCOPED_TRACE(base);
+    EXPECT_EQ(base_local(base), local);
+  }
+  struct Ambiente {
+    const char* base;
+    const char* ca;
+    std::string base_usada;
+    std::string ca_usado;
+    bool de_teste;
+  } ambientes[] = {
+      {"https://127.0.0.1:8443", "/tmp/ca.pem", "https://127.0.0.1:8443", "/tmp/ca.pem", true},
+      {"https://outro.example.com", "/tmp/ca.pem", kApiBase, "", false},
+      {nullptr, "/tmp/ca.pem", kApiBase, "", false},
+      {nullptr, nullptr, kApiBase, "", false},
+  };
+  // What the run had (a Windows run sets them for its substitute) comes back after.
+  const char* b0 = std::getenv("ORVEK_API_BASE");
+  const char* ca0 = std::getenv("ORVEK_CA_FILE");
+  const std::optional<std::string> base_antes = b0 ? std::optional<std::string>(b0) : std::nullopt;
+  const std::optional<std::string> ca_antes = ca0 ? std::optional<std::string>(ca0) : std::nullopt;
+  for (const auto& a : ambientes) {
+    SCOPED_TRACE(a.base ? a.base : "(none)");
+    definir_variavel("ORVEK_API_BASE", a.base);
+    definir_variavel("ORVEK_CA_FILE", a.ca);
+    const ConfigProvedor c = ConfigProvedor::do_ambiente();
+    EXPECT_EQ(c.base, a.base_usada);
+    EXPECT_EQ(c.arquivo_ca, a.ca_usado);
+    EXPECT_EQ(c.servidor_de_teste, a.de_teste);
+    EXPECT_EQ(c.recusado.empty(), a.de_teste || !a.ca) << c.recusado;
+  }
+  definir_variavel("ORVEK_API_BASE", base_antes ? base_antes->c_str() : nullptr);
+  definir_variavel("ORVEK_CA_FILE", ca_antes ? ca_antes->c_str() : nullptr);
+}
+
 // Failures no loopback socket here can produce: a network without a route,
 // a name the resolver never answers for (its text measured once by hand, in a
 // namespace whose only name server swallowed queries), a proxy's name not

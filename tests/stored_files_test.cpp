@@ -90,6 +90,46 @@ TEST(ArquivoConfig, IdDaConta) {
   }
 }
 
+// A token whose account the provider has not named yet: no id beside it,
+// only the account watched before and when the token was given; a damaged
+// mark distrusts the id all the same.
+TEST(ArquivoConfig, ContaAConfirmar) {
+  using A = ConfigLida::ContaAConfirmar;
+  ConfigLida escrita;
+  escrita.nome_conta = "Loja";
+  escrita.id_conta = "42";  // another account's: never written beside the mark
+  escrita.conta_a_confirmar = A{"42", 1798000000123};
+  EXPECT_EQ(escrever_config(escrita), R"({"nome_conta": "Loja", "conta_a_confirmar": true, "id_conta_anterior": "42", )"
+                                      R"("token_dado_em_ms": 1798000000123})");
+  escrita.conta_a_confirmar = A{};
+  escrita.conta_de_teste = true;
+  EXPECT_EQ(escrever_config(escrita), R"({"nome_conta": "Loja", "conta_a_confirmar": true, "conta_de_teste": true})");
+  struct Caso {
+    const char* texto;
+    const char* id;
+    std::optional<A> a_confirmar;
+  } casos[] = {
+      {R"({"nome_conta": "Loja", "conta_a_confirmar": true, "id_conta_anterior": "42", "token_dado_em_ms": 7})", "",
+       A{"42", 7}},
+      {R"({"nome_conta": "Loja", "conta_a_confirmar": true})", "", A{}},
+      // Written by hand or by a later version: the mark wins over an id.
+      {R"({"nome_conta": "Loja", "id_conta": "42", "conta_a_confirmar": true})", "", A{}},
+      {R"({"nome_conta": "Loja", "id_conta": "42", "conta_a_confirmar": "sim"})", "", A{}},
+      {R"({"nome_conta": "Loja", "id_conta": "42", "conta_a_confirmar": false})", "42", std::nullopt},
+      {R"({"nome_conta": "Loja", "conta_a_confirmar": true, "id_conta_anterior": [1], "token_dado_em_ms": "7"})", "",
+       A{}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    auto lido = ler_config(c.texto);
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->nome_conta, "Loja");
+    EXPECT_EQ(lido->id_conta, c.id);
+    EXPECT_EQ(lido->conta_a_confirmar, c.a_confirmar);
+    EXPECT_EQ(ler_config(escrever_config(*lido))->conta_a_confirmar, c.a_confirmar) << "the written form reads back";
+  }
+}
+
 TEST(ArquivoPreferencias, FormaEscritaELeituraTolerante) {
   EXPECT_EQ(escrever_preferencias({}), R"({"falar_valor": true})");
   EXPECT_EQ(escrever_preferencias({false}), R"({"falar_valor": false})");

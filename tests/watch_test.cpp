@@ -5,15 +5,18 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "sim/substitute.h"
+#include "store/log.h"
 #include "store/stored_files.h"
 #include "tests/support/system_file_ops.h"
 #include "tests/support/files.h"
@@ -791,6 +794,155 @@ TEST_F(Vigilancia, PagamentoQueAContaFezNaoEhAnunciado) {
   std::multiset<double> valores;
   for (const auto& al : alertas) valores.insert(al.valor.value_or(-1));
   EXPECT_EQ(valores, (std::multiset<double>{10, 40}));
+}
+
+// Another account's token given while /users/me answers 503 for a minute,
+// and a PIX paid to that account 8 s after: once the provider names the
+// account, that PIX is announced once, and nothing of either account's
+// history (the new one's made up to a second before the token was given).
+TEST_F(Vigilancia, ContaNomeadaTardeAnunciaOQueRecebeuDesdeOToken) {
+  relogio->ao_passar([this](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  sim.adicionar_conta("TOK-B", {{"id", 777}, {"first_name", "Bia"}});
+  auto pix_b = [&](double valor, std::int64_t em_ms) {
+    auto p = Substituto::pix_recebido(valor, "NU PAGAMENTOS S.A.",
+                                      Substituto::id_fim_a_fim("18236120", em_ms, static_cast<unsigned>(valor)));
+    p["_sim_em"] = em_ms;
+    return sim.adicionar_pagamento("TOK-B", p);
+  };
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
+  const std::string id_a = std::to_string(sim.pagamento_atual(proprio)["collector_id"].get<std::int64_t>());
+  a.definir_id_conta(id_a);
+  esperar_rodadas(2);
+  drenar();
+  // The new account's history: long before, and a second before the token.
+  for (int i = 0; i < 60; ++i) pix_b(100 + i, sim.agora_ms() - (90 - i) * 60'000LL);
+  pix_b(61, sim.agora_ms() - 1000);
+  sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 1000);
+  const std::int64_t dado_em = sim.agora_ms();
+  a.confirmar_conta("TOK-B", id_a);
+  sim.adicionar_pagamento(kToken, Substituto::pix_recebido(11, "NU PAGAMENTOS S.A.", "E2"));  // the old account's
+  ASSERT_TRUE(passar_ate([&] { return sim.agora_ms() >= dado_em + 8000; }));
+  const auto novo = pix_b(71, sim.agora_ms());
+  ASSERT_TRUE(passar_ate([&] { return sim.agora_ms() >= dado_em + 60'000; }));
+  sim.limpar_falhas();
+  std::multiset<IdPagamento> anunciados;
+  auto tirar = [&] {
+    while (auto al = a.fila_alertas.tirar()) anunciados.insert(al->id);
+  };
+  ASSERT_TRUE(passar_ate([&] {
+    tirar();
+    return !anunciados.empty();
+  }));
+  esperar_rodadas(3);
+  tirar();
+  EXPECT_EQ(anunciados, (std::multiset<IdPagamento>{novo})) << "what the new account was paid since its token, once";
+}
+
+// The account's id learnt by a lookup on another thread (as the program's
+// lookup after the first round does) while the owner judges pages with
+// money taken back: the owner takes it between requests, so nothing reads
+// it half-written (ThreadSanitizer runs this too), and the return is told.
+TEST_F(Vigilancia, IdDaContaDadoDeOutraThreadDuranteAsRodadas) {
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  const auto pix = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(80, "NU PAGAMENTOS S.A.", "E1"));
+  const std::string id = std::to_string(sim.pagamento_atual(pix)["collector_id"].get<std::int64_t>());
+  esperar_rodadas(1);
+  std::atomic<bool> fim{false};
+  std::thread consulta([&] {
+    while (!fim) {
+      a.definir_id_conta(id);
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(sim.devolver(pix, 30));
+  std::vector<Alerta> avisos;
+  ASSERT_TRUE(passar_ate([&] {
+    while (auto al = a.fila_alertas.tirar()) avisos.push_back(*al);
+    return avisos.size() >= 2;
+  }, 10));
+  fim = true;
+  consulta.join();
+  ASSERT_EQ(avisos.size(), 2u);
+  EXPECT_EQ(avisos[1].tipo, TipoAlerta::Devolvido);
+}
+
+// A stored id that is another account's (the token changed where the id did
+// not follow) drops every PIX as another account's: the provider is asked
+// again at the first one, names the collector, and what was dropped is
+// announced once. PIX that truly are another's (the id is right) are left
+// out; a few in a row, with none of the account's own, is a warning until
+// one of its own arrives; a payment this account made never counts.
+TEST_F(Vigilancia, IdDeOutraContaNaoSilenciaOsPix) {
+  std::vector<std::string> log;
+  std::mutex log_m;
+  definir_registro([&](Categoria, const std::string& l) {
+    std::lock_guard g(log_m);
+    log.push_back(l);
+  });
+  struct Restaurar {
+    ~Restaurar() { definir_registro(nullptr); }
+  } restaurar;
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  a.definir_id_conta("999");  // stale: not this token's account
+  esperar_rodadas(1);
+  const auto primeiro = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
+  const auto segundo = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(20, "NU PAGAMENTOS S.A.", "E2"));
+  std::multiset<IdPagamento> anunciados;
+  auto tirar = [&] {
+    while (auto al = a.fila_alertas.tirar()) anunciados.insert(al->id);
+  };
+  ASSERT_TRUE(passar_ate([&] {
+    tirar();
+    return anunciados.size() >= 2;
+  }, 5)) << "announced within a round or two of the first one dropped";
+  esperar_rodadas(2);
+  tirar();
+  EXPECT_EQ(anunciados, (std::multiset<IdPagamento>{primeiro, segundo}));
+  const std::string id_conta = std::to_string(sim.pagamento_atual(primeiro)["collector_id"].get<std::int64_t>());
+  bool registrado = false;
+  {
+    std::lock_guard g(log_m);
+    for (const auto& l : log) registrado |= l.find("é da conta " + id_conta) != std::string::npos;
+  }
+  EXPECT_TRUE(registrado) << "the log says the id followed the token";
+
+  // Now the id is right: another account's PIX, and one this account paid.
+  anunciados.clear();
+  auto outra = [&](double valor, bool pago_por_nos) {
+    auto p = Substituto::pix_recebido(valor, "BANCO DO BRASIL S.A.", "E" + std::to_string(static_cast<int>(valor)));
+    p["collector_id"] = 98765;
+    if (pago_por_nos) p["payer"]["id"] = std::stoll(id_conta);
+    return sim.adicionar_pagamento(kToken, p);
+  };
+  for (int i = 0; i < 4; ++i) {
+    outra(30 + i, /*pago_por_nos=*/true);
+    esperar_rodadas(1);
+  }
+  EXPECT_FALSE(a.pix_chegam_para_outra_conta()) << "payments the account made are not PIX for another";
+  for (int i = 0; i < 3; ++i) {
+    outra(40 + i, false);
+    const auto t = relogio->decorrido();
+    ASSERT_TRUE(passar_ate([&] { return relogio->decorrido() >= t + 61s; }));  // a lookup at most once a minute
+  }
+  EXPECT_TRUE(a.pix_chegam_para_outra_conta()) << [&] {
+    std::lock_guard g(log_m);
+    std::string t;
+    for (const auto& l : log) t += l + "\n";
+    return t;
+  }();
+  EXPECT_EQ(a.estado().situacao, Situacao::Ok);
+  sim.adicionar_pagamento(kToken, Substituto::pix_recebido(50, "NU PAGAMENTOS S.A.", "E50"));
+  esperar_rodadas(1);
+  tirar();
+  EXPECT_EQ(anunciados.size(), 1u) << "only the account's own";
+  EXPECT_FALSE(a.pix_chegam_para_outra_conta()) << "its own PIX ends the warning";
 }
 
 // Money taken back after watching began is announced once each, judged

@@ -97,6 +97,15 @@ std::string texto_aviso_relogio(std::chrono::seconds desvio) {
   return "⚠ Relógio do computador " + texto_desvio_relogio(desvio);
 }
 
+std::string texto_pix_para_outra_conta() { return "Os Pix chegam para outra conta: confira o token"; }
+
+std::string texto_conta_de_teste() {
+  return "⚠ Este token é de uma conta de teste: os Pix de verdade não aparecem nela. Use o Access Token das "
+         "credenciais de produção.";
+}
+
+std::string texto_servidor_de_teste() { return "⚠ Servidor de teste"; }
+
 std::string texto_dica_aguardando_chaveiro() { return "Monitor PIX Tarnel\n⚠ Aguardando o chaveiro do sistema"; }
 
 }  // namespace orvek

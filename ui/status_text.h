@@ -14,8 +14,8 @@ namespace orvek {
 // says so instead of "not set".
 // `falha_gravacao`, when not empty, adds under "Monitorando" the line that
 // the data folder cannot be written, and why.
-// `aviso_relogio`, when not empty, adds a line under "Monitorando" too (the
-// PC's clock against the provider's).
+// `aviso_relogio`, when not empty, adds its lines under "Monitorando" too
+// (the PC's clock against the provider's, a test account, a test server).
 std::string texto_status(const std::string& nome_conta, bool monitorando, std::size_t pagamentos, bool tem_token,
                          const std::string& pasta_dados, const std::string& problema = "", bool sem_bandeja = false,
                          bool aguardando_chaveiro = false, const std::string& falha_gravacao = "",
@@ -46,6 +46,14 @@ std::string texto_consultando();
 // A list the provider cut at its row limit: incomplete, and no proof that
 // a payment is absent.
 std::string texto_busca_cortada();
+// PIX keep arriving for another account than the token's: what to fix, as
+// the status box's problem (after its "⚠ ") and the tooltip's second line.
+std::string texto_pix_para_outra_conta();
+// The token's account is a test user's: said under the "Sucesso" box's
+// account and in the status box.
+std::string texto_conta_de_teste();
+// Requests go to a server set for tests, not to the provider.
+std::string texto_servidor_de_teste();
 // The tray's tooltip: "Monitor PIX Tarnel", and a second line telling what
 // does not work.
 std::string texto_dica(Situacao situacao, const std::string& desde_hhmm, CausaFalha causa = CausaFalha::SemResposta);

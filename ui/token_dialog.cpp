@@ -1,6 +1,8 @@
 // The token dialog: an entry for the token, "Mostrar token" and "Salvar".
 #include "ui/token_dialog.h"
 
+#include "ui/status_text.h"
+
 #include <cctype>
 
 #include <QBoxLayout>
@@ -102,6 +104,7 @@ QWidget* abrir_dialogo_token(QWidget* root, AoSalvar ao_salvar) {
         return;
       }
       QString texto = QStringLiteral("Token configurado!\nConta: ") + qs(r.nome);
+      if (r.conta_de_teste) texto += QStringLiteral("\n") + qs(texto_conta_de_teste());
       if (!r.guardado)
         texto += QStringLiteral("\n⚠ O chaveiro do sistema não guardou o token; ele valerá só até o programa fechar.");
       // The dialog closes with the box.

@@ -12,6 +12,7 @@ struct ResultadoSalvar {
   std::string nome;       // the account's name, for the "Sucesso" box
   bool guardado = true;   // the token store took the token
   bool falha_vigia = false;  // the token is in force, but watching could not start
+  bool conta_de_teste = false;  // the provider names the account a test user
 };
 
 // Called on the UI thread to finish a save. A refused token: the "Token

@@ -8,9 +8,11 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "provider/provider_time.h"
 #include "watch/clock.h"
 
 namespace orvek {
@@ -24,12 +26,19 @@ struct Comando {
     // A new token whose account the provider did not name yet: it is in
     // force, and no round goes until the provider names its account.
     ConfirmarConta,
+    IdConta,  // the watched account's id, as the provider names it
   };
   Tipo tipo;
   std::string token;  // NovaConta, TokenRenovado, ConfirmarConta
   unsigned conta = 0;  // NovaConta: the account's number, given when sent
   unsigned numero = 0;  // SalvarAgora: its number, given when sent
-  std::string id_conta;  // ConfirmarConta: the account watched until now (empty: not known)
+  // ConfirmarConta: the account watched until now (empty: not known);
+  // NovaConta, IdConta: the account's own.
+  std::string id_conta = {};
+  // NovaConta, ConfirmarConta: when the token was given, on the provider's
+  // clock: what its account was paid since is news (none, for NovaConta:
+  // when its history's newest page comes in).
+  std::optional<Instante> desde = std::nullopt;
 };
 
 // What the owner has reached for its account.

@@ -225,14 +225,26 @@ bool devolvido_depois(const json& pagamento) {
   return texto_igual(s, "refunded") || texto_igual(s, "charged_back") || texto_igual(s, "in_mediation");
 }
 
-bool recebido_por_outra_conta(const json& pagamento, const std::string& id_conta) {
-  if (id_conta.empty()) return false;
+std::string recebedor_de(const json& pagamento) {
   // collector_id speaks first; the collector object when it names nobody.
   std::string recebedor;
   if (const json* v = membro(pagamento, "collector_id")) recebedor = id_conta_de(*v);
   if (const json* c = membro(pagamento, "collector"); recebedor.empty() && c)
     if (const json* v = membro(*c, "id")) recebedor = id_conta_de(*v);
+  return recebedor;
+}
+
+bool recebido_por_outra_conta(const json& pagamento, const std::string& id_conta) {
+  if (id_conta.empty()) return false;
+  const std::string recebedor = recebedor_de(pagamento);
   return !recebedor.empty() && recebedor != id_conta;
+}
+
+bool pago_pela_conta(const json& pagamento, const std::string& id_conta) {
+  if (id_conta.empty()) return false;
+  const json* payer = membro(pagamento, "payer");
+  const json* id = payer ? membro(*payer, "id") : nullptr;
+  return id && id_conta_de(*id) == id_conta;
 }
 
 std::int64_t proximo_offset(std::int64_t offset, std::size_t linhas, std::size_t empatados_no_fim) {
@@ -301,6 +313,10 @@ DecisaoRodada decidir_rodada(const json& corpo, const ConjuntoIds& vistos, Insta
     if (!texto_igual(membro(p, "payment_method_id"), "pix")) continue;
     if (recebido_por_outra_conta(p, id_conta)) {
       d.ignorados.push_back({*id, "recebido por outra conta"});
+      // News but for its receiver: kept aside, should the id be the wrong one.
+      const auto quando = aprovado_em(p);
+      if (!pago_pela_conta(p, id_conta) && membro(p, "transaction_amount") && quando && *quando >= inicio)
+        d.de_outra_conta.push_back({*id, recebedor_de(p), alerta_de(p)});
       continue;
     }
     if (!membro(p, "transaction_amount")) {

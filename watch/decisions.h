@@ -45,12 +45,24 @@ struct Ignorado {
   bool operator==(const Ignorado&) const = default;
 };
 
+// An approved PIX a round would have announced but for its receiver: the
+// account it names (neither the watched one nor a payment this account
+// made). Kept aside in case the watched account's id is the one that is wrong.
+struct PixDeOutraConta {
+  IdPagamento id = 0;
+  std::string recebedor;
+  Alerta alerta;
+  bool operator==(const PixDeOutraConta&) const = default;
+};
+
 struct DecisaoRodada {
   std::vector<std::pair<IdPagamento, Alerta>> alertas;  // in reply order
   // Unseen approved PIX payments not announced: approved before watching
   // began, or without an amount or a date to judge them by.
   std::vector<Ignorado> ignorados;
   std::vector<std::pair<IdPagamento, Alerta>> adiados;  // approved just before `inicio`, see below
+  // Left out as another account's (also in `ignorados`), but news otherwise.
+  std::vector<PixDeOutraConta> de_outra_conta;
   bool mais = false;  // a next page may hold more changes
   // `results` was an array: only then was the page read, and only then may
   // the next round begin after it.
@@ -81,6 +93,11 @@ DecisaoRodada decidir_rodada(const nlohmann::json& corpo, const ConjuntoIds& vis
 // `collector.id`) is present and not `id_conta`: the watched account paid
 // someone, it did not receive. Nothing is proved without both ids.
 bool recebido_por_outra_conta(const nlohmann::json& pagamento, const std::string& id_conta);
+// That receiver's id as text; empty when the payment names none.
+std::string recebedor_de(const nlohmann::json& pagamento);
+// The payment names `id_conta` as its payer (`payer.id`): one the watched
+// account made, not one that reached another account by mistake.
+bool pago_pela_conta(const nlohmann::json& pagamento, const std::string& id_conta);
 
 // Where the next page of a search sorted by a date begins: past this one,
 // less the rows at its end that tie on that date (an unstable order may

@@ -48,6 +48,7 @@ std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante
   }
   for (auto& [id, alerta] : d.adiados) adiados_.emplace(id, std::move(alerta));
   anotar_ignorados(d.ignorados);
+  anotar_de_outra_conta(d);
   anotar_pix_abertos(abertos_, r.corpo, relogio_do_provedor(r));
   if (!d.alertas.empty()) {
     // Saved before the alerts reach the queue: a crash between the two can

@@ -47,6 +47,12 @@ void Vigia::aplicar(const Comando& c) {
     case Comando::Tipo::NovaConta:
       token_ = c.token;
       id_conta_ = c.id_conta;
+      base_desde_ = c.desde;
+      de_outra_conta_.clear();
+      de_outra_seguidos_ = 0;
+      reconferir_conta_ = false;
+      proxima_reconferencia_ = {};
+      pix_para_outra_conta_ = false;
       releitura_.reset();
       proxima_releitura_ = {};
       ids_.clear();
@@ -74,8 +80,18 @@ void Vigia::aplicar(const Comando& c) {
     case Comando::Tipo::ConfirmarConta:
       token_ = c.token;
       conta_a_confirmar_ = c.id_conta;
+      // Whose the token is, only the provider can say: until it has, no
+      // payment is another account's.
+      id_conta_.clear();
+      de_outra_conta_.clear();
+      de_outra_seguidos_ = 0;
+      pix_para_outra_conta_ = false;
+      token_dado_em_ = *c.desde;
       espera_confirmacao_ = config_.pausa;
       proxima_confirmacao_ = {};
+      break;
+    case Comando::Tipo::IdConta:
+      if (!c.id_conta.empty() && !conta_a_confirmar_) id_conta_ = c.id_conta;
       break;
     case Comando::Tipo::SalvarAgora:
       if (dono_rodando_) {
@@ -160,16 +176,21 @@ void Vigia::nova_conta(const std::string& novo_token, const std::string& id_cont
 
 void Vigia::definir_id_conta(const std::string& id) {
   if (id.empty()) return;
-  std::lock_guard g(estado_lock_);
-  id_conta_ = id;
+  Comando c{Comando::Tipo::IdConta, {}};
+  c.id_conta = id;
+  enviar(std::move(c));
 }
 
 void Vigia::definir_token(const std::string& novo) { enviar({Comando::Tipo::TokenRenovado, novo}); }
 
-void Vigia::confirmar_conta(const std::string& novo, const std::string& id_conhecido) {
+Instante Vigia::confirmar_conta(const std::string& novo, const std::string& id_conhecido,
+                                std::optional<Instante> dado_em) {
   Comando c{Comando::Tipo::ConfirmarConta, novo};
   c.id_conta = id_conhecido;
+  c.desde = dado_em.value_or(agora_no_provedor());
+  const Instante desde = *c.desde;
   enviar(std::move(c));
+  return desde;
 }
 
 void Vigia::confirmar_conta_do_token() {
@@ -185,20 +206,94 @@ void Vigia::confirmar_conta_do_token() {
   }
   const bool outra = conta_do_token(*conta_a_confirmar_, c.id) == ContaDoToken::Outra;
   conta_a_confirmar_.reset();
-  definir_id_conta(c.id);
+  id_conta_ = c.id;
   if (outra) {
-    // Another account after all: it starts now, from its own baseline, and
-    // nothing of either account's history is announced.
-    registrar(Categoria::Vigia, "o novo token é de outra conta; a vigia recomeça do que a conta tem agora");
+    // Another account after all: what it was paid since its token was given
+    // is news, its history before is not, and nothing of the old account's
+    // is announced. Past the re-read's reach an approval is no longer news
+    // at the till.
+    registrar(Categoria::Vigia, "o novo token é de outra conta; a vigia dessa conta começa de quando o token foi dado");
     Comando nova{Comando::Tipo::NovaConta, token_};
     nova.id_conta = c.id;
+    nova.desde = token_dado_em_;
     comandos_.nova_conta(nova);
     std::lock_guard g(estado_lock_);
     aplicar(nova);
   } else {
     registrar(Categoria::Vigia, "o novo token é da mesma conta; a vigia segue de onde estava");
   }
-  if (config_.ao_confirmar_conta) config_.ao_confirmar_conta(c.id, c.nome, outra);
+  if (config_.ao_confirmar_conta) config_.ao_confirmar_conta(c, outra);
+}
+
+void Vigia::anotar_de_outra_conta(const DecisaoRodada& d) {
+  if (!d.alertas.empty()) {
+    // The watched account is paid: its id is right, and those were others'.
+    de_outra_seguidos_ = 0;
+    de_outra_conta_.clear();
+    avisar_pix_para_outra_conta(false);
+  }
+  if (d.de_outra_conta.empty()) return;
+  constexpr std::size_t kGuardados = 200;  // a day's worth at a busy till, of the first ones
+  for (const PixDeOutraConta& p : d.de_outra_conta) {
+    if (de_outra_conta_.size() < kGuardados && de_outra_conta_.emplace(p.id, p).second) ++de_outra_seguidos_;
+  }
+  // At most once a minute: one lookup, against a till that hears nothing.
+  if (config_.relogio->monotonico() >= proxima_reconferencia_) reconferir_conta_ = true;
+}
+
+void Vigia::reconferir_conta() {
+  reconferir_conta_ = false;
+  proxima_reconferencia_ = config_.relogio->monotonico() + std::chrono::minutes(1);
+  const ConsultaConta c = consultar_conta(config_.provedor, token_, cancelar());
+  if (interrompido()) return;
+  if (c.resposta.desfecho != Desfecho::Ok || c.id.empty()) return;  // asked again at the next such PIX
+  if (c.id == id_conta_) {
+    // The provider names the account watched: those PIX were another's. A
+    // few in a row and none of its own is a token the merchant should check.
+    constexpr unsigned kSeguidosParaAvisar = 3;
+    if (de_outra_seguidos_ >= kSeguidosParaAvisar) avisar_pix_para_outra_conta(true);
+    return;
+  }
+  // The id in use was not this token's account: what was left out for the
+  // one the provider names is news after all, once.
+  registrar(Categoria::Vigia, "o Mercado Pago diz que o token é da conta " + c.id + ", não da " +
+                                  (id_conta_.empty() ? std::string("guardada") : id_conta_) +
+                                  ": a vigia passa a seguir essa conta");
+  id_conta_ = c.id;
+  std::vector<std::pair<IdPagamento, Alerta>> novos;
+  {
+    std::lock_guard g(estado_lock_);
+    if (encerrado_) return;
+    for (auto& [id, p] : de_outra_conta_)
+      if (p.recebedor == c.id && ids_.insert(id)) novos.emplace_back(id, std::move(p.alerta));
+  }
+  de_outra_conta_.clear();
+  de_outra_seguidos_ = 0;
+  avisar_pix_para_outra_conta(false);
+  if (!novos.empty()) {
+    gravar();  // saved before queued, as every round's news
+    for (auto& [id, alerta] : novos) {
+      registrar(Categoria::Vigia, "pagamento " + std::to_string(id) + " recebido pela conta do token: anunciado agora");
+      fila_alertas.colocar(std::move(alerta));
+    }
+  }
+  if (config_.ao_confirmar_conta) config_.ao_confirmar_conta(c, false);
+}
+
+void Vigia::avisar_pix_para_outra_conta(bool sim) {
+  {
+    std::lock_guard g(estado_lock_);
+    if (pix_para_outra_conta_ == sim) return;
+    pix_para_outra_conta_ = sim;
+  }
+  registrar(Categoria::Vigia, sim ? "os Pix chegam para outra conta, não para a do token: confira o token"
+                                  : "os Pix voltaram a chegar para a conta do token");
+  if (config_.ao_mudar_estado) config_.ao_mudar_estado();
+}
+
+bool Vigia::pix_chegam_para_outra_conta() {
+  std::lock_guard g(estado_lock_);
+  return pix_para_outra_conta_;
 }
 
 std::string Vigia::token_atual() {
@@ -284,6 +379,11 @@ std::chrono::seconds Vigia::desvio_relogio() {
   return desvio_relogio_;
 }
 
+Instante Vigia::agora_no_provedor() {
+  return std::chrono::time_point_cast<std::chrono::milliseconds>(config_.relogio->parede()) -
+         std::chrono::milliseconds(desvio_relogio());
+}
+
 void Vigia::anotar_ignorados(const std::vector<Ignorado>& ignorados) {
   for (const Ignorado& i : ignorados)
     if (ignorados_registrados_.insert(i.id).second)
@@ -332,19 +432,34 @@ bool Vigia::carregar_pagamentos_antigos() {
   if (p.tipo != PaginaHistorico::Tipo::Mais && p.tipo != PaginaHistorico::Tipo::Fim) return false;
   // A QR code shown at the till when watching begins is on the newest page.
   anotar_pix_abertos(abertos_, p.resposta.corpo, relogio_do_provedor(p.resposta));
+  // Watching begins now, by the provider's clock (its Date to the second,
+  // so up to a second after it): what was approved before is history, and
+  // the first round reaches back by the margin.
+  const Instante agora = relogio_do_provedor(p.resposta) + std::chrono::seconds(1);
+  if (!base_desde_) {
+    inicio_vigia_ = agora - config_.folga_inicio;
+  } else {
+    // A new account whose token was given earlier (its account named late)
+    // began then, as the PC's clock set by the Date header says, so the
+    // same margin before it: what it was paid since is news even when this
+    // page lists it, what the page lists as paid before is history. Past
+    // the re-read's reach an approval is no longer news at the till.
+    inicio_vigia_ = std::max(*base_desde_, agora - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       config_.alcance_releitura)) -
+                    config_.folga_inicio;
+    p.ids = decidir_pagina(p.resposta.corpo, inicio_vigia_).ids;
+  }
   {
     std::lock_guard g(estado_lock_);
     if (encerrado_) return false;
     ids_.insert(p.ids.begin(), p.ids.end());
   }
-  // Watching begins now, by the provider's clock: what was approved before
-  // is history, and the first round reaches back by the margin.
-  inicio_vigia_ = relogio_do_provedor(p.resposta) + std::chrono::seconds(1) - config_.folga_inicio;
   desde_ = inicio_vigia_ - config_.margem;
   ultima_resposta_rodada_ = config_.relogio->monotonico();
   desde_estendido_ = false;
-  // Read before any round: all it shows of money taken back is history.
-  julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true, Instante::max());
+  // Read before any round: all it shows of money taken back is history (for
+  // a new account named late, all before its token; the rest the rounds tell).
+  julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true, base_desde_ ? inicio_vigia_ : Instante::max());
   em_curso_.reset();
   faixas_.clear();
   primeira_pagina_ = true;
@@ -407,6 +522,9 @@ void Vigia::passo() {
       comandos_.marcar(conta_, [](Marcos& m) { ++m.tentativas; });
     } else {
       rodada();
+      // PIX left out as another account's: whose the token is, asked now,
+      // so a wrong id costs the till a second, not a payment.
+      if (reconferir_conta_ && !interrompido()) reconferir_conta();
     }
     const auto espera = de_novo ? std::chrono::milliseconds(0) : primeira_pagina_ ? ritmo_.espera : espera_;
     proxima_rodada_ = relogio.monotonico() + espera;

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "provider/account_name.h"
 #include "provider/requests.h"
 #include "provider/settings.h"
 #include "store/payment_id.h"
@@ -56,7 +57,9 @@ struct ConfigVigia {
   // The provider's Date header and its payments' dates come from clocks a
   // few seconds apart. Watching begins this much before the first page's
   // Date says, so a PIX approved in those seconds is never taken for
-  // history (what that page itself lists is history all the same).
+  // history (what that page itself lists is history all the same). A new
+  // account named after its token was given begins this much before that
+  // moment instead, the page's own payments judged by their dates.
   std::chrono::milliseconds folga_inicio{std::chrono::seconds(5)};
   // Where the wait stops doubling while the provider is overloaded.
   std::chrono::milliseconds espera_maxima{std::chrono::seconds(60)};
@@ -64,10 +67,11 @@ struct ConfigVigia {
   // block (the next round waits for it).
   std::function<void()> a_cada_rodada = nullptr;
   // Called on the owner when the provider named the account of a token
-  // given by confirmar_conta (its id and name); `outra`: another account
-  // than the one watched, which watching now follows from a fresh baseline.
+  // given by confirmar_conta, or named another account than the id in use
+  // when PIX kept arriving for that one; `outra`: another account than the
+  // one watched, which watching now follows from when its token was given.
   // It must not block.
-  std::function<void(const std::string& id, const std::string& nome, bool outra)> ao_confirmar_conta = nullptr;
+  std::function<void(const ConsultaConta& conta, bool outra)> ao_confirmar_conta = nullptr;
   // Between two polls while a PIX payment is open.
   std::chrono::milliseconds pausa_curta{1000};
   // The rounds' requests in any minute, at most (0: no bound, for benchmarks).
@@ -116,7 +120,8 @@ class Vigia {
   // flight ends at once), or at once when none runs.
   void nova_conta(const std::string& novo_token, const std::string& id_conta = {});
   // The watched account's id, as the provider names it (/users/me), once
-  // known: a payment another account received is never announced. Any thread.
+  // known: a payment another account received is never announced. Any
+  // thread; the owner takes it between requests.
   void definir_id_conta(const std::string& id);
   // The same account's token, as the store now holds it; the seen set stays.
   void definir_token(const std::string& novo);
@@ -124,10 +129,15 @@ class Vigia {
   // force at once, with the seen set, the round's place and the history as
   // they are; the owner asks the provider whose it is (at each pause, longer
   // while it does not answer) before any round, so no payment of either
-  // account's history is judged on a guess. Named as `id_conhecido` (or with
-  // no id known): watching goes on from where it was; named as another
-  // account: that account from its own baseline.
-  void confirmar_conta(const std::string& novo, const std::string& id_conhecido);
+  // account's history is judged on a guess, and none is dropped as another
+  // account's. Named as `id_conhecido` (or with no id known): watching goes
+  // on from where it was; named as another account: that account from
+  // `dado_em`, when the token was given (on the provider's clock; none:
+  // now, which it returns, for a later start to go on from): what it was
+  // paid since is news, its history before is not, reaching back at most
+  // `alcance_releitura`.
+  Instante confirmar_conta(const std::string& novo, const std::string& id_conhecido,
+                           std::optional<Instante> dado_em = std::nullopt);
   // Waits until the running owner's first attempt at the history's newest
   // page has ended; true when that page is in.
   bool esperar_primeira_pagina(std::chrono::milliseconds prazo);
@@ -145,12 +155,17 @@ class Vigia {
   // The PC's clock less the provider's, at the last good reply that gave
   // its clock (0 until one did). Any thread.
   std::chrono::seconds desvio_relogio();
+  // Now on the provider's clock: the PC's, less that. Any thread.
+  Instante agora_no_provedor();
 
   const ConfigVigia& config() const { return config_; }
 
   // What other threads read, under `estado_lock_`.
   std::string token_atual();
   std::size_t quantos_vistos();
+  // PIX keep arriving for another account than the watched one, and the
+  // provider names that one for the token: the token is another account's.
+  bool pix_chegam_para_outra_conta();
 
  private:
   // `estado_lock_` guards what other threads read or the owner hands over: token_,
@@ -158,7 +173,7 @@ class Vigia {
   // request or a wait; across a write only when no owner runs.
   std::mutex estado_lock_;
   std::string token_;
-  std::string id_conta_;  // empty: not known yet
+  bool pix_para_outra_conta_ = false;
   ConjuntoIds ids_;
   EstadoVigia estado_;
   std::chrono::seconds desvio_relogio_{0};
@@ -214,7 +229,11 @@ class Vigia {
   std::atomic<bool> monitorando_{true};  // the run flag: up from the start, as the status box tells it
 
   // The owner's own (set before it starts, or handed over under `estado_lock_`).
+  std::string id_conta_;  // empty: not known yet, or to be confirmed
   bool primeira_pagina_ = false;
+  // A new account's watching began when its token was given (none: at its
+  // history's newest page).
+  std::optional<Instante> base_desde_;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
   Relogio::Monotonico ultima_resposta_rodada_{};  // a round's first page last read
@@ -254,9 +273,19 @@ class Vigia {
   // A token whose account is still to be named (the account watched until
   // then; empty: not known), and when to ask next.
   std::optional<std::string> conta_a_confirmar_;
+  Instante token_dado_em_{};  // when that token was given, on the provider's clock
   std::chrono::milliseconds espera_confirmacao_{0};
   Relogio::Monotonico proxima_confirmacao_{};
   void confirmar_conta_do_token();  // one try, on the owner
+  // PIX a round left out as another account's, by payment (a bounded few),
+  // and how many came in a row with none for the watched account.
+  std::map<IdPagamento, PixDeOutraConta> de_outra_conta_;
+  unsigned de_outra_seguidos_ = 0;
+  bool reconferir_conta_ = false;  // the provider is asked whose the token is before the next round
+  Relogio::Monotonico proxima_reconferencia_{};
+  void anotar_de_outra_conta(const DecisaoRodada& d);
+  void reconferir_conta();  // one try, on the owner
+  void avisar_pix_para_outra_conta(bool sim);
   std::unordered_set<IdPagamento> ignorados_registrados_;  // already in the log
   // Unseen PIX payments a round met while the history was still coming in,
   // approved within the margin before watching began: announced when the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -57,6 +58,7 @@ enum class Tipo {
   DarToken,
   Reiniciar,
   SaltarRelogio,
+  TrocarConta,  // another account's token, while /users/me does not answer
 };
 
 struct Evento {
@@ -66,6 +68,7 @@ struct Evento {
   int n = 0;            // which QR, chain, outage kind, renewal or restart
   double fracao = 0;    // of a partial refund
   std::int64_t parada = 0;  // a restart: how long the program stays closed
+  bool consulta_volta = false;  // a restart after which /users/me answers again
 };
 
 // The shop's curve: quiet at night, peaks at 12:00 and 19:00.
@@ -126,6 +129,17 @@ Plano planejar(const OpcoesDia& o, std::mt19937& rng) {
   if (o.salto_relogio) {
     add({fim * 17 / 24, Tipo::SaltarRelogio});
     marcos.push_back(fim * 17 / 24);
+  }
+  if (o.troca_de_conta) {
+    // Late in the day, after the other rare events; the restart comes while
+    // the lookup still fails, its closed minutes inside the re-read's reach.
+    const std::int64_t t = fim * 85 / 100;
+    add({t, Tipo::TrocarConta});
+    Evento reinicio{t + 3 * kMinuto, Tipo::Reiniciar, 0, o.reinicios, 0, (2 + static_cast<std::int64_t>(rng() % 9)) * kMinuto};
+    reinicio.consulta_volta = true;
+    add(reinicio);
+    marcos.push_back(t);
+    marcos.push_back(t + 3 * kMinuto);
   }
   std::vector<std::pair<std::int64_t, std::int64_t>> quedas;
   for (int k = 0, tentativas = 0; k < o.quedas && tentativas < 10000; ++tentativas) {
@@ -226,7 +240,16 @@ class Dia {
     for (int i = 0; i < 60; ++i) {
       auto p = pix_real(10 + i, rng_());
       p["_sim_em"] = sim_->agora_ms() - (3 * 24 - i) * kHora;
-      historicos_.push_back(sim_->adicionar_pagamento(token_, p));
+      historicos_[1].push_back(criar(p));
+    }
+    // The account whose token comes later in the day, with a history of its own.
+    sim_->adicionar_conta(kTokenOutra, {{"id", 52005678}, {"first_name", "Mercearia"}});
+    for (auto id : sim_->gerar_pagamentos(kTokenOutra, 100, o.semente + 1)) conta_de_[id] = 2;
+    for (int i = 0; i < 20; ++i) {
+      auto p = pix_real(70 + i, rng_());
+      p["_sim_em"] = sim_->agora_ms() - (2 * 24 - i) * kHora;
+      historicos_[2].push_back(sim_->adicionar_pagamento(kTokenOutra, p));
+      conta_de_[historicos_[2].back()] = 2;
     }
     relogio_->sem_registro();
     relogio_->ao_passar([this](RelogioDeTeste::ms d) { sim_->adiantar_relogio(d.count()); });
@@ -312,13 +335,39 @@ class Dia {
     vistos = vigia_ ? vigia_->quantos_vistos() : 0;
   }
 
+  // A payment of the account in force now.
+  std::int64_t criar(const nlohmann::json& p) {
+    const std::int64_t id = sim_->adicionar_pagamento(token_, p);
+    conta_de_[id] = conta_;
+    return id;
+  }
+
   void iniciar_vigia() {
     ConfigVigia c = config_vigia(home_.caminho(), sim_.get());
     c.pausa = 3s;
     c.relogio = relogio_;
+    // As the program keeps it in config.json: the account's id once named.
+    c.ao_confirmar_conta = [this](const ConsultaConta& conta, bool) {
+      std::lock_guard g(confirmada_m_);
+      confirmada_ = conta.id;
+    };
     vigia_ = std::make_unique<Vigia>(c);
     vigia_->carregar_ids();
-    vigia_->nova_conta(token_, "52001234");
+    {
+      std::lock_guard g(confirmada_m_);
+      if (!confirmada_.empty()) {
+        id_conta_ = confirmada_;
+        a_confirmar_.reset();
+      }
+    }
+    if (a_confirmar_) {
+      // A start with a token whose account was never named: no id, and the
+      // provider asked before anything is judged, as the program starts.
+      vigia_->nova_conta(token_, "");
+      vigia_->confirmar_conta(token_, *a_confirmar_, dado_em_);
+    } else {
+      vigia_->nova_conta(token_, id_conta_);
+    }
     corridas_.push_back({sim_->agora_ms(), 0});
     vigia_->iniciar_worker();
   }
@@ -344,13 +393,13 @@ class Dia {
     switch (e.tipo) {
       case Tipo::Pix: {
         const double valor = static_cast<double>(500 + e.sorteio % 30000) / 100.0;
-        pix_.emplace_back(sim_->adicionar_pagamento(token_, pix_real(valor, e.sorteio)), dia_agora());
+        pix_.emplace_back(criar(pix_real(valor, e.sorteio)), dia_agora());
         break;
       }
       case Tipo::PixDeQr: {
         auto p = pix_real(static_cast<double>(500 + e.sorteio % 30000) / 100.0, e.sorteio);
         p["status"] = "pending";
-        qr_[e.n] = sim_->adicionar_pagamento(token_, p);
+        qr_[e.n] = criar(p);
         qr_ids_.insert(qr_[e.n]);
         break;
       }
@@ -363,8 +412,7 @@ class Dia {
             {"approved", "visa"}, {"approved", "visa"}, {"approved", "master"}, {"rejected", "pix"},
             {"pending", "pix"},   {"approved", "account_money"}, {"pending", "bolbradesco"}, {"cancelled", "pix"}};
         const auto& [status, metodo] = tipos[e.sorteio % 8];
-        sim_->adicionar_pagamento(token_,
-                                  Substituto::pagamento(status, metodo, 1 + e.sorteio % 500, "Cliente"));
+        criar(Substituto::pagamento(status, metodo, 1 + e.sorteio % 500, "Cliente"));
         break;
       }
       case Tipo::Devolver:
@@ -427,12 +475,29 @@ class Dia {
           vigia_->definir_token(token_);
         } else {
           sim_->enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 3);
-          vigia_->confirmar_conta(token_, "52001234");
+          vigia_->confirmar_conta(token_, id_conta_);
         }
         break;
+      case Tipo::TrocarConta: {
+        if (!vigia_) break;
+        diario_ += " troca@" + std::to_string(e.t / 1000);
+        sim_->enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1'000'000);
+        a_confirmar_ = id_conta_;
+        {
+          std::lock_guard g(confirmada_m_);
+          confirmada_.clear();  // what was named for the token before
+        }
+        token_ = kTokenOutra;
+        conta_ = 2;
+        troca_ms_ = sim_->agora_ms();
+        // What the program keeps in config.json for a later start.
+        dado_em_ = vigia_->confirmar_conta(token_, *a_confirmar_);
+        break;
+      }
       case Tipo::Reiniciar: {
         diario_ += " reiniciar@" + std::to_string(e.t / 1000);
         parar_vigia(e.n % 2 == 0);
+        if (e.consulta_volta) sim_->limpar_falhas();  // the next morning, the provider answers
         // Closed a while: what happens meanwhile is history to the next start.
         const std::int64_t ate = dia_agora() + e.parada;
         while (k_ < plano_.eventos.size() && plano_.eventos[k_].t <= ate) {
@@ -460,13 +525,16 @@ class Dia {
     std::int64_t id = 0;
     for (int tentativa = 0; tentativa < 20 && !id; ++tentativa) {
       std::int64_t candidato = 0;
+      const auto& historia = historicos_[conta_];
       if (e.sorteio % 5 == 0 || pix_.empty()) {
-        candidato = historicos_[(e.sorteio + tentativa) % historicos_.size()];
+        candidato = historia[(e.sorteio + tentativa) % historia.size()];
       } else {
         const auto& [c, quando] = pix_[(e.sorteio + tentativa * 7919) % pix_.size()];
         if (quando > dia_agora() - 10 * kMinuto) continue;
         candidato = c;
       }
+      // Money is taken back from a payment of the account in force.
+      if (conta_de_[candidato] != conta_) continue;
       if (!usados_.count(candidato)) id = candidato;
     }
     if (id) usados_.insert(id);
@@ -491,6 +559,12 @@ class Dia {
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
           q.primeira_boa_ms = p.quando_ms;
+      // What the first account's token was shown approved before the token change.
+      if (p.status == 200 && !p.falha && p.quando_ms < troca_ms_ && autorizacao(p) != std::string("Bearer ") + kTokenOutra &&
+          p.resultados.is_array())
+        for (std::size_t i = 0; i < p.pagamentos.size() && i < p.resultados.size(); ++i)
+          if (p.resultados[i].value("status", nlohmann::json()) == "approved")
+            listados_antes_da_troca_.insert(p.pagamentos[i]);
     }
     sim_->limpar_registro();
   }
@@ -535,6 +609,22 @@ class Dia {
     return std::any_of(corridas_.begin(), corridas_.end(),
                        [&](auto c) { return ms > c.first && ms <= c.second; });
   }
+  // Whose token was in force at `ms`: the day's first account's until the
+  // token change, the other's from then on.
+  int conta_em(std::int64_t ms) const { return ms >= troca_ms_ ? 2 : 1; }
+  int conta_do_pagamento(std::int64_t id) const {
+    const auto it = conta_de_.find(id);
+    return it == conta_de_.end() ? 1 : it->second;
+  }
+  // A change of the account whose token was in force, made while it was
+  // watched: during a run, or for the account of a token given while the
+  // provider could not name it, at any moment since that token was given
+  // (its watching began then, a restart before the provider answered
+  // included).
+  bool vigiado(std::int64_t ms, std::int64_t id) const {
+    const int conta = conta_do_pagamento(id);
+    return conta == conta_em(ms) && (vigiando(ms) || (conta == 2 && ms >= troca_ms_));
+  }
 
   void julgar() {
     auto falha = [&](const std::string& f) {
@@ -563,7 +653,25 @@ class Dia {
       // One given back in full or disputed before any page showed it
       // approved is told by that window alone.
       const bool so_devolvido = n == 0 && (devolvido_anunciado.count(ap.id) || contestado_anunciado.count(ap.id));
-      if (vigiando(ap.quando_ms)) {
+      // The first account's PIX that no good reply had listed by the token
+      // change (the rounds' later pages still unread at a peak, or approved
+      // after the last round): its token is no longer in force to read it.
+      const bool nunca_listado = conta_do_pagamento(ap.id) == 1 && ap.quando_ms < troca_ms_ && n == 0 &&
+                                 ap.quando_ms > troca_ms_ - kAlcanceReleitura && !listados_antes_da_troca_.count(ap.id);
+      // The new account's, approved in the seconds before its token was
+      // given: the provider's clocks differ by as much, as at a start.
+      const bool na_folga_da_troca = conta_do_pagamento(ap.id) == 2 && ap.quando_ms < troca_ms_ &&
+                                     ap.quando_ms >= troca_ms_ - 6000 && n <= 1;
+      if (nunca_listado) ++r_.pix_sem_vez_na_troca;
+      if (nunca_listado || na_folga_da_troca) {
+        // may be told once, or not at all
+      } else if (conta_do_pagamento(ap.id) != conta_em(ap.quando_ms)) {
+        // Paid to an account whose token was not in force (its QR code shown
+        // before the token change): never the till's news.
+        if (n > 0)
+          falha("PIX " + std::to_string(ap.id) + " of account " + std::to_string(conta_do_pagamento(ap.id)) +
+                ", approved while the other's token was in force, announced");
+      } else if (vigiado(ap.quando_ms, ap.id)) {
         ++r_.pix_vigiando;
         if (n != 1 && !so_devolvido)
           falha("PIX " + std::to_string(ap.id) + " approved while watching, " +
@@ -593,11 +701,14 @@ class Dia {
       // history), or while the provider did not answer until it was nearly
       // out of the re-read's half hour.
       const std::int64_t listado = d.quando_ms + kAtrasoMudancas;
+      // Or the first account's, listed too near its token's replacement for
+      // the re-read to have found it (it needs 90 s of answers, as above).
       if (na_folga_do_inicio(d.quando_ms) ||
           (vigiando(d.quando_ms) &&
-           !respondido_entre(d.quando_ms, listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto)))
+           !respondido_entre(d.quando_ms, listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto)) ||
+          (conta_do_pagamento(d.id) == 1 && d.quando_ms < troca_ms_ && listado + 90'000 > troca_ms_))
         na_folga.insert(d.id);
-      if (!vigiando(d.quando_ms)) continue;
+      if (!vigiado(d.quando_ms, d.id)) continue;
       ++r_.devolucoes_vigiando;
       if (d.tipo == "contestado") ++contestado_esperado[d.id];
       else devolvido_esperado[d.id] += std::llround(d.valor * 100);
@@ -692,18 +803,29 @@ class Dia {
     r_.quedas = plano_.quedas;
     r_.reinicios = plano_.reinicios;
     r_.renovacoes = plano_.renovacoes;
+    r_.troca_de_conta = troca_ms_ != INT64_MAX;
   }
 
   OpcoesDia opcoes_;
   std::mt19937 rng_;
   Plano plano_;
   std::unique_ptr<Substituto> sim_;
+  static constexpr const char* kTokenOutra = "TOK-dia-outra";
   std::string token_ = "TOK-dia";  // the account's token now
+  int conta_ = 1;                  // whose it is: 1, or 2 from the token change on
+  std::string id_conta_ = "52001234";
+  std::optional<std::string> a_confirmar_;  // while the token's account is to be confirmed: the one before
+  std::int64_t troca_ms_ = INT64_MAX;       // the token change, on the provider's clock
+  Instante dado_em_{};                      // ... as the watcher took it
+  std::mutex confirmada_m_;
+  std::string confirmada_;  // the id the watcher was told, by its owner thread
+  std::map<std::int64_t, int> conta_de_;  // whose each payment made in the day or its history is
+  std::set<std::int64_t> listados_antes_da_troca_;  // approved, by a good reply to the first account's token
   PastaTemp home_;
   std::shared_ptr<RelogioDeTeste> relogio_ = std::make_shared<RelogioDeTeste>(false);
   std::unique_ptr<Vigia> vigia_;
   std::int64_t base_ = 0;
-  std::vector<std::int64_t> historicos_;                      // PIX of the history
+  std::map<int, std::vector<std::int64_t>> historicos_;       // PIX of each account's history
   std::vector<std::pair<std::int64_t, std::int64_t>> pix_;    // the day's approved PIX, and when (day ms)
   std::map<int, std::int64_t> qr_;
   std::set<std::int64_t> qr_ids_;
@@ -736,7 +858,11 @@ std::string descrever(const ResultadoDia& r) {
     << "  " << r.pix << " PIX approved (" << r.pix_vigiando << " while watching), " << r.outros
     << " other payments, " << r.devolucoes << " returns and disputes (" << r.devolucoes_vigiando
     << " while watching), " << r.quedas << " outages, " << r.reinicios << " restarts, " << r.renovacoes
-    << " renewed tokens\n"
+    << " renewed tokens"
+    << (r.troca_de_conta ? ", another account's token (" + std::to_string(r.pix_sem_vez_na_troca) +
+                               " PIX of the first not listed before it)"
+                         : std::string())
+    << "\n"
     << "  requests: " << r.pedidos_por_hora_media << " an hour on average, " << r.pedidos_na_hora_mais_cheia
     << " in the busiest hour; of them the re-read's " << r.releituras_por_hora_media << " an hour on average, "
     << r.releituras_na_hora_mais_cheia << " at most\n"

@@ -19,6 +19,10 @@ struct OpcoesDia {
   int paginas_recusadas = 3;
   int renovacoes = 2;  // the same account's token renewed (the second while /users/me fails)
   int reinicios = 3;   // a clean exit, a kill, a clean exit, each with the program closed a while
+  // Another account's token given while /users/me does not answer, the
+  // program closed and started again before it does: from then on the day
+  // is that account's.
+  bool troca_de_conta = true;
   bool salto_relogio = true;  // the PC's clock jumps an hour ahead
 };
 
@@ -28,6 +32,8 @@ struct ResultadoDia {
   // What the day held.
   std::size_t pix = 0, pix_vigiando = 0, outros = 0, devolucoes = 0, devolucoes_vigiando = 0, quedas = 0,
               reinicios = 0, renovacoes = 0;
+  bool troca_de_conta = false;
+  std::size_t pix_sem_vez_na_troca = 0;  // the first account's, never listed before its token was replaced
   // What went wrong, each one described (empty: nothing).
   std::vector<std::string> falhas;
   // Measured.
