@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "system/instance_lock.h"
 #include "system/log_file.h"
+#include "system/process_guard.h"
 #include "system/display.h"
 #include "system/request.h"
 #include "system/single_instance.h"
@@ -79,6 +80,7 @@ void avisar_sem_resposta(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvek::proteger_processo();  // before the environment is read or any thread starts
   std::unique_ptr<QCoreApplication> qt;
   orvek::Ambiente ambiente = orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr);
   orvek::escolher_plataforma();

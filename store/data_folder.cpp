@@ -37,10 +37,11 @@ fs::path pasta_reserva(const fs::path& caminho_inicial) {
 
 bool garantir_pasta(const fs::path& pasta) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(pasta, ec))) return true;
-  if (!fs::create_directories(pasta, ec) || ec) return false;
+  if (!fs::exists(fs::symlink_status(pasta, ec)) && (!fs::create_directories(pasta, ec) || ec)) return false;
 #ifndef _WIN32
-  fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
+  // Private also when it was there already (made by hand, or by an older
+  // copy with another umask): it holds what was paid and to whom.
+  if (fs::is_directory(pasta, ec)) fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
 #endif
   return true;
 }

@@ -42,7 +42,8 @@ TEST(PastaDados, ReservaEhADiretoriaDoCaminhoInicial) {
   EXPECT_EQ(pasta_reserva(""), fs::current_path());
 }
 
-TEST(PastaDados, CriadaPrivadaComPaisEExistenteAceitaComoEsta) {
+// A folder that was there already (by hand, another umask) is made private too.
+TEST(PastaDados, CriadaPrivadaComPaisEExistenteTornadaPrivada) {
   teste::PastaTemp tmp;
   auto nova = tmp / "a/b/.orvek";
   ASSERT_TRUE(garantir_pasta(nova));
@@ -55,7 +56,7 @@ TEST(PastaDados, CriadaPrivadaComPaisEExistenteAceitaComoEsta) {
   fs::permissions(existente, fs::perms(0755), fs::perm_options::replace);
   ASSERT_TRUE(garantir_pasta(existente));
   ASSERT_EQ(stat(existente.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

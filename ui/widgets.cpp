@@ -81,6 +81,9 @@ QWidget* abrir_caixa(QWidget* dono, bool aviso, const QString& titulo, const QSt
   }
   auto* caixa = new QMessageBox(aviso ? QMessageBox::Warning : QMessageBox::Information, titulo, texto,
                                 QMessageBox::Ok, dono);
+  // What it shows may come from the provider or a file (an account's name):
+  // never read as markup, so no text can draw a link or hide a line.
+  caixa->setTextFormat(Qt::PlainText);
   caixa->setObjectName(nome);
   caixa->setAttribute(Qt::WA_DeleteOnClose);
   if (ao_fechar) QObject::connect(caixa, &QDialog::finished, caixa, [f = std::move(ao_fechar)] { f(); });
