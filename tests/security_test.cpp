@@ -101,6 +101,23 @@ TEST(Seguranca, VerificacaoDoCertificadoNaoSeDesliga) {
   EXPECT_TRUE(estranho.pedidos().empty());
 }
 
+// SSLKEYLOGFILE set in the user's environment would have libcurl write the
+// TLS secrets of every request, and so the token's, to that file.
+TEST(Seguranca, SegredosDoTlsNuncaVaoParaUmArquivo) {
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-chaves", {{"first_name", "Loja"}});
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "token": "TOK-chaves"})");
+  const auto chaves = home / "chaves-tls.log";
+  {
+    teste::ProcessoFundo p({ORVEK_BIN}, {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "offscreen"},
+                                         {"ORVEK_API_BASE", sim.base()}, {"ORVEK_CA_FILE", sim.arquivo_ca()},
+                                         {"SSLKEYLOGFILE", chaves.string()}});
+    ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }, 20s));
+  }
+  EXPECT_FALSE(fs::exists(chaves)) << "TLS secrets written to SSLKEYLOGFILE";
+}
+
 TEST(Seguranca, BaseSemHttpsNadaEnvia) {
   int escuta = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   sockaddr_in end{};
