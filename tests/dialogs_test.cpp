@@ -385,7 +385,13 @@ TEST_F(Dialogo, OutraContaComConsultaSemRespostaNaoAnunciaHistorico) {
   ASSERT_TRUE(esperar_caixas(1));
   ASSERT_TRUE(app->vigia.esperar_historico(10s));
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
-  for (double v : {61.0, 62.0}) sim.adicionar_pagamento("TOK-B", pix_sem_nome(v));
+  // A while before the token is given: within the 5 s before it, the
+  // provider's clocks may differ by as much, and a PIX may be told.
+  for (double v : {61.0, 62.0}) {
+    auto p = pix_sem_nome(v);
+    p["_sim_em"] = sim.agora_ms() - 60'000;
+    sim.adicionar_pagamento("TOK-B", p);
+  }
   sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 2);
   digitar_e_salvar(abrir(), "TOK-B");
   ASSERT_TRUE(esperar_caixas(2));
@@ -414,7 +420,13 @@ TEST_F(Dialogo, OutraContaSemConsultaEReinicioNaoSilenciaOsPix) {
   ASSERT_TRUE(esperar_caixas(1));
   ASSERT_TRUE(app->vigia.esperar_historico(10s));
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) >= 2; }));
-  for (double v : {61.0, 62.0}) sim.adicionar_pagamento("TOK-B", pix_sem_nome(v));
+  // A while before the token is given: within the 5 s before it, the
+  // provider's clocks may differ by as much, and a PIX may be told.
+  for (double v : {61.0, 62.0}) {
+    auto p = pix_sem_nome(v);
+    p["_sim_em"] = sim.agora_ms() - 60'000;
+    sim.adicionar_pagamento("TOK-B", p);
+  }
   sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1'000'000);
   const std::int64_t antes = sim.agora_ms();
   digitar_e_salvar(abrir(), "TOK-B");

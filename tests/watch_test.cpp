@@ -799,7 +799,7 @@ TEST_F(Vigilancia, PagamentoQueAContaFezNaoEhAnunciado) {
 // Another account's token given while /users/me answers 503 for a minute,
 // and a PIX paid to that account 8 s after: once the provider names the
 // account, that PIX is announced once, and nothing of either account's
-// history (the new one's made up to a second before the token was given).
+// history.
 TEST_F(Vigilancia, ContaNomeadaTardeAnunciaOQueRecebeuDesdeOToken) {
   relogio->ao_passar([this](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
   sim.adicionar_conta("TOK-B", {{"id", 777}, {"first_name", "Bia"}});
@@ -817,9 +817,10 @@ TEST_F(Vigilancia, ContaNomeadaTardeAnunciaOQueRecebeuDesdeOToken) {
   a.definir_id_conta(id_a);
   esperar_rodadas(2);
   drenar();
-  // The new account's history: long before, and a second before the token.
+  // The new account's history: long before, and just outside the 5 s
+  // before the token within which the provider's clocks may differ.
   for (int i = 0; i < 60; ++i) pix_b(100 + i, sim.agora_ms() - (90 - i) * 60'000LL);
-  pix_b(61, sim.agora_ms() - 1000);
+  pix_b(61, sim.agora_ms() - 7000);
   sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 1000);
   const std::int64_t dado_em = sim.agora_ms();
   a.confirmar_conta("TOK-B", id_a);
