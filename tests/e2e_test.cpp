@@ -209,7 +209,9 @@ TEST(PontaAPonta, TokenDeOutraContaSemConsultaEReinicio) {
   sim.adicionar_conta("TOK-nova", {{"id", 222}, {"first_name", "Loja"}, {"last_name", "Nova"}});
   sim.gerar_pagamentos("TOK-velha", 10, 5);
   sim.gerar_pagamentos("TOK-nova", 15, 6);
-  sim.adicionar_pagamento("TOK-nova", sim::Substituto::pix_recebido(19.9, "NU PAGAMENTOS S.A.", "E18236120202701020900Hist0r1a0001"));
+  auto antigo = sim::Substituto::pix_recebido(19.9, "NU PAGAMENTOS S.A.", "E18236120202701020900Hist0r1a0001");
+  antigo["_sim_em"] = sim.agora_ms() - 60'000;  // well before the token, past the provider's clocks' margin
+  sim.adicionar_pagamento("TOK-nova", antigo);
   teste::PastaTemp home;
   teste::escrever(home / ".orvek/config.json",
                   R"({"nome_conta": "Loja Velha", "id_conta": "111", "token": "TOK-velha"})");
@@ -263,7 +265,8 @@ TEST(PontaAPonta, TokenDeOutraContaSemConsultaEReinicio) {
   EXPECT_EQ(alerta.size(), 1u) << teste::ler(home / "orvek2.out");
   const std::size_t depois = rodadas_da_nova();
   ASSERT_TRUE(teste::esperar_ate([&] { return rodadas_da_nova() >= depois + 2; }, 20s));
-  EXPECT_EQ(janelas_xdotool({"--name", "Pagamento Recebido"}).size(), 1u) << "one alert, nothing of either history";
+  EXPECT_EQ(janelas_xdotool({"--name", "Pagamento Recebido"}).size(), 1u)
+      << "one alert, nothing of either history: " << teste::ler(home / "orvek2.out");
   EXPECT_TRUE(teste::esperar_ate(
       [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "Loja Nova", "id_conta": "222"})"; },
       10s))
