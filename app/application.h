@@ -119,7 +119,7 @@ class DazuredUzevAvovivu {
   // id of the one watched, empty when not known): in force at once, and the
   // watcher names its account before its next round.
   ResultadoSalvar confirmar_conta_depois(const std::string& novo, const std::string& conhecido, Instante dado_em,
-                                         ResultadoSalvar r);
+                                         Relogio::Monotonico dado_mono, ResultadoSalvar r);
   // The watcher named the token's account: its id and name are stored, and
   // the id is trusted from now on.
   void conta_confirmada(const ConsultaConta& conta, bool outra);

@@ -24,7 +24,8 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   if (saindo_) return r;
   // When the token was given: should its account be named late, what that
   // account was paid from now on is news.
-  const Instante dado_em = vigia.agora_no_provedor();
+  Instante dado_em = vigia.agora_no_provedor();
+  const auto dado_mono = ambiente_.relogio->monotonico();
   // The lookup goes first, with the new token in hand only: a token the
   // provider refuses replaces nothing, and the old worker keeps watching.
   const ConsultaConta conta = consultar_conta(ambiente_.provedor, novo);
@@ -40,24 +41,29 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   const bool pendente = sem_resposta(conta.resposta);
   r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
   r.conta_de_teste = !pendente && conta.de_teste;
-  std::string conhecido;
-  bool a_confirmar = false;
+  // Judged against the account the watcher's state is of (the app's copy
+  // may not have heard of a confirmation yet); a token still to be
+  // confirmed: the one watched before it, whose seen set it holds.
+  const Vigia::ContaVigiada vigiada = vigia.conta_vigiada();
+  const bool a_confirmar = vigiada.a_confirmar.has_value();
+  std::string conhecido = a_confirmar ? *vigiada.a_confirmar : vigiada.id;
+  // The same token saved again while its account is still to be named: it
+  // was given when first saved, and its account's watching begins there.
+  std::optional<Instante> dado_antes;
   {
     std::lock_guard g(lock);
-    conhecido = id_conta;
-    // A token still to be confirmed: the seen set is the account's watched before it.
-    if (conta_a_confirmar_) {
-      conhecido = conta_a_confirmar_->id_anterior;
-      a_confirmar = true;
-    }
+    if (conhecido.empty() && !a_confirmar) conhecido = id_conta;
+    if (a_confirmar && vigia.token_atual() == novo && conta_a_confirmar_ && conta_a_confirmar_->desde_ms)
+      dado_antes = Instante(std::chrono::milliseconds(*conta_a_confirmar_->desde_ms));
   }
+  if (dado_antes) dado_em = *dado_antes;
   if (conhecido.empty() && !a_confirmar && !vigia.token_atual().empty()) {
     // The watched account's id was never learnt: the token in force may
     // still tell it.
     const ConsultaConta antiga = consultar_conta(ambiente_.provedor, vigia.token_atual());
     conhecido = antiga.id;
   }
-  if (pendente) return confirmar_conta_depois(novo, conhecido, dado_em, std::move(r));
+  if (pendente) return confirmar_conta_depois(novo, conhecido, dado_em, dado_mono, std::move(r));
   // Only an account the provider names as another is a new account; the
   // same id, or none known to compare with, keeps the place watched.
   if (conta_do_token(conhecido, conta.id) == ContaDoToken::Mesma) return renovar_token(novo, conta.id, std::move(r));
@@ -76,7 +82,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   nome_pendente_ = false;
   r.guardado = salvar_config();
   // Until here an exit still saves the old account's seen set.
-  vigia.nova_conta(novo, conta.id);
+  vigia.nova_conta(novo, conta.id, dado_antes);
   return vigiar_depois_da_troca(std::move(r));
 }
 
@@ -94,7 +100,8 @@ ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r, bo
 }
 
 ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& novo, const std::string& conhecido,
-                                                           Instante dado_em, ResultadoSalvar r) {
+                                                           Instante dado_em, Relogio::Monotonico dado_mono,
+                                                           ResultadoSalvar r) {
   // The provider did not say whose the token is. Resetting the account on a
   // guess would mark what arrived while the old token was refused as
   // history; taking another account's for this one would announce its
@@ -103,7 +110,7 @@ ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& no
   // account goes on from where it was, another starts from its baseline.
   registrar(Categoria::Vigia, "o Mercado Pago não disse de quem é o novo token; a vigia pergunta de novo antes de seguir");
   parar_worker();
-  vigia.confirmar_conta(novo, conhecido, dado_em);
+  vigia.confirmar_conta(novo, conhecido, dado_em, dado_mono);
   {
     // No id stands beside a token it was not confirmed for, here or in
     // config.json: a restart asks the provider before filtering anything.

@@ -27,33 +27,49 @@ ConfigProvedor ConfigProvedor::do_ambiente() {
 }
 
 bool base_local(const std::string& base) {
+  // A scheme only at the very start: letters, then "://".
   std::string resto = base;
-  if (const auto esquema = resto.find("://"); esquema != std::string::npos) resto = resto.substr(esquema + 3);
-  const std::string autoridade = resto.substr(0, resto.find_first_of("/?#"));
-  if (autoridade.find('@') != std::string::npos) return false;  // user info hides the real host
-  std::string host;
-  if (!autoridade.empty() && autoridade[0] == '[') {
-    const auto fim = autoridade.find(']');
+  if (const auto esquema = base.find("://"); esquema != std::string::npos) {
+    const std::string letras = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (esquema == 0 || base.find_first_not_of(letras) < esquema) return false;
+    resto = base.substr(esquema + 3);
+  }
+  std::string host, depois;
+  if (!resto.empty() && resto[0] == '[') {
+    const auto fim = resto.find(']');
     if (fim == std::string::npos) return false;
-    host = autoridade.substr(1, fim - 1);
-    return host == "::1";
+    host = resto.substr(1, fim - 1);
+    if (host != "::1") return false;
+    depois = resto.substr(fim + 1);
+  } else {
+    const auto fim = resto.find_first_of(":/?#");
+    host = resto.substr(0, fim);
+    depois = fim == std::string::npos ? std::string() : resto.substr(fim);
+    for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (host != "localhost") {
+      // 127.a.b.c: four decimal parts of at most three digits, each up to 255.
+      int partes = 0;
+      for (std::size_t i = 0; i <= host.size();) {
+        const std::size_t fim_parte = std::min(host.find('.', i), host.size());
+        const std::string parte = host.substr(i, fim_parte - i);
+        if (parte.empty() || parte.size() > 3 || parte.find_first_not_of("0123456789") != std::string::npos) return false;
+        const int valor = std::stoi(parte);
+        if (valor > 255 || (partes == 0 && valor != 127)) return false;
+        ++partes;
+        i = fim_parte + 1;
+      }
+      if (partes != 4) return false;
+    }
   }
-  host = autoridade.substr(0, autoridade.find(':'));
-  for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (host == "localhost") return true;
-  // 127.a.b.c, four decimal parts of at most three digits, each up to 255.
-  int partes = 0;
-  std::size_t i = 0;
-  while (i <= host.size()) {
-    const std::size_t fim = std::min(host.find('.', i), host.size());
-    const std::string parte = host.substr(i, fim - i);
-    if (parte.empty() || parte.size() > 3 || parte.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int valor = std::stoi(parte);
-    if (valor > 255 || (partes == 0 && valor != 127)) return false;
-    ++partes;
-    i = fim + 1;
+  // After the host: nothing, or a port, then nothing or a path; anything
+  // else (user info, another name after the port) names another host.
+  if (!depois.empty() && depois[0] == ':') {
+    const auto fim = depois.find_first_not_of("0123456789", 1);
+    const std::size_t digitos = (fim == std::string::npos ? depois.size() : fim) - 1;
+    if (digitos == 0 || digitos > 5) return false;
+    depois = fim == std::string::npos ? std::string() : depois.substr(fim);
   }
-  return partes == 4;
+  return depois.empty() || depois[0] == '/';
 }
 
 bool base_aceita(const std::string& base) {

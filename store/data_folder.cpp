@@ -1,4 +1,5 @@
 #include "store/data_folder.h"
+#include "store/log.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -40,8 +41,12 @@ bool garantir_pasta(const fs::path& pasta) {
   if (!fs::exists(fs::symlink_status(pasta, ec)) && (!fs::create_directories(pasta, ec) || ec)) return false;
 #ifndef _WIN32
   // Private also when it was there already (made by hand, or by an older
-  // copy with another umask): it holds what was paid and to whom.
-  if (fs::is_directory(pasta, ec)) fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
+  // copy with another umask): it holds what was paid and to whom. A link
+  // is left as the person made it.
+  if (fs::is_directory(fs::symlink_status(pasta, ec))) {
+    fs::permissions(pasta, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) registrar(Categoria::Arquivos, "a pasta de dados não pôde ser tornada privada: " + ec.message());
+  }
 #endif
   return true;
 }

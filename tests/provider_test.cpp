@@ -147,6 +147,12 @@ TEST(Configuracao, BaseDeTesteSoNesteComputador) {
       {"https://127.1", false},
       {"https://[::ffff:127.0.0.1]", false},
       {"https://[::1", false},
+      {"https://[::1]evil.example.com", false},
+      {"https://127.0.0.1:443.evil.example.com", false},
+      {"https://localhost:8443@evil.example.com", false},
+      {"evil.example.com?://127.0.0.1", false},
+      {"https://127.0.0.1?.evil.example.com", false},
+      {"https://127.0.0.1:/", false},
       {"", false},
   };
   for (const auto& [base, local] : casos) {

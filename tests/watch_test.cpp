@@ -823,6 +823,9 @@ TEST_F(Vigilancia, ContaNomeadaTardeAnunciaOQueRecebeuDesdeOToken) {
   pix_b(61, sim.agora_ms() - 7000);
   sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 1000);
   const std::int64_t dado_em = sim.agora_ms();
+  // The PC's clock an hour ahead, and no reply since to tell: when the
+  // token was given is still the provider's moment.
+  relogio->saltar_parede(std::chrono::hours(1));
   a.confirmar_conta("TOK-B", id_a);
   sim.adicionar_pagamento(kToken, Substituto::pix_recebido(11, "NU PAGAMENTOS S.A.", "E2"));  // the old account's
   ASSERT_TRUE(passar_ate([&] { return sim.agora_ms() >= dado_em + 8000; }));
@@ -944,6 +947,85 @@ TEST_F(Vigilancia, IdDeOutraContaNaoSilenciaOsPix) {
   tirar();
   EXPECT_EQ(anunciados.size(), 1u) << "only the account's own";
   EXPECT_FALSE(a.pix_chegam_para_outra_conta()) << "its own PIX ends the warning";
+  // The re-read lists those others' PIX again: they were counted already.
+  const auto t = relogio->decorrido();
+  ASSERT_TRUE(passar_ate([&] { return relogio->decorrido() >= t + 3min; }));
+  EXPECT_FALSE(a.pix_chegam_para_outra_conta()) << "the same PIX listed again are no new ones";
+
+  // The provider does not answer whose the token is: PIX going elsewhere
+  // are a warning all the same, and it is asked again a minute later.
+  sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 1'000'000);
+  for (int i = 0; i < 3; ++i) {
+    outra(60 + i, false);
+    esperar_rodadas(1);
+  }
+  const auto t2 = relogio->decorrido();
+  ASSERT_TRUE(passar_ate([&] { return relogio->decorrido() >= t2 + 70s; }));
+  EXPECT_TRUE(a.pix_chegam_para_outra_conta()) << "no word from the provider, and every PIX elsewhere";
+  std::size_t perguntas = 0;
+  for (const auto& p : sim.pedidos()) perguntas += p.caminho == "/users/me";
+  sim.limpar_falhas();
+  ASSERT_TRUE(passar_ate([&] { return relogio->decorrido() >= t2 + 140s; }));
+  std::size_t depois = 0;
+  for (const auto& p : sim.pedidos()) depois += p.caminho == "/users/me";
+  EXPECT_GT(depois, perguntas) << "asked again while it failed";
+  EXPECT_LE(depois - perguntas, 3u) << "at most about once a minute";
+}
+
+// A late-named account across restarts: the first run announced what it
+// was paid since its token, then closed before config.json dropped its mark
+// (an exit meanwhile, a keyring behind its prompt). The next start names it
+// again from the stored moment: nothing is announced twice. A stored
+// moment that a PC clock an hour ahead put in the future still lets the
+// next PIX be news.
+TEST_F(Vigilancia, ContaNomeadaTardeDeNovoAposReiniciarNaoRepete) {
+  sim.adicionar_conta("TOK-B", {{"id", 777}, {"first_name", "Bia"}});
+  for (int i = 0; i < 30; ++i) {
+    auto p = Substituto::pix_recebido(100 + i, "NU PAGAMENTOS S.A.", "E" + std::to_string(i));
+    p["_sim_em"] = sim.agora_ms() - (60 - i) * 60'000LL;
+    sim.adicionar_pagamento("TOK-B", p);
+  }
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
+  const std::string id_a = std::to_string(sim.pagamento_atual(proprio)["collector_id"].get<std::int64_t>());
+  a.definir_id_conta(id_a);
+  esperar_rodadas(2);
+  drenar();
+  const Instante guardado = a.confirmar_conta("TOK-B", id_a);  // the provider answers at once
+  std::multiset<IdPagamento> anunciados;
+  auto pagar_e_esperar = [&](double valor) {
+    sim.adiantar_relogio(10'000);
+    const auto id = sim.adicionar_pagamento("TOK-B", Substituto::pix_recebido(valor, "NU PAGAMENTOS S.A.", "E71"));
+    EXPECT_TRUE(passar_ate([&] {
+      while (auto al = app->fila_alertas.tirar()) anunciados.insert(al->id);
+      return anunciados.count(id) > 0;
+    })) << valor << " announced";
+    esperar_rodadas(3);
+    while (auto al = app->fila_alertas.tirar()) anunciados.insert(al->id);
+    return id;
+  };
+  auto reiniciar = [&](Instante marcado) {
+    ASSERT_TRUE(app->salvar_e_aguardar(5s));
+    app.reset();
+    // As a start reads config.json: the token from the store, no id, the
+    // mark as it was left.
+    app = std::make_unique<Vigia>(config());
+    app->carregar_ids();
+    app->definir_token("TOK-B");
+    app->confirmar_conta("TOK-B", id_a, marcado);
+    vigiar();
+    ASSERT_TRUE(passar_ate([&] { return app->esperar_historico(0ms); }));
+    esperar_rodadas(3);
+    while (auto al = app->fila_alertas.tirar()) anunciados.insert(al->id);
+  };
+  const auto primeiro = pagar_e_esperar(71);
+  reiniciar(guardado);
+  const auto segundo = pagar_e_esperar(72);
+  reiniciar(guardado + std::chrono::hours(1));
+  const auto terceiro = pagar_e_esperar(73);
+  EXPECT_EQ(anunciados, (std::multiset<IdPagamento>{primeiro, segundo, terceiro})) << "each once, nothing of the history";
 }
 
 // Money taken back after watching began is announced once each, judged

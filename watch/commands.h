@@ -39,6 +39,12 @@ struct Comando {
   // clock: what its account was paid since is news (none, for NovaConta:
   // when its history's newest page comes in).
   std::optional<Instante> desde = std::nullopt;
+  // ConfirmarConta: the same moment on the owner's clock, when it was in
+  // this run (the confirming reply's Date then dates it).
+  std::optional<Relogio::Monotonico> desde_mono = std::nullopt;
+  // NovaConta: the seen set stays (a token named late: what it announced of
+  // the new account may be in it already, and the ids are the provider's own).
+  bool manter_vistos = false;
 };
 
 // What the owner has reached for its account.

@@ -48,14 +48,12 @@ void Vigia::aplicar(const Comando& c) {
       token_ = c.token;
       id_conta_ = c.id_conta;
       base_desde_ = c.desde;
-      de_outra_conta_.clear();
-      de_outra_seguidos_ = 0;
-      reconferir_conta_ = false;
+      limpar_de_outra_conta();
       proxima_reconferencia_ = {};
-      pix_para_outra_conta_ = false;
+      conta_publica_ = {c.id_conta, std::nullopt};
       releitura_.reset();
       proxima_releitura_ = {};
-      ids_.clear();
+      if (!c.manter_vistos) ids_.clear();
       estado_ = {};
       primeira_pagina_ = false;
       inicio_vigia_ = desde_ = {};
@@ -76,22 +74,27 @@ void Vigia::aplicar(const Comando& c) {
     case Comando::Tipo::TokenRenovado:
       token_ = c.token;
       conta_a_confirmar_.reset();
+      conta_publica_.a_confirmar.reset();
       break;
     case Comando::Tipo::ConfirmarConta:
+      // The same token given again while its account is still to be named
+      // was given when it was first saved.
+      if (!conta_a_confirmar_ || c.token != token_) {
+        conta_a_confirmar_ = c.id_conta;
+        token_dado_em_ = *c.desde;
+        token_dado_mono_ = c.desde_mono;
+      }
       token_ = c.token;
-      conta_a_confirmar_ = c.id_conta;
       // Whose the token is, only the provider can say: until it has, no
       // payment is another account's.
       id_conta_.clear();
-      de_outra_conta_.clear();
-      de_outra_seguidos_ = 0;
-      pix_para_outra_conta_ = false;
-      token_dado_em_ = *c.desde;
+      limpar_de_outra_conta();
+      conta_publica_ = {"", conta_a_confirmar_};
       espera_confirmacao_ = config_.pausa;
       proxima_confirmacao_ = {};
       break;
     case Comando::Tipo::IdConta:
-      if (!c.id_conta.empty() && !conta_a_confirmar_) id_conta_ = c.id_conta;
+      if (!c.id_conta.empty() && !conta_a_confirmar_) conta_publica_.id = id_conta_ = c.id_conta;
       break;
     case Comando::Tipo::SalvarAgora:
       if (dono_rodando_) {
@@ -111,8 +114,8 @@ bool Vigia::atender_comandos() {
   for (const Comando& c : comandos_.tirar_todos()) {
     if (c.tipo == Comando::Tipo::Parar) seguir = false;
     if (c.tipo == Comando::Tipo::NovaConta || c.tipo == Comando::Tipo::TokenRenovado ||
-        c.tipo == Comando::Tipo::ConfirmarConta) {
-      std::lock_guard g(estado_lock_);  // token_, ids_ and estado_ have readers
+        c.tipo == Comando::Tipo::ConfirmarConta || c.tipo == Comando::Tipo::IdConta) {
+      std::lock_guard g(estado_lock_);  // token_, ids_, estado_ and conta_publica_ have readers
       aplicar(c);
     } else {
       aplicar(c);
@@ -168,10 +171,17 @@ void Vigia::encerrar() {
   enviar({Comando::Tipo::Parar, {}});
 }
 
-void Vigia::nova_conta(const std::string& novo_token, const std::string& id_conta) {
+void Vigia::nova_conta(const std::string& novo_token, const std::string& id_conta, std::optional<Instante> desde) {
   Comando c{Comando::Tipo::NovaConta, novo_token};
   c.id_conta = id_conta;
+  c.desde = desde;
+  c.manter_vistos = desde.has_value();
   enviar(std::move(c));
+}
+
+Vigia::ContaVigiada Vigia::conta_vigiada() {
+  std::lock_guard g(estado_lock_);
+  return conta_publica_;
 }
 
 void Vigia::definir_id_conta(const std::string& id) {
@@ -184,10 +194,11 @@ void Vigia::definir_id_conta(const std::string& id) {
 void Vigia::definir_token(const std::string& novo) { enviar({Comando::Tipo::TokenRenovado, novo}); }
 
 Instante Vigia::confirmar_conta(const std::string& novo, const std::string& id_conhecido,
-                                std::optional<Instante> dado_em) {
+                                std::optional<Instante> dado_em, std::optional<Relogio::Monotonico> dado_mono) {
   Comando c{Comando::Tipo::ConfirmarConta, novo};
   c.id_conta = id_conhecido;
   c.desde = dado_em.value_or(agora_no_provedor());
+  c.desde_mono = dado_em ? dado_mono : std::optional<Relogio::Monotonico>(config_.relogio->monotonico());
   const Instante desde = *c.desde;
   enviar(std::move(c));
   return desde;
@@ -197,25 +208,39 @@ void Vigia::confirmar_conta_do_token() {
   const ConsultaConta c = consultar_conta(config_.provedor, token_, cancelar());
   if (interrompido()) return;
   anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
-  if (c.resposta.desfecho != Desfecho::Ok) {
+  if (c.resposta.desfecho != Desfecho::Ok || c.id.empty()) {
     // Asked again after a pause, longer while the provider is in trouble; a
-    // refused token waits for the person's next one.
+    // refused token waits for the person's next one. A reply that names no
+    // account tells nothing either: a guess could announce another's history.
+    if (c.resposta.desfecho == Desfecho::Ok)
+      registrar(Categoria::Vigia, "o Mercado Pago respondeu sem o número da conta do token; a vigia pergunta de novo");
     espera_confirmacao_ = proxima_espera(espera_confirmacao_, config_.pausa, c.resposta, config_.espera_maxima);
     proxima_confirmacao_ = config_.relogio->monotonico() + espera_confirmacao_;
     return;
   }
   const bool outra = conta_do_token(*conta_a_confirmar_, c.id) == ContaDoToken::Outra;
-  conta_a_confirmar_.reset();
-  id_conta_ = c.id;
+  // Given in this run: this reply's Date less the time since dates it,
+  // whatever the PC's clock said then.
+  Instante desde = token_dado_em_;
+  if (token_dado_mono_ && c.resposta.data)
+    desde = *c.resposta.data -
+            std::chrono::duration_cast<std::chrono::milliseconds>(config_.relogio->monotonico() - *token_dado_mono_);
+  {
+    std::lock_guard g(estado_lock_);
+    conta_a_confirmar_.reset();
+    id_conta_ = c.id;
+    conta_publica_ = {c.id, std::nullopt};
+  }
   if (outra) {
     // Another account after all: what it was paid since its token was given
     // is news, its history before is not, and nothing of the old account's
-    // is announced. Past the re-read's reach an approval is no longer news
-    // at the till.
+    // is announced. The seen set stays: a restart before the program stored
+    // this finds the same again, and what it announced is in it.
     registrar(Categoria::Vigia, "o novo token é de outra conta; a vigia dessa conta começa de quando o token foi dado");
     Comando nova{Comando::Tipo::NovaConta, token_};
     nova.id_conta = c.id;
-    nova.desde = token_dado_em_;
+    nova.desde = desde;
+    nova.manter_vistos = true;
     comandos_.nova_conta(nova);
     std::lock_guard g(estado_lock_);
     aplicar(nova);
@@ -225,32 +250,55 @@ void Vigia::confirmar_conta_do_token() {
   if (config_.ao_confirmar_conta) config_.ao_confirmar_conta(c, outra);
 }
 
+namespace {
+// PIX in a row elsewhere, none for the account, that make a warning.
+constexpr unsigned kSeguidosParaAvisar = 3;
+}  // namespace
+
+void Vigia::limpar_de_outra_conta() {
+  de_outra_conta_.clear();
+  de_outra_contados_.clear();
+  de_outra_seguidos_ = 0;
+  reconferir_conta_ = false;
+  pix_para_outra_conta_ = false;
+}
+
 void Vigia::anotar_de_outra_conta(const DecisaoRodada& d) {
   if (!d.alertas.empty()) {
     // The watched account is paid: its id is right, and those were others'.
     de_outra_seguidos_ = 0;
-    de_outra_conta_.clear();
     avisar_pix_para_outra_conta(false);
   }
-  if (d.de_outra_conta.empty()) return;
-  constexpr std::size_t kGuardados = 200;  // a day's worth at a busy till, of the first ones
+  // What the re-read lists again is counted once: a few others' PIX must
+  // not look like a stream of them.
+  if (de_outra_contados_.size() > 10'000) de_outra_contados_.clear();
+  constexpr std::size_t kGuardados = 200;  // more than a busy till's hour
+  bool novo = false;
   for (const PixDeOutraConta& p : d.de_outra_conta) {
-    if (de_outra_conta_.size() < kGuardados && de_outra_conta_.emplace(p.id, p).second) ++de_outra_seguidos_;
+    if (!de_outra_contados_.insert(p.id).second) continue;
+    ++de_outra_seguidos_;
+    novo = true;
+    if (de_outra_conta_.size() < kGuardados) de_outra_conta_.emplace(p.id, p);
+    else registrar(Categoria::Vigia, "pagamento " + std::to_string(p.id) + " recebido por outra conta: não guardado");
   }
-  // At most once a minute: one lookup, against a till that hears nothing.
-  if (config_.relogio->monotonico() >= proxima_reconferencia_) reconferir_conta_ = true;
+  // Whose the token is, asked after the round (at most once a minute).
+  if (novo) reconferir_conta_ = true;
 }
 
 void Vigia::reconferir_conta() {
-  reconferir_conta_ = false;
   proxima_reconferencia_ = config_.relogio->monotonico() + std::chrono::minutes(1);
   const ConsultaConta c = consultar_conta(config_.provedor, token_, cancelar());
-  if (interrompido()) return;
-  if (c.resposta.desfecho != Desfecho::Ok || c.id.empty()) return;  // asked again at the next such PIX
+  if (interrompido()) return;  // asked again when due
+  if (c.resposta.desfecho != Desfecho::Ok || c.id.empty()) {
+    // Whose it is cannot be told now: asked again in a minute, and PIX that
+    // keep going elsewhere are a warning meanwhile.
+    if (de_outra_seguidos_ >= kSeguidosParaAvisar) avisar_pix_para_outra_conta(true);
+    return;
+  }
+  reconferir_conta_ = false;
   if (c.id == id_conta_) {
     // The provider names the account watched: those PIX were another's. A
     // few in a row and none of its own is a token the merchant should check.
-    constexpr unsigned kSeguidosParaAvisar = 3;
     if (de_outra_seguidos_ >= kSeguidosParaAvisar) avisar_pix_para_outra_conta(true);
     return;
   }
@@ -259,15 +307,33 @@ void Vigia::reconferir_conta() {
   registrar(Categoria::Vigia, "o Mercado Pago diz que o token é da conta " + c.id + ", não da " +
                                   (id_conta_.empty() ? std::string("guardada") : id_conta_) +
                                   ": a vigia passa a seguir essa conta");
-  id_conta_ = c.id;
+  // What was approved more than the re-read's half hour ago did not just
+  // happen: logged, not announced.
+  const Instante limite =
+      (c.resposta.data ? *c.resposta.data : agora_no_provedor()) -
+      std::chrono::duration_cast<std::chrono::milliseconds>(config_.alcance_releitura);
   std::vector<std::pair<IdPagamento, Alerta>> novos;
+  std::vector<IdPagamento> velhos;
   {
     std::lock_guard g(estado_lock_);
     if (encerrado_) return;
-    for (auto& [id, p] : de_outra_conta_)
-      if (p.recebedor == c.id && ids_.insert(id)) novos.emplace_back(id, std::move(p.alerta));
+    id_conta_ = c.id;
+    conta_publica_.id = c.id;
+    for (auto& [id, p] : de_outra_conta_) {
+      if (p.recebedor != c.id || ids_.count(id)) continue;
+      if (!p.alerta.aprovado || *p.alerta.aprovado < limite) {
+        velhos.push_back(id);
+        continue;
+      }
+      ids_.insert(id);
+      novos.emplace_back(id, std::move(p.alerta));
+    }
   }
+  for (IdPagamento id : velhos)
+    registrar(Categoria::Vigia, "pagamento " + std::to_string(id) +
+                                    " recebido pela conta do token há mais de meia hora, quando a vigia seguia outra conta: não anunciado");
   de_outra_conta_.clear();
+  de_outra_contados_.clear();
   de_outra_seguidos_ = 0;
   avisar_pix_para_outra_conta(false);
   if (!novos.empty()) {
@@ -444,8 +510,11 @@ bool Vigia::carregar_pagamentos_antigos() {
     // same margin before it: what it was paid since is news even when this
     // page lists it, what the page lists as paid before is history. Past
     // the re-read's reach an approval is no longer news at the till.
-    inicio_vigia_ = std::max(*base_desde_, agora - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       config_.alcance_releitura)) -
+    // Never after now: a PC's clock that was ahead when the token was given
+    // must not put watching in the future.
+    inicio_vigia_ = std::clamp(*base_desde_,
+                               agora - std::chrono::duration_cast<std::chrono::milliseconds>(config_.alcance_releitura),
+                               agora) -
                     config_.folga_inicio;
     p.ids = decidir_pagina(p.resposta.corpo, inicio_vigia_).ids;
   }
@@ -524,7 +593,7 @@ void Vigia::passo() {
       rodada();
       // PIX left out as another account's: whose the token is, asked now,
       // so a wrong id costs the till a second, not a payment.
-      if (reconferir_conta_ && !interrompido()) reconferir_conta();
+      if (reconferir_conta_ && !interrompido() && relogio.monotonico() >= proxima_reconferencia_) reconferir_conta();
     }
     const auto espera = de_novo ? std::chrono::milliseconds(0) : primeira_pagina_ ? ritmo_.espera : espera_;
     proxima_rodada_ = relogio.monotonico() + espera;

@@ -118,7 +118,11 @@ class Vigia {
   // Another account: its token, an empty seen set, a clean watching state,
   // no history yet. Taken by the owner between requests (its request in
   // flight ends at once), or at once when none runs.
-  void nova_conta(const std::string& novo_token, const std::string& id_conta = {});
+  // `desde`: its token was given then (on the provider's clock), while its
+  // account was still to be confirmed: watching begins there, and the seen
+  // set stays.
+  void nova_conta(const std::string& novo_token, const std::string& id_conta = {},
+                  std::optional<Instante> desde = std::nullopt);
   // The watched account's id, as the provider names it (/users/me), once
   // known: a payment another account received is never announced. Any
   // thread; the owner takes it between requests.
@@ -136,8 +140,20 @@ class Vigia {
   // now, which it returns, for a later start to go on from): what it was
   // paid since is news, its history before is not, reaching back at most
   // `alcance_releitura`.
+  // `dado_mono`: the same moment on the watcher's clock, when it was in this
+  // run. The same token given again while its account is still to be named
+  // keeps when it was first given.
   Instante confirmar_conta(const std::string& novo, const std::string& id_conhecido,
-                           std::optional<Instante> dado_em = std::nullopt);
+                           std::optional<Instante> dado_em = std::nullopt,
+                           std::optional<Relogio::Monotonico> dado_mono = std::nullopt);
+  // The account the watcher's state is of, for a token change to judge
+  // another token against: its id (empty: not known), or the one watched
+  // before while the token's account is still to be confirmed. Any thread.
+  struct ContaVigiada {
+    std::string id;
+    std::optional<std::string> a_confirmar;
+  };
+  ContaVigiada conta_vigiada();
   // Waits until the running owner's first attempt at the history's newest
   // page has ended; true when that page is in.
   bool esperar_primeira_pagina(std::chrono::milliseconds prazo);
@@ -174,6 +190,7 @@ class Vigia {
   std::mutex estado_lock_;
   std::string token_;
   bool pix_para_outra_conta_ = false;
+  ContaVigiada conta_publica_;  // the owner's id_conta_ and conta_a_confirmar_, for other threads
   ConjuntoIds ids_;
   EstadoVigia estado_;
   std::chrono::seconds desvio_relogio_{0};
@@ -274,17 +291,20 @@ class Vigia {
   // then; empty: not known), and when to ask next.
   std::optional<std::string> conta_a_confirmar_;
   Instante token_dado_em_{};  // when that token was given, on the provider's clock
+  std::optional<Relogio::Monotonico> token_dado_mono_;  // ... and on the owner's, when in this run
   std::chrono::milliseconds espera_confirmacao_{0};
   Relogio::Monotonico proxima_confirmacao_{};
   void confirmar_conta_do_token();  // one try, on the owner
   // PIX a round left out as another account's, by payment (a bounded few),
   // and how many came in a row with none for the watched account.
   std::map<IdPagamento, PixDeOutraConta> de_outra_conta_;
+  std::unordered_set<IdPagamento> de_outra_contados_;  // counted once, however often listed again
   unsigned de_outra_seguidos_ = 0;
   bool reconferir_conta_ = false;  // the provider is asked whose the token is before the next round
   Relogio::Monotonico proxima_reconferencia_{};
   void anotar_de_outra_conta(const DecisaoRodada& d);
-  void reconferir_conta();  // one try, on the owner
+  void reconferir_conta();  // one try, on the owner, asked again a minute later while it fails
+  void limpar_de_outra_conta();
   void avisar_pix_para_outra_conta(bool sim);
   std::unordered_set<IdPagamento> ignorados_registrados_;  // already in the log
   // Unseen PIX payments a round met while the history was still coming in,

@@ -363,6 +363,7 @@ class Dia {
     if (a_confirmar_) {
       // A start with a token whose account was never named: no id, and the
       // provider asked before anything is judged, as the program starts.
+      espera_ate_ms_ = sim_->agora_ms();
       vigia_->nova_conta(token_, "");
       vigia_->confirmar_conta(token_, *a_confirmar_, dado_em_);
     } else {
@@ -618,12 +619,12 @@ class Dia {
   }
   // A change of the account whose token was in force, made while it was
   // watched: during a run, or for the account of a token given while the
-  // provider could not name it, at any moment since that token was given
-  // (its watching began then, a restart before the provider answered
+  // provider could not name it, from that token on to the start that named
+  // it (its watching began with the token, the program closed meanwhile
   // included).
   bool vigiado(std::int64_t ms, std::int64_t id) const {
     const int conta = conta_do_pagamento(id);
-    return conta == conta_em(ms) && (vigiando(ms) || (conta == 2 && ms >= troca_ms_));
+    return conta == conta_em(ms) && (vigiando(ms) || (conta == 2 && ms >= troca_ms_ && ms <= espera_ate_ms_));
   }
 
   void julgar() {
@@ -656,8 +657,9 @@ class Dia {
       // The first account's PIX that no good reply had listed by the token
       // change (the rounds' later pages still unread at a peak, or approved
       // after the last round): its token is no longer in force to read it.
+      // Only in the rounds' own two minutes before it.
       const bool nunca_listado = conta_do_pagamento(ap.id) == 1 && ap.quando_ms < troca_ms_ && n == 0 &&
-                                 ap.quando_ms > troca_ms_ - kAlcanceReleitura && !listados_antes_da_troca_.count(ap.id);
+                                 ap.quando_ms > troca_ms_ - 2 * kMinuto && !listados_antes_da_troca_.count(ap.id);
       // The new account's, approved in the seconds before its token was
       // given: the provider's clocks differ by as much, as at a start.
       const bool na_folga_da_troca = conta_do_pagamento(ap.id) == 2 && ap.quando_ms < troca_ms_ &&
@@ -817,6 +819,7 @@ class Dia {
   std::optional<std::string> a_confirmar_;  // while the token's account is to be confirmed: the one before
   std::int64_t troca_ms_ = INT64_MAX;       // the token change, on the provider's clock
   Instante dado_em_{};                      // ... as the watcher took it
+  std::int64_t espera_ate_ms_ = INT64_MAX;  // the start after it, which had the provider name the account
   std::mutex confirmada_m_;
   std::string confirmada_;  // the id the watcher was told, by its owner thread
   std::map<std::int64_t, int> conta_de_;  // whose each payment made in the day or its history is
