@@ -67,6 +67,13 @@ DinheiroDevolvido devolvido_de(const json& p) {
   const json* status = membro(p, "status");
   d.contestado = texto_igual(status, "in_mediation");
   const std::optional<std::int64_t> total = centavos_de(membro(p, "transaction_amount"));
+  // Refunded or charged back is the whole amount, whatever the returned
+  // amount says: a charge-back after a partial refund leaves that at the part.
+  if (texto_igual(status, "refunded") || texto_igual(status, "charged_back")) {
+    if (total && *total > 0) d.centavos = *total;
+    else d.erro = "devolvido sem valor";
+    return d;
+  }
   if (const json* v = membro(p, "transaction_amount_refunded"); v && !v->is_null()) {
     const std::optional<std::int64_t> c = centavos_de(v);
     if (!c) {
@@ -83,10 +90,6 @@ DinheiroDevolvido devolvido_de(const json& p) {
       else d.centavos = *c;
       return d;
     }
-  }
-  if (texto_igual(status, "refunded") || texto_igual(status, "charged_back")) {
-    if (total && *total > 0) d.centavos = *total;
-    else d.erro = "devolvido sem valor";
   }
   return d;
 }
