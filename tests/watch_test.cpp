@@ -116,6 +116,18 @@ class Vigilancia : public ::testing::Test {
     return r;
   }
   size_t a_fila() { return app->fila_alertas.tamanho(); }
+  // Watching the opened account with its id known, as the provider names it
+  // in its payments' collector_id; its history in, its own first PIX drained.
+  std::string vigiar_com_id() {
+    vigiar();
+    if (!passar_ate([&] { return app->esperar_historico(0ms); })) return {};
+    const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
+    const std::string id = std::to_string(sim.pagamento_atual(proprio)["collector_id"].get<std::int64_t>());
+    app->definir_id_conta(id);
+    esperar_rodadas(2);
+    drenar();
+    return id;
+  }
   ConjuntoIds ids_no_arquivo() { return ler_ids(teste::ler(home / ".orvek/ids.json")).value_or(ConjuntoIds{}); }
 };
 
@@ -810,13 +822,8 @@ TEST_F(Vigilancia, ContaNomeadaTardeAnunciaOQueRecebeuDesdeOToken) {
     return sim.adicionar_pagamento("TOK-B", p);
   };
   auto& a = abrir();
-  vigiar();
-  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
-  const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
-  const std::string id_a = std::to_string(sim.pagamento_atual(proprio)["collector_id"].get<std::int64_t>());
-  a.definir_id_conta(id_a);
-  esperar_rodadas(2);
-  drenar();
+  const std::string id_a = vigiar_com_id();
+  ASSERT_FALSE(id_a.empty());
   // The new account's history: long before, and just outside the 5 s
   // before the token within which the provider's clocks may differ.
   for (int i = 0; i < 60; ++i) pix_b(100 + i, sim.agora_ms() - (90 - i) * 60'000LL);
@@ -986,13 +993,8 @@ TEST_F(Vigilancia, ContaNomeadaTardeDeNovoAposReiniciarNaoRepete) {
     sim.adicionar_pagamento("TOK-B", p);
   }
   auto& a = abrir();
-  vigiar();
-  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
-  const auto proprio = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
-  const std::string id_a = std::to_string(sim.pagamento_atual(proprio)["collector_id"].get<std::int64_t>());
-  a.definir_id_conta(id_a);
-  esperar_rodadas(2);
-  drenar();
+  const std::string id_a = vigiar_com_id();
+  ASSERT_FALSE(id_a.empty());
   const Instante guardado = a.confirmar_conta("TOK-B", id_a);  // the provider answers at once
   std::multiset<IdPagamento> anunciados;
   auto pagar_e_esperar = [&](double valor) {
