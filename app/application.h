@@ -118,8 +118,9 @@ class DazuredUzevAvovivu {
   // A new token whose account the provider did not name (`conhecido`: the
   // id of the one watched, empty when not known): in force at once, and the
   // watcher names its account before its next round.
+  // `dado_mono`: when in this run (none: the watcher holds it already).
   ResultadoSalvar confirmar_conta_depois(const std::string& novo, const std::string& conhecido, Instante dado_em,
-                                         Relogio::Monotonico dado_mono, ResultadoSalvar r);
+                                         std::optional<Relogio::Monotonico> dado_mono, ResultadoSalvar r);
   // The watcher named the token's account: its id and name are stored, and
   // the id is trusted from now on.
   void conta_confirmada(const ConsultaConta& conta, bool outra);

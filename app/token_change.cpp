@@ -37,10 +37,6 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   // From here this token is the one in force: a keyring that answers late
   // no longer replaces it.
   chaveiro_.token_definido();
-  // "Conta MP" only when the provider names nobody.
-  const bool pendente = sem_resposta(conta.resposta);
-  r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
-  r.conta_de_teste = !pendente && conta.de_teste;
   // Judged against the account the watcher's state is of (the app's copy
   // may not have heard of a confirmation yet); a token still to be
   // confirmed: the one watched before it, whose seen set it holds.
@@ -56,14 +52,28 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
     if (a_confirmar && vigia.token_atual() == novo && conta_a_confirmar_ && conta_a_confirmar_->desde_ms)
       dado_antes = Instante(std::chrono::milliseconds(*conta_a_confirmar_->desde_ms));
   }
-  if (dado_antes) dado_em = *dado_antes;
   if (conhecido.empty() && !a_confirmar && !vigia.token_atual().empty()) {
     // The watched account's id was never learnt: the token in force may
     // still tell it.
     const ConsultaConta antiga = consultar_conta(ambiente_.provedor, vigia.token_atual());
     conhecido = antiga.id;
   }
-  if (pendente) return confirmar_conta_depois(novo, conhecido, dado_em, dado_mono, std::move(r));
+  // A reply that names no account tells nothing against a known one: a
+  // guess would judge another account's payments against this one's place.
+  const bool pendente =
+      sem_resposta(conta.resposta) || (conta.resposta.desfecho == Desfecho::Ok && conta.id.empty() && !conhecido.empty());
+  // "Conta MP" only when the provider names nobody.
+  r.nome = pendente ? "" : conta.nome.empty() ? "Conta MP" : conta.nome;
+  r.conta_de_teste = !pendente && conta.de_teste;
+  if (pendente) {
+    registrar(Categoria::Vigia, "o Mercado Pago não disse de quem é o novo token; a vigia pergunta de novo antes de seguir");
+    return confirmar_conta_depois(novo, conhecido, dado_em, dado_mono, std::move(r));
+  }
+  if (dado_antes) {
+    // The watcher holds this token's moment, and asks whose it is at once:
+    // it dates that moment by the provider's own clock.
+    return confirmar_conta_depois(novo, conhecido, *dado_antes, std::nullopt, std::move(r));
+  }
   // Only an account the provider names as another is a new account; the
   // same id, or none known to compare with, keeps the place watched.
   if (conta_do_token(conhecido, conta.id) == ContaDoToken::Mesma) return renovar_token(novo, conta.id, std::move(r));
@@ -82,7 +92,7 @@ ResultadoSalvar DazuredUzevAvovivu::trocar_token(const std::string& novo) {
   nome_pendente_ = false;
   r.guardado = salvar_config();
   // Until here an exit still saves the old account's seen set.
-  vigia.nova_conta(novo, conta.id, dado_antes);
+  vigia.nova_conta(novo, conta.id);
   return vigiar_depois_da_troca(std::move(r));
 }
 
@@ -100,7 +110,8 @@ ResultadoSalvar DazuredUzevAvovivu::vigiar_depois_da_troca(ResultadoSalvar r, bo
 }
 
 ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& novo, const std::string& conhecido,
-                                                           Instante dado_em, Relogio::Monotonico dado_mono,
+                                                           Instante dado_em,
+                                                           std::optional<Relogio::Monotonico> dado_mono,
                                                            ResultadoSalvar r) {
   // The provider did not say whose the token is. Resetting the account on a
   // guess would mark what arrived while the old token was refused as
@@ -108,7 +119,6 @@ ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& no
   // history. So the token is in force and stored now, the place watched
   // stays, and the watcher asks again before its next round: the same
   // account goes on from where it was, another starts from its baseline.
-  registrar(Categoria::Vigia, "o Mercado Pago não disse de quem é o novo token; a vigia pergunta de novo antes de seguir");
   parar_worker();
   vigia.confirmar_conta(novo, conhecido, dado_em, dado_mono);
   {
@@ -120,7 +130,7 @@ ResultadoSalvar DazuredUzevAvovivu::confirmar_conta_depois(const std::string& no
     conta_de_teste_ = false;
   }
   r.guardado = salvar_config();
-  r.nome = nome_exibido("", true);  // whose it is, the provider has not said yet
+  if (r.nome.empty()) r.nome = nome_exibido("", true);  // whose it is, the provider has not said yet
   if (saindo_) return r;
   // No page comes before the provider answers: the box says so now.
   return vigiar_depois_da_troca(std::move(r), /*esperar_pagina=*/false);

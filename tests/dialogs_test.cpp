@@ -462,6 +462,35 @@ TEST_F(Dialogo, OutraContaSemConsultaEReinicioNaoSilenciaOsPix) {
       << teste::ler(home / ".orvek/config.json");
 }
 
+// The merchant saves another account's token while /users/me does not
+// answer and, seeing "aguardando", saves the same token again once it does:
+// a PIX the new account was paid between the two saves is still news, and
+// nothing of its history is.
+TEST_F(Dialogo, MesmoTokenSalvoDeNovoGuardaQuandoFoiDado) {
+  sim.gerar_pagamentos("TOK-A", 20, 1);
+  digitar_e_salvar(abrir(), "TOK-A");
+  ASSERT_TRUE(esperar_caixas(1));
+  ASSERT_TRUE(app->vigia.esperar_historico(10s));
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }));
+  sim.gerar_pagamentos("TOK-B", 20, 2);
+  sim.enfileirar_falha_em("/users/me", {sim::Falha::Tipo::Status, 503}, 1'000'000);
+  digitar_e_salvar(abrir(), "TOK-B");
+  ASSERT_TRUE(esperar_caixas(2));
+  // Some seconds later, by the provider's clock, a customer pays.
+  sim.adiantar_relogio(8000);
+  sim.adicionar_pagamento("TOK-B", pix_sem_nome(71));
+  sim.limpar_falhas();
+  digitar_e_salvar(abrir(), "TOK-B");
+  ASSERT_TRUE(esperar_caixas(3));
+  EXPECT_TRUE(teste::esperar_ate([&] { return valores_nos_alertas(app->root).size() == 1; }, 15s));
+  const size_t depois = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= depois + 2; }));
+  EXPECT_EQ(valores_nos_alertas(app->root), (std::multiset<std::string>{"R$ 71,00"}));
+  EXPECT_TRUE(teste::esperar_ate(
+      [&] { return teste::ler(home / ".orvek/config.json") == R"({"nome_conta": "BETA", "id_conta": "52000002"})"; }, 10s))
+      << teste::ler(home / ".orvek/config.json");
+}
+
 // A config.json whose id is another account's (its token changed where the
 // id did not follow): the first PIX dropped for it makes the watcher ask
 // whose the token is; the provider names the collector, the PIX is

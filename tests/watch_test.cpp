@@ -979,6 +979,39 @@ TEST_F(Vigilancia, IdDeOutraContaNaoSilenciaOsPix) {
   EXPECT_LE(depois - perguntas, 3u) << "at most about once a minute";
 }
 
+// A PIX dropped for a stale id while /users/me does not answer, and the
+// provider's word comes over half an hour later: it is logged, not
+// announced, and a later change of its record (a part given back) does not
+// announce it as a new payment either.
+TEST_F(Vigilancia, PixDeOutraContaVelhoDemaisNaoEhAnunciadoDepois) {
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  a.definir_id_conta("999");  // stale
+  esperar_rodadas(1);
+  sim.enfileirar_falha_em("/users/me", {Falha::Tipo::Status, 503}, 1'000'000);
+  const auto velho = sim.adicionar_pagamento(kToken, Substituto::pix_recebido(10, "NU PAGAMENTOS S.A.", "E1"));
+  std::size_t anuncios = 0;
+  auto passar_por = [&](std::chrono::milliseconds quanto) {
+    const auto t = relogio->decorrido();
+    return passar_ate(
+        [&] {
+          while (auto x = a.fila_alertas.tirar()) anuncios += x->tipo == TipoAlerta::Pagamento && x->id == velho;
+          return relogio->decorrido() >= t + quanto;
+        },
+        100'000);
+  };
+  ASSERT_TRUE(passar_por(2min));
+  sim.adiantar_relogio(35 * 60'000);
+  ASSERT_TRUE(passar_por(2min));
+  sim.limpar_falhas();
+  ASSERT_TRUE(passar_por(2min));
+  EXPECT_EQ(anuncios, 0u) << "past half an hour: logged, not announced";
+  ASSERT_TRUE(sim.devolver(velho, 1.0));
+  ASSERT_TRUE(passar_por(3min));
+  EXPECT_EQ(anuncios, 0u) << "a change of its record is no new payment";
+}
+
 // A late-named account across restarts: the first run announced what it
 // was paid since its token, then closed before config.json dropped its mark
 // (an exit meanwhile, a keyring behind its prompt). The next start names it

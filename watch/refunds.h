@@ -18,9 +18,9 @@ namespace orvek {
 
 // What one reply says of a payment's money taken back.
 struct DinheiroDevolvido {
-  // Given back so far, in centavos: `transaction_amount_refunded` when it
-  // is a number above zero, else the whole `transaction_amount` when
-  // `status` is refunded or charged_back, else nothing.
+  // Given back so far, in centavos: the whole `transaction_amount` when
+  // `status` is refunded or charged_back, else `transaction_amount_refunded`
+  // when it is a number above zero, else nothing.
   std::int64_t centavos = 0;
   bool contestado = false;  // `status` in_mediation
   // Why the reply cannot be believed (a returned amount that is not a

@@ -208,13 +208,16 @@ void Vigia::confirmar_conta_do_token() {
   const ConsultaConta c = consultar_conta(config_.provedor, token_, cancelar());
   if (interrompido()) return;
   anotar_resposta(c.resposta);  // the lookup tells whether watching can work, like a poll
-  if (c.resposta.desfecho != Desfecho::Ok || c.id.empty()) {
+  // A reply that names no account tells nothing against a known one: a guess
+  // could announce another's history.
+  const bool sem_id = c.resposta.desfecho == Desfecho::Ok && c.id.empty() && !conta_a_confirmar_->empty();
+  if (c.resposta.desfecho != Desfecho::Ok || sem_id) {
     // Asked again after a pause, longer while the provider is in trouble; a
-    // refused token waits for the person's next one. A reply that names no
-    // account tells nothing either: a guess could announce another's history.
-    if (c.resposta.desfecho == Desfecho::Ok)
+    // refused token waits for the person's next one.
+    if (sem_id)
       registrar(Categoria::Vigia, "o Mercado Pago respondeu sem o número da conta do token; a vigia pergunta de novo");
     espera_confirmacao_ = proxima_espera(espera_confirmacao_, config_.pausa, c.resposta, config_.espera_maxima);
+    if (sem_id) espera_confirmacao_ = std::max(espera_confirmacao_, std::chrono::milliseconds(std::chrono::minutes(1)));
     proxima_confirmacao_ = config_.relogio->monotonico() + espera_confirmacao_;
     return;
   }
@@ -265,8 +268,10 @@ void Vigia::limpar_de_outra_conta() {
 
 void Vigia::anotar_de_outra_conta(const DecisaoRodada& d) {
   if (!d.alertas.empty()) {
-    // The watched account is paid: its id is right, and those were others'.
+    // The watched account is paid: its id is right, and those were others'
+    // (counted already, should the re-read list them again).
     de_outra_seguidos_ = 0;
+    de_outra_conta_.clear();
     avisar_pix_para_outra_conta(false);
   }
   // What the re-read lists again is counted once: a few others' PIX must
@@ -299,6 +304,7 @@ void Vigia::reconferir_conta() {
   if (c.id == id_conta_) {
     // The provider names the account watched: those PIX were another's. A
     // few in a row and none of its own is a token the merchant should check.
+    de_outra_conta_.clear();
     if (de_outra_seguidos_ >= kSeguidosParaAvisar) avisar_pix_para_outra_conta(true);
     return;
   }
@@ -322,6 +328,8 @@ void Vigia::reconferir_conta() {
     for (auto& [id, p] : de_outra_conta_) {
       if (p.recebedor != c.id || ids_.count(id)) continue;
       if (!p.alerta.aprovado || *p.alerta.aprovado < limite) {
+        // Seen: a later change of it must not announce it as new.
+        ids_.insert(id);
         velhos.push_back(id);
         continue;
       }
@@ -336,7 +344,7 @@ void Vigia::reconferir_conta() {
   de_outra_contados_.clear();
   de_outra_seguidos_ = 0;
   avisar_pix_para_outra_conta(false);
-  if (!novos.empty()) {
+  if (!novos.empty() || !velhos.empty()) {
     gravar();  // saved before queued, as every round's news
     for (auto& [id, alerta] : novos) {
       registrar(Categoria::Vigia, "pagamento " + std::to_string(id) + " recebido pela conta do token: anunciado agora");

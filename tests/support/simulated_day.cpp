@@ -352,7 +352,6 @@ class Dia {
       confirmada_ = conta.id;
     };
     vigia_ = std::make_unique<Vigia>(c);
-    vigia_->carregar_ids();
     {
       std::lock_guard g(confirmada_m_);
       if (!confirmada_.empty()) {
@@ -365,10 +364,13 @@ class Dia {
       // provider asked before anything is judged, as the program starts.
       espera_ate_ms_ = sim_->agora_ms();
       vigia_->nova_conta(token_, "");
+      vigia_->carregar_ids();
       vigia_->confirmar_conta(token_, *a_confirmar_, dado_em_);
     } else {
       vigia_->nova_conta(token_, id_conta_);
+      vigia_->carregar_ids();
     }
+    // The seen set is what the last run saved, as a start reads ids.json.
     corridas_.push_back({sim_->agora_ms(), 0});
     vigia_->iniciar_worker();
   }
