@@ -214,10 +214,11 @@ void Vigia::confirmar_conta_do_token() {
   if (c.resposta.desfecho != Desfecho::Ok || sem_id) {
     // Asked again after a pause, longer while the provider is in trouble; a
     // refused token waits for the person's next one.
-    if (sem_id)
-      registrar(Categoria::Vigia, "o Mercado Pago respondeu sem o número da conta do token; a vigia pergunta de novo");
     espera_confirmacao_ = proxima_espera(espera_confirmacao_, config_.pausa, c.resposta, config_.espera_maxima);
-    if (sem_id) espera_confirmacao_ = std::max(espera_confirmacao_, std::chrono::milliseconds(std::chrono::minutes(1)));
+    if (sem_id) {
+      registrar(Categoria::Vigia, "o Mercado Pago respondeu sem o número da conta do token; a vigia pergunta de novo");
+      espera_confirmacao_ = std::max(espera_confirmacao_, std::chrono::milliseconds(std::chrono::minutes(1)));
+    }
     proxima_confirmacao_ = config_.relogio->monotonico() + espera_confirmacao_;
     return;
   }
@@ -326,15 +327,10 @@ void Vigia::reconferir_conta() {
     id_conta_ = c.id;
     conta_publica_.id = c.id;
     for (auto& [id, p] : de_outra_conta_) {
-      if (p.recebedor != c.id || ids_.count(id)) continue;
-      if (!p.alerta.aprovado || *p.alerta.aprovado < limite) {
-        // Seen: a later change of it must not announce it as new.
-        ids_.insert(id);
-        velhos.push_back(id);
-        continue;
-      }
-      ids_.insert(id);
-      novos.emplace_back(id, std::move(p.alerta));
+      // Seen either way: a later change of an old one must not announce it as new.
+      if (p.recebedor != c.id || !ids_.insert(id)) continue;
+      if (!p.alerta.aprovado || *p.alerta.aprovado < limite) velhos.push_back(id);
+      else novos.emplace_back(id, std::move(p.alerta));
     }
   }
   for (IdPagamento id : velhos)
