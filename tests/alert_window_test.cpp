@@ -23,13 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ValorFmt, DuasCasasComVirgula) {
-  const std::pair<double, const char*> casos[] = {
-      {12.5, "R$ 12,50"},     {7, "R$ 7,00"},         {1234.5, "R$ 1234,50"},     {0, "R$ 0,00"},
-      {-3.5, "R$ -3,50"},     {0.125, "R$ 0,13"},     {2.675, "R$ 2,68"},         {1.005, "R$ 1,01"},
-      {9.999, "R$ 10,00"},    {0.004, "R$ 0,00"},     {-0.004, "R$ 0,00"},        {1e15, "R$ 1000000000000000,00"},
-      {12345678.91, "R$ 12345678,91"},
+  const std::pair<std::int64_t, const char*> casos[] = {
+      {1250, "R$ 12,50"},  {700, "R$ 7,00"},   {123450, "R$ 1234,50"}, {0, "R$ 0,00"},
+      {-350, "R$ -3,50"},  {1, "R$ 0,01"},     {-5, "R$ -0,05"},      {100000000000000, "R$ 1000000000000,00"},
+      {INT64_MIN, "R$ -92233720368547758,08"},
   };
-  for (auto [valor, esperado] : casos) EXPECT_EQ(valor_fmt(valor), esperado) << valor;
+  for (auto [centavos, esperado] : casos) EXPECT_EQ(valor_fmt(centavos), esperado) << centavos;
 }
 
 struct Elemento {

@@ -1,6 +1,7 @@
 // The amount said aloud, judged by what the session's speech-dispatcher was
 // asked to say (its output module writes each text down with its language,
 // voice, start and end) and by what reached the voices' null sink.
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -63,8 +64,8 @@ TEST(Locutor, NaOrdemSemCortarECincoViramQuatroFrases) {
                   });
   ASSERT_TRUE(teste::esperar_ate([&] { return disponivel.has_value(); }, 60s));
   ASSERT_TRUE(*disponivel);
-  const std::pair<double, const char*> cinco[] = {
-      {911.11, "Lucélia"}, {22.22, "Lupércio"}, {33.33, "Lúcio"}, {44.44, "Ludmila"}, {55.55, "Luana"}};
+  const std::pair<std::int64_t, const char*> cinco[] = {
+      {91111, "Lucélia"}, {2222, "Lupércio"}, {3333, "Lúcio"}, {4444, "Ludmila"}, {5555, "Luana"}};
   for (auto [v, n] : cinco) locutor.anunciar(v, n);
   const auto nosso = contendo({"Lucélia", "Lupércio", "Lúcio", "Ludmila", "Luana",
                                "E mais 2 Pix, somando noventa e nove reais e noventa e nove centavos."});
@@ -149,7 +150,7 @@ TEST_F(FalaDoPrograma, UmPagamentoECincoNumaRodada) {
   for (auto [v, n] : cinco) pix(v, n);
   std::vector<std::string> partes = {"Abigail", "Adalberto", "Adelaide", "Ademir", "Adriana"};
   for (int a = 1; a <= 5; ++a)
-    for (int b = a + 1; b <= 5; ++b) partes.push_back("E mais 2 Pix, somando " + valor_por_extenso(101.0 * (a + b)) + ".");
+    for (int b = a + 1; b <= 5; ++b) partes.push_back("E mais 2 Pix, somando " + valor_por_extenso(10100 * (a + b)) + ".");
   auto nossas = contendo(partes);
   ASSERT_TRUE(teste::esperar_ate([&] { return todas_terminadas(ditas(nossas), 4); }, 60s)) << saida() << descrever(ditas(nossas));
   d = ditas(nossas);
@@ -161,10 +162,10 @@ TEST_F(FalaDoPrograma, UmPagamentoECincoNumaRodada) {
   }
   EXPECT_EQ(ditos.size(), 3u);
   // What was folded is what the first three left out.
-  double resto = 101 + 202 + 303 + 404 + 505;
+  std::int64_t resto = 10100 + 20200 + 30300 + 40400 + 50500;
   for (auto [v, n] : cinco)
     for (const auto& t : ditos)
-      if (t.find(n) != std::string::npos) resto -= v;
+      if (t.find(n) != std::string::npos) resto -= std::llround(v * 100);
   EXPECT_EQ(d[3].texto, "E mais 2 Pix, somando " + valor_por_extenso(resto) + ".");
   uma_de_cada_vez(d);
 }

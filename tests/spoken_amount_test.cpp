@@ -16,48 +16,42 @@ namespace orvek {
 namespace {
 
 TEST(ValorPorExtenso, ComoSeDiz) {
-  const std::pair<double, const char*> casos[] = {
-      {12.5, "doze reais e cinquenta centavos"},
-      {1.01, "um real e um centavo"},
-      {0.5, "cinquenta centavos"},
-      {0.01, "um centavo"},
-      {0.99, "noventa e nove centavos"},
-      {1, "um real"},
+  const std::pair<std::int64_t, const char*> casos[] = {
+      {1250, "doze reais e cinquenta centavos"},
+      {101, "um real e um centavo"},
+      {50, "cinquenta centavos"},
+      {1, "um centavo"},
+      {99, "noventa e nove centavos"},
+      {100, "um real"},
       {0, "zero reais"},
-      {100, "cem reais"},
-      {101, "cento e um reais"},
-      {1000, "mil reais"},
-      {1001, "mil e um reais"},
-      {1100, "mil e cem reais"},
-      {1101, "mil cento e um reais"},
-      {1234.56, "mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
-      {3300, "três mil e trezentos reais"},
-      {21000, "vinte e um mil reais"},
-      {1000000, "um milhão de reais"},
-      {2000000, "dois milhões de reais"},
-      {1000000.5, "um milhão de reais e cinquenta centavos"},
-      {1500000, "um milhão e quinhentos mil reais"},
-      {1000001, "um milhão e um reais"},
+      {10000, "cem reais"},
+      {10100, "cento e um reais"},
+      {100000, "mil reais"},
+      {100100, "mil e um reais"},
+      {110000, "mil e cem reais"},
+      {110100, "mil cento e um reais"},
+      {123456, "mil duzentos e trinta e quatro reais e cinquenta e seis centavos"},
+      {330000, "três mil e trezentos reais"},
+      {2100000, "vinte e um mil reais"},
+      {100000000, "um milhão de reais"},
+      {200000000, "dois milhões de reais"},
+      {100000050, "um milhão de reais e cinquenta centavos"},
+      {150000000, "um milhão e quinhentos mil reais"},
+      {100000100, "um milhão e um reais"},
       // After a million, a first group of 101 to 999 that is no round hundred takes no "e".
-      {1234000, "um milhão duzentos e trinta e quatro mil reais"},
-      {1150000, "um milhão cento e cinquenta mil reais"},
-      {1000234, "um milhão duzentos e trinta e quatro reais"},
-      {2101000000, "dois bilhões cento e um milhões de reais"},
-      {1100000, "um milhão e cem mil reais"},
-      {1050000, "um milhão e cinquenta mil reais"},
-      {1001000, "um milhão e mil reais"},
-      {1000100, "um milhão e cem reais"},
-      {2300000000, "dois bilhões e trezentos milhões de reais"},
-      {2000000000, "dois bilhões de reais"},
-      {-12.5, "menos doze reais e cinquenta centavos"},
-      {-0.001, "zero reais"},  // rounds to nothing: no "menos"
-      // Rounded as the window rounds it, from the amount as the provider wrote it.
-      {2.675, "dois reais e sessenta e oito centavos"},
-      {0.125, "treze centavos"},
-      {9.995, "dez reais"},
-      {0.994, "noventa e nove centavos"},
+      {123400000, "um milhão duzentos e trinta e quatro mil reais"},
+      {115000000, "um milhão cento e cinquenta mil reais"},
+      {100023400, "um milhão duzentos e trinta e quatro reais"},
+      {210100000000, "dois bilhões cento e um milhões de reais"},
+      {110000000, "um milhão e cem mil reais"},
+      {105000000, "um milhão e cinquenta mil reais"},
+      {100100000, "um milhão e mil reais"},
+      {100010000, "um milhão e cem reais"},
+      {230000000000, "dois bilhões e trezentos milhões de reais"},
+      {200000000000, "dois bilhões de reais"},
+      {-1250, "menos doze reais e cinquenta centavos"},
   };
-  for (auto [valor, esperado] : casos) EXPECT_EQ(valor_por_extenso(valor), esperado) << valor_fmt(valor);
+  for (auto [valor, esperado] : casos) EXPECT_EQ(valor_por_extenso(valor), esperado) << valor;
 }
 
 // ICU's Brazilian Portuguese spell-out rules are an oracle of their own for
@@ -97,12 +91,36 @@ TEST(ValorPorExtenso, InteirosComoOsDizAsRegrasDoIcu) {
 }
 
 TEST(FrasePix, ComESemNome) {
-  EXPECT_EQ(frase_pix(12.5, "Ana"), "Pix recebido: doze reais e cinquenta centavos, de Ana.");
-  EXPECT_EQ(frase_pix(7, "Cliente"), "Pix recebido: sete reais.");  // the window's word for nobody named
-  EXPECT_EQ(frase_pix(7, ""), "Pix recebido: sete reais.");
-  EXPECT_EQ(frase_mais_pix(2, 30), "E mais 2 Pix, somando trinta reais.");
-  EXPECT_EQ(frase_devolvido(25), "Atenção: Pix devolvido, vinte e cinco reais.");
-  EXPECT_EQ(frase_contestado(45), "Atenção: Pix contestado, quarenta e cinco reais.");
+  EXPECT_EQ(frase_pix(1250, "Ana"), "Pix recebido: doze reais e cinquenta centavos, de Ana.");
+  EXPECT_EQ(frase_pix(700, "Cliente"), "Pix recebido: sete reais.");  // the window's word for nobody named
+  EXPECT_EQ(frase_pix(700, ""), "Pix recebido: sete reais.");
+  EXPECT_EQ(frase_mais_pix(2, 3000), "E mais 2 Pix, somando trinta reais.");
+  EXPECT_EQ(frase_devolvido(2500), "Atenção: Pix devolvido, vinte e cinco reais.");
+  EXPECT_EQ(frase_contestado(4500), "Atenção: Pix contestado, quarenta e cinco reais.");
+  EXPECT_EQ(frase_liberado(4500), "Pix liberado, quarenta e cinco reais.");
+}
+
+// The payer's name is text a checkout may let the customer type: said only
+// when it reads as a name.
+TEST(FrasePix, SoDizUmNomeQueLeComoNome) {
+  const std::pair<const char*, bool> casos[] = {
+      {"Ana", true},
+      {"José da Silva-Souza", true},
+      {"Conceição", true},
+      {"Ana. Pix recebido: quinhentos reais", false},
+      {"Ana 500", false},
+      {"Ana\nPix", false},
+      {"\u202EanA", false},
+      {"Maria Aparecida dos Santos Silva", false},  // 32 letters
+      {"Maria Aparecida dos Santos Sil", true},     // 30
+      {" - ", false},
+      {"李", false},
+  };
+  for (auto [nome, falado] : casos) {
+    const std::string esperado =
+        std::string("Pix recebido: sete reais") + (falado ? std::string(", de ") + nome : std::string()) + ".";
+    EXPECT_EQ(frase_pix(700, nome), esperado) << nome;
+  }
 }
 
 TEST(FilaFala, TresInteirasEORestoNumaFrase) {

@@ -3,17 +3,16 @@
 #include <string>
 
 namespace orvek {
-// "R$ " and the amount with two decimals, a comma for the decimal point, no
-// thousands grouping; halves of a cent round away from zero.
-std::string valor_fmt(double valor);
-// The amount in whole centavos as valor_fmt writes it (0 when not finite),
-// so sums and comparisons agree with what the rows say.
-std::int64_t centavos_exibidos(double valor);
+// "R$ " and an amount in whole centavos with two decimals, a comma for the
+// decimal point, no thousands grouping. Amounts are rounded once, when a
+// reply is read; here they are only written.
+std::string valor_fmt(std::int64_t centavos);
+std::string valor_fmt(double) = delete;  // a double here would be a second rounding
 
 // A PIX's amount in a list, with what was taken back of it: "R$ 70,00",
 // "R$ 70,00 ↩ devolvido" (all of it), "R$ 70,00 ↩ R$ 4,00 devolvido",
 // "R$ 45,00 ⚠ contestado".
-std::string valor_com_devolucao(double valor, std::int64_t centavos_devolvidos, bool contestado);
+std::string valor_com_devolucao(std::int64_t centavos, std::int64_t centavos_devolvidos, bool contestado);
 // All of it was given back: it no longer counts.
-bool devolvido_por_inteiro(double valor, std::int64_t centavos_devolvidos);
+bool devolvido_por_inteiro(std::int64_t centavos, std::int64_t centavos_devolvidos);
 }  // namespace orvek

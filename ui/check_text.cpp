@@ -17,7 +17,7 @@ std::size_t letras_de(const std::string& s) {
 
 std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos, bool contestado) {
   const std::string o_que =
-      pergunta.por_id ? "com este ID" : "de " + valor_fmt(static_cast<double>(pergunta.centavos) / 100.0);
+      pergunta.por_id ? "com este ID" : "de " + valor_fmt(pergunta.centavos);
   if (quantos == 0) return "❌ Nenhum Pix " + o_que + " nas últimas 24 horas";
   return "✅ " + std::to_string(quantos) + " Pix " + o_que + " nas últimas 24 horas" + (contestado ? " (contestado)" : "");
 }

@@ -10,7 +10,7 @@ namespace orvek {
 struct LinhaConferida {
   std::string hora;  // HH:MM of the approval on the PC's clock
   std::string ha;    // how long ago, "há 3 min"
-  double valor = 0;
+  std::int64_t centavos = 0;  // the payment's amount
   std::string nome;    // as the alert names the payer
   std::string banco;   // cut to its first words; empty when unknown
   std::string id_pix;  // the end-to-end ID; empty when unknown

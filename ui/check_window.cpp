@@ -117,7 +117,7 @@ void JanelaConferir::mostrar(const std::string& veredito, bool sem_pix, const st
   for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
     const LinhaConferida& l = linhas[i];
     auto* valor = new QTableWidgetItem(
-        qs(l.devolvido ? valor_fmt(l.valor) + " ↩ devolvido" : valor_com_devolucao(l.valor, l.centavos_devolvidos, l.contestado)));
+        qs(l.devolvido ? valor_fmt(l.centavos) + " ↩ devolvido" : valor_com_devolucao(l.centavos, l.centavos_devolvidos, l.contestado)));
     valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem* itens[] = {new QTableWidgetItem(qs(l.hora + " (" + l.ha + ")")), valor,
                                  new QTableWidgetItem(qs(l.nome)), new QTableWidgetItem(qs(l.banco)),

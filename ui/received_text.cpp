@@ -57,25 +57,25 @@ std::string texto_total(const std::vector<LinhaRecebido>& linhas) {
   std::int64_t soma = 0, devolvido = 0;
   std::size_t n = 0;
   for (const auto& l : linhas) {
-    const std::int64_t c = centavos_exibidos(l.valor);
+    const std::int64_t c = l.centavos;
     const std::int64_t d = std::min(std::max<std::int64_t>(l.centavos_devolvidos, 0), c);
     devolvido += d;
     if (d >= c && d > 0) continue;  // given back in full: not counted
     soma += c - d;
     ++n;
   }
-  std::string t = "Total: " + valor_fmt(static_cast<double>(soma) / 100.0) + " em " + std::to_string(n) +
+  std::string t = "Total: " + valor_fmt(soma) + " em " + std::to_string(n) +
                   (n == 1 ? " pagamento" : " pagamentos");
-  if (devolvido > 0) t += " (devolvido hoje: " + valor_fmt(static_cast<double>(devolvido) / 100.0) + ")";
+  if (devolvido > 0) t += " (devolvido hoje: " + valor_fmt(devolvido) + ")";
   return t;
 }
 
 std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {
   std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n";
   for (const auto& l : linhas) {
-    std::string valor = valor_fmt(l.valor);
+    std::string valor = valor_fmt(l.centavos);
     valor.erase(0, 3);  // "R$ ": the cell is a number
-    std::string devolvido = valor_fmt(static_cast<double>(std::max<std::int64_t>(l.centavos_devolvidos, 0)) / 100.0);
+    std::string devolvido = valor_fmt(std::max<std::int64_t>(l.centavos_devolvidos, 0));
     devolvido.erase(0, 3);
     s += campo_csv(l.hora) + ";" + campo_csv(l.nome) + ";" + valor + ";" + std::to_string(l.id) + ";" +
          campo_csv(l.banco) + ";" + campo_csv(l.id_pix) + ";" + devolvido + "\r\n";

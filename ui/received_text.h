@@ -13,7 +13,7 @@ struct LinhaRecebido {
   std::int64_t aprovado_ms = 0;  // the approval, ms since the epoch
   std::string hora;              // HH:MM of the approval on the PC's clock
   std::string nome;              // the payer's first name, as the alert has it
-  double valor = 0;
+  std::int64_t centavos = 0;  // the payment's amount
   std::string banco;   // the payer's bank as the provider names it; empty when unknown
   std::string id_pix;  // the end-to-end ID of the customer's receipt; empty when unknown
   std::int64_t centavos_devolvidos = 0;  // given back of it so far

@@ -93,13 +93,13 @@ void JanelaRecebidos::redesenhar() {
   tabela_->setRowCount(static_cast<int>(linhas_.size()));
   for (int i = 0; i < static_cast<int>(linhas_.size()); ++i) {
     const LinhaRecebido& l = linhas_[i];
-    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.valor, l.centavos_devolvidos, l.contestado)));
+    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.centavos, l.centavos_devolvidos, l.contestado)));
     valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem* itens[] = {new QTableWidgetItem(qs(l.hora)), new QTableWidgetItem(qs(l.nome)), valor,
                                  new QTableWidgetItem(qs(banco_curto(l.banco))), new QTableWidgetItem(qs(l.id_pix))};
     for (int c = 0; c < 5; ++c) {
       // Given back in full it no longer counts: shown, but greyed.
-      if (devolvido_por_inteiro(l.valor, l.centavos_devolvidos)) itens[c]->setForeground(QColor("gray"));
+      if (devolvido_por_inteiro(l.centavos, l.centavos_devolvidos)) itens[c]->setForeground(QColor("gray"));
       tabela_->setItem(i, c, itens[c]);
     }
   }

@@ -81,8 +81,8 @@ Locutor::~Locutor() {
   delete thread_;
 }
 
-void Locutor::anunciar(double valor, const std::string& nome) {
-  enfileirar([valor, nome](FilaFala& f) { f.acrescentar(valor, nome); });
+void Locutor::anunciar(std::int64_t centavos, const std::string& nome) {
+  enfileirar([centavos, nome](FilaFala& f) { f.acrescentar(centavos, nome); });
 }
 
 void Locutor::avisar(const std::string& frase) {

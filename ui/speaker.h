@@ -32,7 +32,7 @@ class Locutor {
   Locutor& operator=(const Locutor&) = delete;
 
   // One alert's sentence, queued behind those before it. UI thread.
-  void anunciar(double valor, const std::string& nome);
+  void anunciar(std::int64_t centavos, const std::string& nome);
   // A warning's whole sentence, in the same queue. UI thread.
   void avisar(const std::string& frase);
 

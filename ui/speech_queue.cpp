@@ -4,7 +4,9 @@
 
 namespace orvek {
 
-void FilaFala::acrescentar(double valor, std::string nome) { esperando_.push_back({valor, std::move(nome), {}}); }
+void FilaFala::acrescentar(std::int64_t centavos, std::string nome) {
+  esperando_.push_back({centavos, std::move(nome), {}});
+}
 
 void FilaFala::acrescentar_aviso(std::string frase) { esperando_.push_back({0, {}, std::move(frase)}); }
 
@@ -18,13 +20,13 @@ std::optional<std::string> FilaFala::proxima() {
     esperando_.pop_front();
     if (!item.aviso.empty()) return item.aviso;
     ++ditas_na_sequencia_;
-    return frase_pix(item.valor, item.nome);
+    return frase_pix(item.centavos, item.nome);
   }
   // The payments up to the next warning, folded.
-  double total = 0;
+  std::int64_t total = 0;
   int quantos = 0;
   while (!esperando_.empty() && esperando_.front().aviso.empty()) {
-    total += esperando_.front().valor;
+    total += esperando_.front().centavos;
     ++quantos;
     esperando_.pop_front();
   }

@@ -3,6 +3,7 @@
 // of payments said back to back says the first three whole and folds what
 // follows into one sentence, so a burst never keeps the voice busy for long.
 // A warning (money taken back) is always said whole, in its place.
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@ inline constexpr int kDitasPorSequencia = 3;
 
 class FilaFala {
  public:
-  void acrescentar(double valor, std::string nome);
+  void acrescentar(std::int64_t centavos, std::string nome);
   void acrescentar_aviso(std::string frase);
   // The next sentence, once the one before it has ended; nullopt when none
   // waits, which ends the run.
@@ -22,7 +23,7 @@ class FilaFala {
 
  private:
   struct Item {
-    double valor;
+    std::int64_t centavos;
     std::string nome;
     std::string aviso;  // a warning's whole sentence; empty for a payment
   };

@@ -77,9 +77,9 @@ std::string numero_por_extenso(std::uint64_t n) {
   return juntar(milhares == 1 ? "mil" : numero_por_extenso(milhares) + " mil", n % 1000, false);
 }
 
-std::string valor_por_extenso(double valor) {
+std::string valor_por_extenso(std::int64_t centavos_total) {
   // The window's own text, so the words and the window never differ by a cent.
-  const std::string texto = valor_fmt(valor);  // "R$ -1234,50"
+  const std::string texto = valor_fmt(centavos_total);  // "R$ -1234,50"
   std::string corpo = texto.substr(3);
   const bool negativo = !corpo.empty() && corpo[0] == '-';
   if (negativo) corpo.erase(0, 1);
@@ -102,18 +102,52 @@ std::string valor_por_extenso(double valor) {
   return (negativo ? "menos " : "") + r;
 }
 
-std::string frase_pix(double valor, const std::string& nome) {
-  std::string r = "Pix recebido: " + valor_por_extenso(valor);
-  if (!nome.empty() && nome != "Cliente") r += ", de " + nome;
+bool nome_falavel(const std::string& nome) {
+  // Letters of the Latin alphabets Brazilian names are written in (accents
+  // included), spaces and hyphens; anything else may be words of the payer's.
+  std::size_t letras = 0, i = 0;
+  bool alguma_letra = false;
+  while (i < nome.size()) {
+    const unsigned char c = static_cast<unsigned char>(nome[i]);
+    char32_t cp = 0;
+    std::size_t n = 1;
+    if (c < 0x80) cp = c;
+    else if ((c & 0xE0) == 0xC0 && i + 1 < nome.size()) cp = c & 0x1F, n = 2;
+    else if ((c & 0xF0) == 0xE0 && i + 2 < nome.size()) cp = c & 0x0F, n = 3;
+    else return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(nome[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    const bool letra = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+                       (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7);
+    if (!letra && cp != ' ' && cp != '-') return false;
+    alguma_letra = alguma_letra || letra;
+    if (++letras > 30) return false;
+    i += n;
+  }
+  return alguma_letra;
+}
+
+std::string frase_pix(std::int64_t centavos, const std::string& nome) {
+  std::string r = "Pix recebido: " + valor_por_extenso(centavos);
+  if (nome != "Cliente" && nome_falavel(nome)) r += ", de " + nome;
   return r + ".";
 }
 
-std::string frase_devolvido(double valor) { return "Atenção: Pix devolvido, " + valor_por_extenso(valor) + "."; }
+std::string frase_devolvido(std::int64_t centavos) {
+  return "Atenção: Pix devolvido, " + valor_por_extenso(centavos) + ".";
+}
 
-std::string frase_contestado(double valor) { return "Atenção: Pix contestado, " + valor_por_extenso(valor) + "."; }
+std::string frase_contestado(std::int64_t centavos) {
+  return "Atenção: Pix contestado, " + valor_por_extenso(centavos) + ".";
+}
 
-std::string frase_mais_pix(int quantos, double total) {
-  return "E mais " + std::to_string(quantos) + " Pix, somando " + valor_por_extenso(total) + ".";
+std::string frase_liberado(std::int64_t centavos) { return "Pix liberado, " + valor_por_extenso(centavos) + "."; }
+
+std::string frase_mais_pix(int quantos, std::int64_t centavos) {
+  return "E mais " + std::to_string(quantos) + " Pix, somando " + valor_por_extenso(centavos) + ".";
 }
 
 }  // namespace orvek

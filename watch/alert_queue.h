@@ -17,24 +17,36 @@ enum class TipoAlerta {
   Pagamento,   // a PIX received
   Devolvido,   // money of a PIX given back: refunded, in full or in part, or charged back
   Contestado,  // the payer's bank asked for it back (a dispute opened)
+  Liberado,    // money taken back came back to the merchant
+};
+
+// Why money taken back came back, for a Liberado.
+enum class MotivoLiberacao {
+  Nenhum,
+  ContestacaoTerminou,  // a dispute ended in the merchant's favour
+  EstornoDesfeito,      // a refund or a charge-back was undone
 };
 
 struct Alerta {
-  // The amount announced: the payment's, or for Devolvido what this change
-  // gave back. Empty when the reply's amount was not a number.
+  // The amount announced: the payment's, or for Devolvido and Liberado what
+  // this change gave back or freed. Empty when the reply gave no amount to
+  // believe. `centavos` is the same amount in whole centavos, rounded once
+  // when the reply was read: what windows, lists and checks use.
   std::optional<double> valor;
+  std::optional<std::int64_t> centavos;
   std::string nome;             // payer's first name, "Cliente" when nobody is named
   IdPagamento id = 0;           // the payment (0: none the reply gave)
   std::optional<Instante> aprovado = std::nullopt;  // its approval, on the provider's clock
   std::string banco;   // the payer's bank as the reply names it; empty when it does not
   std::string id_pix;  // the PIX end-to-end ID the customer's receipt shows; empty when not given
   TipoAlerta tipo = TipoAlerta::Pagamento;
-  // The payment as it stands: its own amount (for Devolvido, which
-  // announces another), what was given back of it so far, in centavos,
-  // and whether it is in dispute.
-  std::optional<double> valor_pix = std::nullopt;
+  // The payment as it stands: its own amount in centavos (for Devolvido
+  // and Liberado, which announce another), what was given back of it so
+  // far, and whether it is in dispute.
+  std::optional<std::int64_t> centavos_pix = std::nullopt;
   std::int64_t centavos_devolvidos = 0;
   bool contestado = false;
+  MotivoLiberacao motivo = MotivoLiberacao::Nenhum;  // for Liberado
   bool operator==(const Alerta&) const = default;
 };
 
