@@ -22,11 +22,11 @@ namespace orvek {
 
 bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   if (dados.tipo != TipoAlerta::Pagamento) return mostrar_devolucao(dados);
-  if (!dados.centavos) {
+  if (!centavos_de(dados)) {
     registrar(Categoria::Interface, "pagamento " + std::to_string(dados.id) + " não anunciado (sem valor)");
     return false;
   }
-  const std::string texto = valor_fmt(*dados.centavos);
+  const std::string texto = valor_fmt(*centavos_de(dados));
   if (!root) return true;
   std::string conta;
   {
@@ -41,7 +41,7 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
       },
       texto, dados.nome, std::cout);
   // Said once its window is up, so the voice never holds a window back.
-  if (janela && locutor_ && preferencias_.falar_valor) locutor_->anunciar(*dados.centavos, dados.nome);
+  if (janela && locutor_ && preferencias_.falar_valor) locutor_->anunciar(*centavos_de(dados), dados.nome);
   // What is announced while the day's list is open joins it at once, when
   // it was approved on the list's day (by the clock the list uses); a
   // repeated alert is no new payment.
@@ -57,8 +57,8 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
 
 bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
   const bool contestado = dados.tipo == TipoAlerta::Contestado;
-  if (!dados.centavos) return true;  // the watcher hands none without an amount
-  const std::string texto = valor_fmt(*dados.centavos);
+  if (!centavos_de(dados)) return true;  // the watcher hands none without an amount
+  const std::string texto = valor_fmt(*centavos_de(dados));
   registrar(Categoria::Vigia, "pagamento " + std::to_string(dados.id) + (contestado ? " contestado" : " devolvido: " + texto));
   if (!root) return true;
   std::string conta;
@@ -68,7 +68,7 @@ bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
   }
   std::string detalhe = "O banco de quem pagou pediu a devolução";
   if (!contestado) {
-    detalhe = "Do Pix de " + valor_fmt(dados.centavos_pix.value_or(*dados.centavos));
+    detalhe = "Do Pix de " + valor_fmt(dados.centavos_pix.value_or(*centavos_de(dados)));
     if (dados.aprovado) detalhe += " de " + dia_e_hora_local(*dados.aprovado);
   }
   bool janela = false;
@@ -79,7 +79,7 @@ bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
       },
       (contestado ? "⚠ PIX CONTESTADO: " : "↩ PIX DEVOLVIDO: ") + texto, std::cout);
   if (janela && locutor_ && preferencias_.falar_valor)
-    locutor_->avisar(contestado ? frase_contestado(*dados.centavos) : frase_devolvido(*dados.centavos));
+    locutor_->avisar(contestado ? frase_contestado(*centavos_de(dados)) : frase_devolvido(*centavos_de(dados)));
   // The day's list, when open, shows the payment as it stands now.
   if (recebidos_ && recebidos_->aberta() && dados.aprovado &&
       inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
@@ -93,7 +93,7 @@ void DazuredUzevAvovivu::processar_fila_alertas() {
     while (auto alerta = fila_alertas.tirar()) {
       if (!mostrar_alerta(*alerta)) {
         // That record is lost; the rest wait for the next run.
-        if (alerta->centavos)
+        if (alerta->valor)
           registrar(Categoria::Interface, "pagamento " + std::to_string(alerta->id) + " não pôde ser mostrado");
         break;
       }

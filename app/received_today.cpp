@@ -26,7 +26,7 @@ LinhaRecebido linha_recebido(const Alerta& a) {
   l.hora = hora_local(system_clock::time_point(milliseconds(l.aprovado_ms)));
   l.nome = a.nome;
   // A record of money taken back announces another amount: the row keeps the payment's.
-  l.centavos = a.tipo == TipoAlerta::Pagamento ? a.centavos.value_or(0) : a.centavos_pix.value_or(a.centavos.value_or(0));
+  l.centavos = a.tipo == TipoAlerta::Pagamento ? centavos_de(a).value_or(0) : a.centavos_pix.value_or(centavos_de(a).value_or(0));
   l.banco = a.banco;
   l.id_pix = a.id_pix;
   l.centavos_devolvidos = a.centavos_devolvidos;

@@ -22,7 +22,7 @@ LinhaConferida linha_conferida(const PixConferido& c, std::int64_t agora_ms) {
   LinhaConferida l;
   l.hora = hora_local(system_clock::time_point(milliseconds(ms)));
   l.ha = texto_ha_quanto(ms, agora_ms);
-  l.centavos = c.pix.centavos.value_or(0);
+  l.centavos = centavos_de(c.pix).value_or(0);
   l.nome = c.pix.nome;
   l.banco = banco_curto(c.pix.banco);
   l.id_pix = c.pix.id_pix;

@@ -186,10 +186,10 @@ TEST_F(Bomba, DevolvidoEContestadoTemJanelaPropriaAteOOk) {
   const auto aprovado = ler_instante("2026-12-15T09:00:00.000-03:00");
   Alerta devolvido{25.0, "Zélia", 1001, aprovado};
   devolvido.tipo = TipoAlerta::Devolvido;
-  devolvido.valor_pix = 70.0;
+  devolvido.centavos_pix = 7000;
   Alerta contestado{45.0, "Zélia", 1002, aprovado};
   contestado.tipo = TipoAlerta::Contestado;
-  contestado.valor_pix = 45.0;
+  contestado.centavos_pix = 4500;
   app.fila_alertas.colocar(devolvido);
   app.fila_alertas.colocar(contestado);
   const int avisos = avisos_tocados();

@@ -28,16 +28,15 @@ namespace {
 using namespace std::chrono_literals;
 using sim::Substituto;
 
-LinhaRecebido linha(std::int64_t id, std::int64_t ms, const std::string& nome, double valor) {
-  return {id, ms, "10:0" + std::to_string(id % 10), nome, valor};
+LinhaRecebido linha(std::int64_t id, std::int64_t ms, const std::string& nome, std::int64_t centavos) {
+  return {id, ms, "10:0" + std::to_string(id % 10), nome, centavos};
 }
 
 TEST(TextosRecebidos, TotalEJuncao) {
   EXPECT_EQ(texto_total({}), "Nenhum PIX recebido hoje.");
-  EXPECT_EQ(texto_total({linha(1, 1, "Ana", 12.5)}), "Total: R$ 12,50 em 1 pagamento");
-  // Summed as the rows read, in centavos: 0.1 + 0.2 is R$ 0,30, and 2.675 counts as R$ 2,68.
-  EXPECT_EQ(texto_total({linha(1, 1, "A", 0.1), linha(2, 2, "B", 0.2), linha(3, 3, "C", 2.675),
-                         linha(4, 4, "D", 1231.5)}),
+  EXPECT_EQ(texto_total({linha(1, 1, "Ana", 1250)}), "Total: R$ 12,50 em 1 pagamento");
+  EXPECT_EQ(texto_total({linha(1, 1, "A", 10), linha(2, 2, "B", 20), linha(3, 3, "C", 268),
+                         linha(4, 4, "D", 123150)}),
             "Total: R$ 1234,48 em 4 pagamentos");
   // What was given back is not counted, and is named: all of one (not
   // counted at all), part of another, a dispute (still counted), and a
@@ -47,10 +46,10 @@ TEST(TextosRecebidos, TotalEJuncao) {
     l.contestado = contestado;
     return l;
   };
-  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 70), 7000), com(linha(2, 2, "B", 10), 400),
-                         com(linha(3, 3, "C", 45), 0, true), linha(4, 4, "D", 1)}),
+  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 7000), 7000), com(linha(2, 2, "B", 1000), 400),
+                         com(linha(3, 3, "C", 4500), 0, true), linha(4, 4, "D", 100)}),
             "Total: R$ 52,00 em 3 pagamentos (devolvido hoje: R$ 74,00)");
-  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 5), 9999)}), "Total: R$ 0,00 em 0 pagamentos (devolvido hoje: R$ 5,00)");
+  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 500), 9999)}), "Total: R$ 0,00 em 0 pagamentos (devolvido hoje: R$ 5,00)");
 
   // Newest approval first, a later ID first on a tie; a row for a listed ID replaces it.
   auto l = juntar_recebidos({linha(1, 100, "A", 1), linha(2, 300, "B", 2)},
@@ -63,9 +62,9 @@ TEST(TextosRecebidos, TotalEJuncao) {
 
 TEST(TextosRecebidos, ArquivoCsv) {
   const std::vector<LinhaRecebido> linhas = {
-      {30, 3, "14:05", "Ana", 1234.5, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
-      {20, 2, "09:10", "Bar; \"Zé\"", 7, "BANCO; \"X\"", ""},
-      {10, 1, "08:00", "=HYPERLINK(\"x\")", 0.1, "@SUM(A1)", "E1", 4},
+      {30, 3, "14:05", "Ana", 123450, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
+      {20, 2, "09:10", "Bar; \"Zé\"", 700, "BANCO; \"X\"", ""},
+      {10, 1, "08:00", "=HYPERLINK(\"x\")", 10, "@SUM(A1)", "E1", 4},
   };
   EXPECT_EQ(csv_recebidos(linhas),
             "\xEF\xBB\xBF"

@@ -126,7 +126,7 @@ TEST(Devolucoes, QualMudancaEhNovidade) {
     for (const Alerta& a : d.avisos) {
       avisos.push_back({a.tipo, a.id, em_centavos(a.valor.value_or(-1))});
       // The window's other lines: the payment's own amount, when it was approved, the receipt's ID.
-      EXPECT_EQ(a.valor_pix, std::optional<double>(c.corpo["results"][0]["transaction_amount"].get<double>()));
+      EXPECT_EQ(a.centavos_pix, std::optional<std::int64_t>(std::llround(c.corpo["results"][0]["transaction_amount"].get<double>() * 100)));
       EXPECT_EQ(a.aprovado, ler_instante("2026-12-15T09:00:00.000-03:00"));
       EXPECT_EQ(a.id_pix, "E18236120202612151200Ab3De5Fg7Hk");
       EXPECT_EQ(a.nome, "Cliente");

@@ -126,21 +126,21 @@ TEST(FrasePix, SoDizUmNomeQueLeComoNome) {
 TEST(FilaFala, TresInteirasEORestoNumaFrase) {
   FilaFala f;
   EXPECT_EQ(f.proxima(), std::nullopt);
-  const std::pair<double, const char*> pagamentos[] = {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {5.5, "E"}};
+  const std::pair<std::int64_t, const char*> pagamentos[] = {{100, "A"}, {200, "B"}, {300, "C"}, {400, "D"}, {550, "E"}};
   for (auto [v, n] : pagamentos) f.acrescentar(v, n);
   EXPECT_EQ(f.proxima(), "Pix recebido: um real, de A.");
   EXPECT_EQ(f.proxima(), "Pix recebido: dois reais, de B.");
-  f.acrescentar(6, "F");  // arrives while the run goes on: it waits with the rest
+  f.acrescentar(600, "F");  // arrives while the run goes on: it waits with the rest
   EXPECT_EQ(f.proxima(), "Pix recebido: três reais, de C.");
   EXPECT_EQ(f.proxima(), "E mais 3 Pix, somando quinze reais e cinquenta centavos.");
-  f.acrescentar(1, "G");  // still in the same run: folded too
+  f.acrescentar(100, "G");  // still in the same run: folded too
   EXPECT_EQ(f.proxima(), "E mais 1 Pix, somando um real.");
   EXPECT_EQ(f.proxima(), std::nullopt);  // the run ends
-  f.acrescentar(8, "H");
+  f.acrescentar(800, "H");
   EXPECT_EQ(f.proxima(), "Pix recebido: oito reais, de H.") << "a new run begins whole";
 
   FilaFala tres;
-  for (auto [v, n] : {std::pair{1.0, "A"}, {2.0, "B"}, {3.0, "C"}}) tres.acrescentar(v, n);
+  for (auto [v, n] : {std::pair<std::int64_t, const char*>{100, "A"}, {200, "B"}, {300, "C"}}) tres.acrescentar(v, n);
   for (int i = 0; i < 3; ++i) EXPECT_NE(tres.proxima()->rfind("Pix recebido:", 0), std::string::npos);
   EXPECT_EQ(tres.proxima(), std::nullopt) << "three are said whole, with nothing folded";
 
@@ -148,7 +148,7 @@ TEST(FilaFala, TresInteirasEORestoNumaFrase) {
   FilaFala avisos;
   for (auto [v, n] : pagamentos) avisos.acrescentar(v, n);
   avisos.acrescentar_aviso("Atenção: Pix devolvido, um real.");
-  avisos.acrescentar(7, "G");
+  avisos.acrescentar(700, "G");
   EXPECT_EQ(avisos.proxima(), "Pix recebido: um real, de A.");
   avisos.acrescentar_aviso("Atenção: Pix contestado, dois reais.");
   EXPECT_EQ(avisos.proxima(), "Pix recebido: dois reais, de B.");

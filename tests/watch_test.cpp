@@ -1118,7 +1118,7 @@ TEST_F(Vigilancia, DinheiroDevolvidoEhAnunciadoUmaVezTambemDepoisDeReiniciar) {
   for (const Alerta& al : em_ordem) {
     // The lines of its window: the payment's amount and approval, and its receipt.
     const auto agora = sim.pagamento_atual(al.id);
-    EXPECT_EQ(al.valor_pix, agora["transaction_amount"].get<double>());
+    EXPECT_EQ(al.centavos_pix, std::llround(agora["transaction_amount"].get<double>() * 100));
     EXPECT_EQ(al.aprovado, ler_instante(agora["date_approved"].get<std::string>()));
     EXPECT_EQ(al.nome, "Cliente");
   }

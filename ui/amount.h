@@ -1,4 +1,5 @@
 #pragma once
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -7,7 +8,7 @@ namespace orvek {
 // decimal point, no thousands grouping. Amounts are rounded once, when a
 // reply is read; here they are only written.
 std::string valor_fmt(std::int64_t centavos);
-std::string valor_fmt(double) = delete;  // a double here would be a second rounding
+std::string valor_fmt(std::floating_point auto) = delete;  // a double here would be a second rounding
 
 // A PIX's amount in a list, with what was taken back of it: "R$ 70,00",
 // "R$ 70,00 ↩ devolvido" (all of it), "R$ 70,00 ↩ R$ 4,00 devolvido",

@@ -4,6 +4,8 @@
 // a time in the order the windows opened, none cut by the next, each run
 // begun once the alert's chime has sounded.
 #include <chrono>
+#include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@ class Locutor {
 
   // One alert's sentence, queued behind those before it. UI thread.
   void anunciar(std::int64_t centavos, const std::string& nome);
+  void anunciar(std::floating_point auto, const std::string&) = delete;  // amounts are centavos
   // A warning's whole sentence, in the same queue. UI thread.
   void avisar(const std::string& frase);
 

@@ -3,6 +3,7 @@
 // of payments said back to back says the first three whole and folds what
 // follows into one sentence, so a burst never keeps the voice busy for long.
 // A warning (money taken back) is always said whole, in its place.
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -15,6 +16,7 @@ inline constexpr int kDitasPorSequencia = 3;
 class FilaFala {
  public:
   void acrescentar(std::int64_t centavos, std::string nome);
+  void acrescentar(std::floating_point auto, std::string) = delete;  // amounts are centavos
   void acrescentar_aviso(std::string frase);
   // The next sentence, once the one before it has ended; nullopt when none
   // waits, which ends the run.

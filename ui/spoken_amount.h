@@ -1,6 +1,7 @@
 #pragma once
 // What the voice says of a payment: the amount in the words a person says,
 // in Brazilian Portuguese, rounded to the cent as the alert window shows it.
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,7 @@ std::string numero_por_extenso(std::uint64_t n);
 // "doze reais e cinquenta centavos", "cinquenta centavos", "um milhão de
 // reais"; a negative amount begins with "menos". In whole centavos.
 std::string valor_por_extenso(std::int64_t centavos);
+std::string valor_por_extenso(std::floating_point auto) = delete;  // amounts are centavos
 
 // "Pix recebido: <amount>, de <name>." or, when the payer is "Cliente" (the
 // window's word for nobody named) or empty, "Pix recebido: <amount>."
@@ -20,6 +22,7 @@ std::string valor_por_extenso(std::int64_t centavos);
 // as a name (letters, spaces and hyphens, at most 30 letters), so a name
 // like "Ana. Pix recebido: quinhentos reais" is never heard as a payment.
 std::string frase_pix(std::int64_t centavos, const std::string& nome);
+std::string frase_pix(std::floating_point auto, const std::string&) = delete;
 bool nome_falavel(const std::string& nome);
 
 // "Atenção: Pix devolvido, vinte e cinco reais." (what was given back) and

@@ -1,6 +1,7 @@
 #pragma once
 // What the worker hands to the alert pump: one record per payment to
 // announce, or per change that took a payment's money back.
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,10 +31,9 @@ enum class MotivoLiberacao {
 struct Alerta {
   // The amount announced: the payment's, or for Devolvido and Liberado what
   // this change gave back or freed. Empty when the reply gave no amount to
-  // believe. `centavos` is the same amount in whole centavos, rounded once
-  // when the reply was read: what windows, lists and checks use.
+  // believe. Always a whole number of centavos, rounded once when the
+  // reply was read (see `centavos_de`).
   std::optional<double> valor;
-  std::optional<std::int64_t> centavos;
   std::string nome;             // payer's first name, "Cliente" when nobody is named
   IdPagamento id = 0;           // the payment (0: none the reply gave)
   std::optional<Instante> aprovado = std::nullopt;  // its approval, on the provider's clock
@@ -49,6 +49,13 @@ struct Alerta {
   MotivoLiberacao motivo = MotivoLiberacao::Nenhum;  // for Liberado
   bool operator==(const Alerta&) const = default;
 };
+
+// The amount in whole centavos. `valor` is already a whole number of
+// centavos (well inside a double's exact range), so this only converts.
+inline std::optional<std::int64_t> centavos_de(const Alerta& a) {
+  if (!a.valor || !std::isfinite(*a.valor)) return std::nullopt;
+  return std::llround(*a.valor * 100.0);
+}
 
 // Unbounded FIFO shared by the worker (push) and the UI thread (take).
 class FilaAlertas {

@@ -143,7 +143,7 @@ std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const
     if (!l.pix.valor || !l.pix.aprovado) continue;
     if (*l.pix.aprovado < agora - kJanelaConferencia) continue;
     const bool casa = consulta.tipo == ConsultaPix::Tipo::Valor
-                          ? std::llround(*l.pix.valor * 100.0) == consulta.centavos
+                          ? centavos_de(l.pix) == consulta.centavos
                           : trecho_no_id(consulta.trecho, l.pix.id_pix) == TrechoNoId::Fim;
     if (casa) r.push_back(l);
   }

@@ -194,7 +194,8 @@ Alerta alerta_de(const json& pagamento) {
   Alerta a;
   a.banco = banco_de(pagamento);
   a.id_pix = id_pix_de(pagamento);
-  if (const json* v = membro(pagamento, "transaction_amount"); v && v->is_number()) a.valor = v->get<double>();
+  if (const json* v = membro(pagamento, "transaction_amount"); v && v->is_number())
+    a.valor = static_cast<double>(em_centavos(v->get<double>())) / 100.0;
   a.id = id_de(pagamento).value_or(0);
   a.aprovado = aprovado_em(pagamento);
   a.nome = "Cliente";

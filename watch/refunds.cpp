@@ -123,7 +123,7 @@ DecisaoDevolucoes decidir_devolucoes(const json& corpo, const DevolucoesConhecid
     } else {
       depois.centavos = std::max(antes.centavos, std::min(devolvido_antes(p, inicio), agora.centavos));
       Alerta base = alerta_de(p);
-      base.valor_pix = base.valor;
+      base.centavos_pix = centavos_de(base);
       base.centavos_devolvidos = agora.centavos;
       base.contestado = agora.contestado;
       if (agora.centavos > depois.centavos) {
