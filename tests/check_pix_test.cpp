@@ -24,6 +24,7 @@
 #include "ui/check_text.h"
 #include "ui/status_text.h"
 #include "watch/check_pix.h"
+#include "tests/reading.h"
 #include "watch/decisions.h"
 
 namespace orvek {

@@ -9,6 +9,7 @@
 #include "provider/requests.h"
 
 #include "watch/decisions.h"
+#include "tests/reading.h"
 #include "watch/backoff.h"
 
 namespace orvek {
@@ -29,15 +30,6 @@ json com(json p, const std::string& chave, json valor) {
 json sem(json p, const std::string& chave) {
   p.erase(chave);
   return p;
-}
-
-TEST(Decisoes, IdEhInteiroDe64Bits) {
-  EXPECT_EQ(id_de(json::parse(R"({"id": 123})")), 123);
-  EXPECT_EQ(id_de(json::parse(R"({"id": 9223372036854775807})")), 9223372036854775807LL);
-  for (const char* ruim : {R"({"id": "123"})", R"({"id": 1.5})", R"({"id": 2.0})", R"({"id": null})", R"({})",
-                           R"({"id": 9223372036854775808})", R"({"id": [1]})", R"([1])", R"(7)"}) {
-    EXPECT_FALSE(id_de(json::parse(ruim))) << ruim;
-  }
 }
 
 TEST(Decisoes, PaginaDoHistorico) {
@@ -134,8 +126,10 @@ TEST(Decisoes, RodadaDoQueMudou) {
       {"id a string", json::array({novo("1")}), {}, {}},
       {"id a fraction", json::array({novo(1.5)}), {}, {}},
       {"amount absent", json::array({sem(novo(1), "transaction_amount")}), {}, {}},
-      {"amount null", json::array({com(novo(1), "transaction_amount", nullptr)}), {}, {{1, {V(), "Ana"}}}},
-      {"amount a string", json::array({com(novo(1), "transaction_amount", "10")}), {}, {{1, {V(), "Ana"}}}},
+      {"amount null", json::array({com(novo(1), "transaction_amount", nullptr)}), {}, {}},
+      {"amount a string", json::array({com(novo(1), "transaction_amount", "10")}), {}, {}},
+      {"amount beyond any PIX", json::array({com(novo(1), "transaction_amount", 1e19)}), {}, {}},
+      {"amount negative", json::array({com(novo(1), "transaction_amount", -10)}), {}, {}},
       {"payer null", json::array({com(novo(1), "payer", nullptr)}), {}, {{1, {V(10), "Cliente"}}}},
       {"payer a number", json::array({com(novo(1), "payer", 7)}), {}, {{1, {V(10), "Cliente"}}}},
       {"payer absent", json::array({sem(novo(1), "payer")}), {}, {{1, {V(10), "Cliente"}}}},
@@ -498,7 +492,7 @@ TEST(RecebidosHoje, PaginaDaBusca) {
                                 {sem(aprovado, "transaction_amount"), com(com(aprovado, "id", 8), "transaction_amount", "1"),
                                  com(sem(sem(aprovado, "date_approved"), "date_last_updated"), "id", 9)}}})
                 .ignorados,
-            (std::vector<Ignorado>{{7, "sem valor"}, {8, "valor não numérico"}, {9, "sem data de aprovação"}}));
+            (std::vector<Ignorado>{{7, "sem valor"}, {8, "sem valor"}, {9, "sem data de aprovação"}}));
   const auto a = decidir_recebidos({{"results", {aprovado}}}).itens.at(0);
   EXPECT_EQ(a, (Alerta{12.5, "Bia", 7, ler_instante("2026-12-16T09:30:00.000-03:00")}));
   json cheia = json::array();

@@ -160,9 +160,9 @@ Conferencia buscar_conferencia(const ConfigProvedor& cfg, const std::string& tok
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
   const Instante desde = agora - kJanelaConferencia;
   PaginasLidas lidas = ler_paginas(
-      cfg, token, "date_approved", [&](std::int64_t offset) { return alvo_conferencia(desde, offset); },
-      [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
-        DecisaoRecebidos d = decidir_recebidos(corpo, offset, /*com_devolvidos=*/true, id_conta);
+      cfg, token, &Pagamento::aprovado, [&](std::int64_t offset) { return alvo_conferencia(desde, offset); },
+      [&](const PaginaPagamentos& pagina, std::int64_t offset) -> std::optional<bool> {
+        DecisaoRecebidos d = decidir_recebidos(pagina, offset, /*com_devolvidos=*/true, id_conta);
         if (!d.lida) return std::nullopt;
         for (const auto& i : d.ignorados)
           registrar(Categoria::Vigia,

@@ -9,8 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "provider/payment.h"
 #include "provider/provider_time.h"
 #include "provider/requests.h"
 #include "store/payment_id.h"
@@ -18,12 +17,9 @@
 
 namespace orvek {
 
-// A payment ID is a JSON integer that fits in 64 bits; anything else is absent.
-std::optional<IdPagamento> id_de(const nlohmann::json& pagamento);
-
 // Statuses from which a payment can still turn approved: such a payment is
 // not history, its approval is news.
-bool ainda_pode_ser_aprovado(const nlohmann::json& pagamento);
+bool ainda_pode_ser_aprovado(const Pagamento& pagamento);
 
 struct DecisaoPagina {
   enum class Tipo { Continuar, Fim, Falha } tipo = Tipo::Falha;
@@ -36,7 +32,7 @@ struct DecisaoPagina {
 // still pending and those approved at or after `aprovados_desde` (when
 // watching began: their approval is the rounds' to judge) are left out; the
 // rest of the page still counts.
-DecisaoPagina decidir_pagina(const nlohmann::json& corpo, Instante aprovados_desde = Instante::max());
+DecisaoPagina decidir_pagina(const PaginaPagamentos& pagina, Instante aprovados_desde = Instante::max());
 
 // A payment left out on purpose, and why (for the log).
 struct Ignorado {
@@ -85,48 +81,32 @@ struct DecisaoRodada {
 // instead, to be judged once the whole history is in (the start's own
 // instant comes from the Date header, whose clock may be seconds off the
 // payments').
-DecisaoRodada decidir_rodada(const nlohmann::json& corpo, const ConjuntoIds& vistos, Instante inicio,
+DecisaoRodada decidir_rodada(const PaginaPagamentos& pagina, const ConjuntoIds& vistos, Instante inicio,
                              std::int64_t offset = 0, const std::string& id_conta = {},
                              std::optional<Instante> adiar_desde = std::nullopt);
 
 // The account a payment names as its receiver (`collector_id`, else
 // `collector.id`) is present and not `id_conta`: the watched account paid
 // someone, it did not receive. Nothing is proved without both ids.
-bool recebido_por_outra_conta(const nlohmann::json& pagamento, const std::string& id_conta);
-// That receiver's id as text; empty when the payment names none.
-std::string recebedor_de(const nlohmann::json& pagamento);
+bool recebido_por_outra_conta(const Pagamento& pagamento, const std::string& id_conta);
 // The payment names `id_conta` as its payer (`payer.id`): one the watched
 // account made, not one that reached another account by mistake.
-bool pago_pela_conta(const nlohmann::json& pagamento, const std::string& id_conta);
+bool pago_pela_conta(const Pagamento& pagamento, const std::string& id_conta);
 
 // Where the next page of a search sorted by a date begins: past this one,
 // less the rows at its end that tie on that date (an unstable order may
 // hand the next page one of them again, or one never shown), unless all tie.
 std::int64_t proximo_offset(std::int64_t offset, std::size_t linhas, std::size_t empatados_no_fim);
-// The same from a page's own `results`, sorted by the date member `chave`.
-std::int64_t proximo_offset(std::int64_t offset, const nlohmann::json& corpo, const char* chave);
-
-// When the payment was approved: `date_approved`, or its last change when
-// the provider gives no approval date.
-std::optional<Instante> aprovado_em(const nlohmann::json& pagamento);
+// The same from a page, sorted by the date `campo` of its payments.
+using CampoData = std::optional<Instante> Pagamento::*;
+std::int64_t proximo_offset(std::int64_t offset, const PaginaPagamentos& pagina, CampoData campo);
 
 // The newest instant a page of payments carries, for a reply without a Date.
-std::optional<Instante> instante_mais_novo(const nlohmann::json& corpo);
+std::optional<Instante> instante_mais_novo(const PaginaPagamentos& pagina);
 
-Alerta alerta_de(const nlohmann::json& pagamento);
-
-// The PIX end-to-end ID of a payment (`point_of_interaction.transaction_data.
-// transaction_id`, else `transaction_details.transaction_id`, without the
-// provider's "PIX" before it), letters and digits only, as the receipt writes it; empty
-// when the reply gives none.
-inline constexpr std::size_t kTamanhoMaximoIdPix = 64;
-std::string id_pix_de(const nlohmann::json& pagamento);
-// An ID without the "PIX" the provider writes before an end-to-end ID (which
-// starts with "E", or "D" for a refund): for the alert, the lists and the
-// text a person types alike.
-std::string sem_prefixo_pix(std::string id);
-// The payer's bank (`...bank_info.payer.long_name`), on one line; empty when not given.
-std::string banco_de(const nlohmann::json& pagamento);
+// The alert of a payment: its amount, approval, payer's name ("Cliente"
+// when none), bank and end-to-end ID.
+Alerta alerta_de(const Pagamento& pagamento);
 
 // Whose token a token change brought, once the provider named its account:
 // another account only when both ids are known and differ. Without a known
@@ -147,7 +127,7 @@ inline constexpr std::chrono::minutes kPixAbertoPor{10};
 // `pending` or `in_process`, made (`date_created`) less than 10 minutes
 // before `agora` (the provider's clock at the reply), is open; a listed
 // payment in any other state is not. Objects without an ID are left out.
-void anotar_pix_abertos(PixAbertos& abertos, const nlohmann::json& corpo, Instante agora);
+void anotar_pix_abertos(PixAbertos& abertos, const PaginaPagamentos& pagina, Instante agora);
 // Drops those made 10 minutes or more before `agora`; true when one is left.
 bool ha_pix_aberto(PixAbertos& abertos, Instante agora);
 
@@ -166,9 +146,9 @@ struct DecisaoRecebidos {
   bool mais = false;
   bool lida = false;
 };
-DecisaoRecebidos decidir_recebidos(const nlohmann::json& corpo, std::int64_t offset = 0, bool com_devolvidos = false,
+DecisaoRecebidos decidir_recebidos(const PaginaPagamentos& pagina, std::int64_t offset = 0, bool com_devolvidos = false,
                                    const std::string& id_conta = {});
 // Approved once, and the money has gone back or is held since.
-bool devolvido_depois(const nlohmann::json& pagamento);
+bool devolvido_depois(const Pagamento& pagamento);
 
 }  // namespace orvek

@@ -9,7 +9,7 @@ namespace orvek {
 
 Instante relogio_do_provedor(const RespostaApi& r) {
   if (r.data) return *r.data;
-  if (auto t = instante_mais_novo(r.corpo)) return *t;
+  if (auto t = instante_mais_novo(ler_pagamentos(r.corpo))) return *t;
   return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
@@ -26,7 +26,8 @@ PaginaHistorico ler_pagina_historico(const ConfigProvedor& provedor, const std::
   // What the newest page shows approved happened before its reply, whatever
   // its Date header says (whose clock may be seconds off the payments').
   const Instante desde = aprovados_desde ? *aprovados_desde : Instante::max();
-  DecisaoPagina d = decidir_pagina(r.corpo, desde);
+  p.pagina = ler_pagamentos(r.corpo);
+  DecisaoPagina d = decidir_pagina(p.pagina, desde);
   if (d.tipo == DecisaoPagina::Tipo::Falha) return p;
   p.tipo = d.tipo == DecisaoPagina::Tipo::Fim ? PaginaHistorico::Tipo::Fim : PaginaHistorico::Tipo::Mais;
   p.ids = std::move(d.ids);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "provider/payment.h"
 #include "provider/provider_time.h"
 #include "provider/requests.h"
 #include "provider/settings.h"
@@ -25,6 +26,7 @@ struct PaginaHistorico {
   Tipo tipo = Tipo::Falha;
   std::vector<IdPagamento> ids;
   RespostaApi resposta;
+  PaginaPagamentos pagina;  // its payments, read once
   std::int64_t proximo_offset = 0;  // for Mais: where the next page begins
 };
 

@@ -14,9 +14,9 @@ RecebidosHoje buscar_recebidos_hoje(const ConfigProvedor& cfg, const std::string
   std::unordered_set<IdPagamento> vistos;  // a payment approved meanwhile shifts the pages by one
   const std::string inicio = dia.texto();
   PaginasLidas lidas = ler_paginas(
-      cfg, token, "date_approved", [&](std::int64_t offset) { return alvo_recebidos(inicio, offset); },
-      [&](const nlohmann::json& corpo, std::int64_t offset) -> std::optional<bool> {
-        DecisaoRecebidos d = decidir_recebidos(corpo, offset, /*com_devolvidos=*/true, id_conta);
+      cfg, token, &Pagamento::aprovado, [&](std::int64_t offset) { return alvo_recebidos(inicio, offset); },
+      [&](const PaginaPagamentos& pagina, std::int64_t offset) -> std::optional<bool> {
+        DecisaoRecebidos d = decidir_recebidos(pagina, offset, /*com_devolvidos=*/true, id_conta);
         if (!d.lida) return std::nullopt;
         for (const auto& i : d.ignorados)
           registrar(Categoria::Vigia,

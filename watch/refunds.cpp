@@ -1,161 +1,113 @@
 #include "watch/refunds.h"
 
-#include "watch/reply_fields.h"
-
-#include <charconv>
-#include <cmath>
-
-using nlohmann::json;
+#include <algorithm>
 
 namespace orvek {
 
 namespace {
-using campos::membro;
-using campos::texto_igual;
+bool tudo_de_volta(const Pagamento& p) { return p.status == "refunded" || p.status == "charged_back"; }
 
-std::optional<Instante> data_em(const json& obj, const char* chave) {
-  const json* v = membro(obj, chave);
-  if (!v || !v->is_string()) return std::nullopt;
-  return ler_instante(v->get<std::string>());
-}
+double em_reais(std::int64_t centavos) { return static_cast<double>(centavos) / 100.0; }
 
-std::optional<std::int64_t> centavos_de(const json* v) {
-  if (!v || !v->is_number()) return std::nullopt;
-  const double d = v->get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
-  return em_centavos(d);
-}
-
-// Of the refunds the reply lists, what was given back before `inicio`: a
-// payment no page of this run showed before may have been partly refunded
-// before watching began, and only the rest is news.
-std::int64_t devolvido_antes(const json& pagamento, Instante inicio) {
-  const json* refunds = membro(pagamento, "refunds");
-  if (!refunds || !refunds->is_array()) return 0;
-  std::int64_t soma = 0;
-  for (const json& r : *refunds) {
-    const json* status = membro(r, "status");
-    if (status && !status->is_null() && !texto_igual(status, "approved")) continue;
-    const auto quando = data_em(r, "date_created");
-    const auto c = centavos_de(membro(r, "amount"));
-    if (quando && *quando < inicio && c && *c > 0) soma += *c;
+// What a payment first seen now held when watching began, as far as the
+// reply dates it. Its refunds carry their own dates; a charge-back, a
+// dispute or a returned amount no refund explains carry none, and count as
+// before the start only on a payment approved before it.
+DevolucaoConhecida no_inicio(const Pagamento& p, const DinheiroDevolvido& agora, Instante inicio) {
+  const auto aprovado = p.aprovado_ou_mudado();
+  const bool aprovado_antes = !aprovado || *aprovado < inicio;
+  std::int64_t antes = 0, listado = 0;
+  for (const Reembolso& r : p.reembolsos) {
+    listado += r.centavos;
+    if (r.criado ? *r.criado < inicio : aprovado_antes) antes += r.centavos;
   }
-  return soma;
+  if (aprovado_antes) antes += std::max<std::int64_t>(0, agora.centavos - listado);
+  DevolucaoConhecida b;
+  b.centavos = std::min(antes, agora.centavos);
+  b.contestado = agora.contestado && aprovado_antes;
+  return b;
 }
 }  // namespace
 
-std::int64_t em_centavos(double valor) {
-  // Rounded from the shortest decimal text that reads back as this double,
-  // as the windows write amounts: 2.675 is 268 centavos, as the provider meant.
-  if (!std::isfinite(valor)) return 0;
-  char buf[400];
-  auto [fim, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed);
-  if (ec != std::errc()) return std::llround(valor * 100.0);
-  const std::string texto(buf, fim);
-  const auto ponto = texto.find('.');
-  std::string frac = ponto == std::string::npos ? "" : texto.substr(ponto + 1);
-  const bool sobe = frac.size() > 2 && frac[2] >= '5';
-  frac.resize(2, '0');
-  std::int64_t c = 0;
-  for (char ch : texto.substr(0, ponto) + frac) c = c * 10 + (ch - '0');
-  c += sobe;
-  return valor < 0 ? -c : c;
-}
-
-DinheiroDevolvido devolvido_de(const json& p) {
+DinheiroDevolvido devolvido_de(const Pagamento& p) {
   DinheiroDevolvido d;
-  const json* status = membro(p, "status");
-  d.contestado = texto_igual(status, "in_mediation");
-  const std::optional<std::int64_t> total = centavos_de(membro(p, "transaction_amount"));
-  // Refunded or charged back is the whole amount, whatever the returned
-  // amount says: a charge-back after a partial refund leaves that at the part.
-  if (texto_igual(status, "refunded") || texto_igual(status, "charged_back")) {
-    if (total && *total > 0) d.centavos = *total;
+  d.contestado = p.status == "in_mediation";
+  if (tudo_de_volta(p)) {
+    if (p.centavos) d.centavos = *p.centavos;
     else d.erro = "devolvido sem valor";
     return d;
   }
-  if (const json* v = membro(p, "transaction_amount_refunded"); v && !v->is_null()) {
-    const std::optional<std::int64_t> c = centavos_de(v);
-    if (!c) {
-      d.erro = "valor devolvido não numérico";
-      return d;
-    }
-    if (*c < 0) {
-      d.erro = "valor devolvido negativo";
-      return d;
-    }
-    if (*c > 0) {
-      if (!total) d.erro = "valor devolvido de um pagamento sem valor";
-      else if (*c > *total) d.erro = "valor devolvido acima do valor do pagamento";
-      else d.centavos = *c;
-      return d;
-    }
+  if (p.devolvido_invalido) {
+    d.erro = "valor devolvido em que não se pode crer";
+    return d;
+  }
+  if (p.centavos_devolvidos && *p.centavos_devolvidos > 0) {
+    if (!p.centavos) d.erro = "valor devolvido de um pagamento sem valor";
+    else d.centavos = *p.centavos_devolvidos;
   }
   return d;
 }
 
-DecisaoDevolucoes decidir_devolucoes(const json& corpo, const DevolucoesConhecidas& conhecidas, Instante inicio,
-                                     const std::string& id_conta, bool so_historico) {
+DecisaoDevolucoes decidir_devolucoes(const PaginaPagamentos& pagina, const DevolucoesConhecidas& conhecidas,
+                                     Instante inicio, const std::string& id_conta, bool so_historico) {
   DecisaoDevolucoes d;
-  const json* r = membro(corpo, "results");
-  if (!r || !r->is_array()) return d;
-  for (const json& p : *r) {
-    const auto id = id_de(p);
-    if (!id || !texto_igual(membro(p, "payment_method_id"), "pix") || recebido_por_outra_conta(p, id_conta)) continue;
-    const auto mudou = data_em(p, "date_last_updated");
-    if (!mudou) continue;  // no telling whether it changed before watching
-    const bool novidade = *mudou >= inicio;
+  for (const Pagamento& p : pagina.pagamentos) {
+    if (!p.id || !p.pix() || recebido_por_outra_conta(p, id_conta)) continue;
+    const IdPagamento id = *p.id;
+    if (!p.atualizado) continue;  // no telling whether it changed before watching
+    const bool novidade = *p.atualizado >= inicio;
     if (so_historico && novidade) continue;
     const DinheiroDevolvido agora = devolvido_de(p);
     if (!agora.erro.empty()) {
-      if (novidade) d.ignorados.push_back({*id, agora.erro});
+      if (novidade) d.ignorados.push_back({id, agora.erro});
       continue;
     }
     // What is known: this page's own word first (a reply may list one
     // payment twice), then the run's.
-    DevolucaoConhecida antes;
-    if (auto it = d.conhecer.find(*id); it != d.conhecer.end()) antes = it->second;
-    else if (auto jt = conhecidas.find(*id); jt != conhecidas.end()) antes = jt->second;
-    DevolucaoConhecida depois = antes;
-    if (!novidade) {
-      depois.centavos = std::max(antes.centavos, agora.centavos);
-      depois.contestado = antes.contestado || agora.contestado;
-    } else {
-      depois.centavos = std::max(antes.centavos, std::min(devolvido_antes(p, inicio), agora.centavos));
+    std::optional<DevolucaoConhecida> conhecida;
+    if (auto it = d.conhecer.find(id); it != d.conhecer.end()) conhecida = it->second;
+    else if (auto jt = conhecidas.find(id); jt != conhecidas.end()) conhecida = jt->second;
+    if (conhecida && conhecida->atualizado && *p.atualizado < *conhecida->atualizado) continue;  // an older copy
+    DevolucaoConhecida depois{agora.centavos, agora.contestado, p.atualizado};
+    if (novidade) {
+      const DevolucaoConhecida antes = conhecida ? *conhecida : no_inicio(p, agora, inicio);
       Alerta base = alerta_de(p);
-      base.centavos_pix = centavos_de(base);
+      base.centavos_pix = p.centavos;
       base.centavos_devolvidos = agora.centavos;
       base.contestado = agora.contestado;
-      if (agora.centavos > depois.centavos) {
+      auto avisar = [&](TipoAlerta tipo, std::int64_t centavos, MotivoLiberacao motivo = MotivoLiberacao::Nenhum) {
         Alerta a = base;
-        a.tipo = TipoAlerta::Devolvido;
-        a.valor = static_cast<double>(agora.centavos - depois.centavos) / 100.0;
+        a.tipo = tipo;
+        a.valor = em_reais(centavos);
+        a.motivo = motivo;
         d.avisos.push_back(std::move(a));
-        depois.centavos = agora.centavos;
-      }
-      if (agora.contestado && !depois.contestado) {
-        if (!base.valor) {
-          d.ignorados.push_back({*id, "contestado sem valor"});
+      };
+      if (agora.centavos > antes.centavos) avisar(TipoAlerta::Devolvido, agora.centavos - antes.centavos);
+      if (agora.centavos < antes.centavos)
+        avisar(TipoAlerta::Liberado, antes.centavos - agora.centavos, MotivoLiberacao::EstornoDesfeito);
+      if (agora.contestado && !antes.contestado) {
+        if (!p.centavos) {
+          d.ignorados.push_back({id, "contestado sem valor"});
+          depois.contestado = false;  // told once it can be
         } else {
-          Alerta a = base;
-          a.tipo = TipoAlerta::Contestado;
-          d.avisos.push_back(std::move(a));
-          depois.contestado = true;
+          avisar(TipoAlerta::Contestado, *p.centavos);
         }
       }
+      // A dispute that ended with money still here, for what stays; what
+      // went back with it (a charge-back) was told above.
+      if (antes.contestado && !agora.contestado && p.centavos && *p.centavos > agora.centavos)
+        avisar(TipoAlerta::Liberado, *p.centavos - agora.centavos, MotivoLiberacao::ContestacaoTerminou);
     }
-    if (depois != antes) d.conhecer[*id] = depois;
+    // Known from now on, also with nothing taken back: a dispute opened on
+    // it later is a change from this, whatever the reply leaves undated.
+    if (!conhecida || depois != *conhecida) d.conhecer[id] = depois;
   }
   return d;
 }
 
-void anotar_devolucao(Alerta& a, const json& pagamento) {
-  DinheiroDevolvido d = devolvido_de(pagamento);
-  if (!d.erro.empty()) {
-    const json* status = membro(pagamento, "status");
-    const bool inteiro = texto_igual(status, "refunded") || texto_igual(status, "charged_back");
-    d.centavos = inteiro && a.valor && std::isfinite(*a.valor) ? em_centavos(*a.valor) : 0;
-  }
+void anotar_devolucao(Alerta& a, const Pagamento& p) {
+  DinheiroDevolvido d = devolvido_de(p);
+  if (!d.erro.empty()) d.centavos = tudo_de_volta(p) && p.centavos ? *p.centavos : 0;
   a.centavos_devolvidos = d.centavos;
   a.contestado = d.contestado;
 }

@@ -33,6 +33,7 @@ bool Vigia::cabe_mais_um_pedido() {
 }
 
 std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante limiar, std::int64_t offset) {
+  const PaginaPagamentos pagina = ler_pagamentos(r.corpo);
   DecisaoRodada d;
   {
     // Only the owner changes the set; the lock is for its readers, and
@@ -43,20 +44,20 @@ std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante
     // waits for it.
     const std::optional<Instante> adiar =
         historico_.pendente ? std::optional<Instante>(inicio_vigia_ - config_.margem) : std::nullopt;
-    d = decidir_rodada(r.corpo, ids_, limiar, offset, id_conta_, adiar);
+    d = decidir_rodada(pagina, ids_, limiar, offset, id_conta_, adiar);
     for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
   }
   for (auto& [id, alerta] : d.adiados) adiados_.emplace(id, std::move(alerta));
   anotar_ignorados(d.ignorados);
   anotar_de_outra_conta(d);
-  anotar_pix_abertos(abertos_, r.corpo, relogio_do_provedor(r));
+  anotar_pix_abertos(abertos_, pagina, relogio_do_provedor(r));
   if (!d.alertas.empty()) {
     // Saved before the alerts reach the queue: a crash between the two can
     // cost an alert, but never announces a payment twice.
     gravar();
     for (auto& [id, alerta] : d.alertas) fila_alertas.colocar(std::move(alerta));
   }
-  julgar_devolucoes(r.corpo, /*so_historico=*/false);
+  julgar_devolucoes(pagina, /*so_historico=*/false);
   return d;
 }
 

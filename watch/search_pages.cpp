@@ -5,9 +5,9 @@
 
 namespace orvek {
 
-PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, const char* chave_ordem,
+PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, CampoData chave_ordem,
                          const std::function<std::string(std::int64_t)>& alvo,
-                         const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
+                         const std::function<std::optional<bool>(const PaginaPagamentos&, std::int64_t)>& ler,
                          const Cancelar& cancelado, const AguardarVez& vez) {
   PaginasLidas r;
   for (std::int64_t offset = 0;;) {
@@ -27,7 +27,8 @@ PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, co
       r.falha = std::move(resp);
       return r;
     }
-    const std::optional<bool> mais = ler(resp.corpo, offset);
+    const PaginaPagamentos pagina = ler_pagamentos(resp.corpo);
+    const std::optional<bool> mais = ler(pagina, offset);
     if (!mais) {
       r.falha = std::move(resp);
       r.falha.desfecho = Desfecho::Falha;
@@ -35,7 +36,7 @@ PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, co
       return r;
     }
     if (!*mais) break;
-    offset = proximo_offset(offset, resp.corpo, chave_ordem);
+    offset = proximo_offset(offset, pagina, chave_ordem);
   }
   r.completo = true;
   return r;

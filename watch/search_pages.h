@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "provider/https_get.h"
+#include "provider/payment.h"
 #include "provider/requests.h"
 #include "provider/settings.h"
+#include "watch/decisions.h"
 
 namespace orvek {
 
@@ -30,9 +30,9 @@ struct PaginasLidas {
 // each request (false: the reading stops, incomplete). Blocks for as many
 // requests as pages.
 using AguardarVez = std::function<bool()>;
-PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, const char* chave_ordem,
+PaginasLidas ler_paginas(const ConfigProvedor& cfg, const std::string& token, CampoData chave_ordem,
                          const std::function<std::string(std::int64_t)>& alvo,
-                         const std::function<std::optional<bool>(const nlohmann::json&, std::int64_t)>& ler,
+                         const std::function<std::optional<bool>(const PaginaPagamentos&, std::int64_t)>& ler,
                          const Cancelar& cancelado = {}, const AguardarVez& vez = {});
 
 }  // namespace orvek

@@ -460,8 +460,8 @@ void Vigia::anotar_ignorados(const std::vector<Ignorado>& ignorados) {
       registrar(Categoria::Vigia, "pagamento " + std::to_string(i.id) + " não anunciado (" + i.motivo + ")");
 }
 
-void Vigia::julgar_devolucoes(const nlohmann::json& corpo, bool so_historico, std::optional<Instante> ate) {
-  DecisaoDevolucoes d = decidir_devolucoes(corpo, devolucoes_, ate.value_or(inicio_vigia_), id_conta_, so_historico);
+void Vigia::julgar_devolucoes(const PaginaPagamentos& pagina, bool so_historico, std::optional<Instante> ate) {
+  DecisaoDevolucoes d = decidir_devolucoes(pagina, devolucoes_, ate.value_or(inicio_vigia_), id_conta_, so_historico);
   for (auto& [id, c] : d.conhecer) devolucoes_[id] = c;
   for (const Ignorado& i : d.ignorados)
     if (devolucoes_ignoradas_.insert({i.id, i.motivo}).second)
@@ -501,7 +501,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   espera_ = proxima_espera(espera_, config_.pausa, p.resposta, config_.espera_maxima);
   if (p.tipo != PaginaHistorico::Tipo::Mais && p.tipo != PaginaHistorico::Tipo::Fim) return false;
   // A QR code shown at the till when watching begins is on the newest page.
-  anotar_pix_abertos(abertos_, p.resposta.corpo, relogio_do_provedor(p.resposta));
+  anotar_pix_abertos(abertos_, p.pagina, relogio_do_provedor(p.resposta));
   // Watching begins now, by the provider's clock (its Date to the second,
   // so up to a second after it): what was approved before is history, and
   // the first round reaches back by the margin.
@@ -520,7 +520,7 @@ bool Vigia::carregar_pagamentos_antigos() {
                                agora - std::chrono::duration_cast<std::chrono::milliseconds>(config_.alcance_releitura),
                                agora) -
                     config_.folga_inicio;
-    p.ids = decidir_pagina(p.resposta.corpo, inicio_vigia_).ids;
+    p.ids = decidir_pagina(p.pagina, inicio_vigia_).ids;
   }
   {
     std::lock_guard g(estado_lock_);
@@ -532,7 +532,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   desde_estendido_ = false;
   // Read before any round: all it shows of money taken back is history (for
   // a new account named late, all before its token; the rest the rounds tell).
-  julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true, base_desde_ ? inicio_vigia_ : Instante::max());
+  julgar_devolucoes(p.pagina, /*so_historico=*/true, base_desde_ ? inicio_vigia_ : Instante::max());
   em_curso_.reset();
   faixas_.clear();
   primeira_pagina_ = true;
@@ -556,7 +556,7 @@ void Vigia::pagina_do_historico() {
       if (encerrado_) return;
       ids_.insert(p.ids.begin(), p.ids.end());
     }
-    julgar_devolucoes(p.resposta.corpo, /*so_historico=*/true);
+    julgar_devolucoes(p.pagina, /*so_historico=*/true);
   }
   bool completo = false;
   historico_ = apos_pagina(historico_, p, config_.pausa, config_.espera_maxima, config_.relogio->monotonico(), completo);

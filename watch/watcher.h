@@ -231,7 +231,7 @@ class Vigia {
   // A page's money taken back: what it teaches is kept, and (unless
   // `so_historico`) its news is queued after the page's approvals.
   // `ate`: what changed before it is history (when watching began, unless given).
-  void julgar_devolucoes(const nlohmann::json& corpo, bool so_historico, std::optional<Instante> ate = std::nullopt);
+  void julgar_devolucoes(const PaginaPagamentos& pagina, bool so_historico, std::optional<Instante> ate = std::nullopt);
   bool interrompido() const { return comandos_.interrompido(); }
   RitmoRodadas ritmo() const;
   Cancelar cancelar() const {

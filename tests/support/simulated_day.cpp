@@ -642,8 +642,8 @@ class Dia {
         ++anunciados[a.alerta.id];
         anunciado_em[a.alerta.id] = a.quando_ms;
       } else if (a.alerta.tipo == TipoAlerta::Devolvido) {
-        devolvido_anunciado[a.alerta.id] += em_centavos(a.alerta.valor.value_or(0));
-      } else {
+        devolvido_anunciado[a.alerta.id] += a.alerta.valor ? std::llround(*a.alerta.valor * 100) : 0;
+      } else if (a.alerta.tipo == TipoAlerta::Contestado) {
         ++contestado_anunciado[a.alerta.id];
       }
     }
