@@ -81,6 +81,7 @@ class Controle {
     else if (op == "devolver") return s.devolver(c.at("id"), c.at("valor"));
     else if (op == "contestar") return s.contestar(c.at("id"));
     else if (op == "estornar") return s.estornar(c.at("id"));
+    else if (op == "reverter") return s.reverter(c.at("id"));
     else if (op == "devolucoes") return s.devolucoes();
     else if (op == "agora_ms") return s.agora_ms();
     else if (op == "conexoes") return s.conexoes();

@@ -78,6 +78,35 @@ bool Substituto::estornar(std::int64_t id) {
   return true;
 }
 
+bool Substituto::reverter(std::int64_t id) {
+  std::lock_guard g(m_);
+  json* p = achar(id);
+  if (!p || !(*p)["transaction_amount"].is_number()) return false;
+  const std::int64_t total = centavos((*p)["transaction_amount"].get<double>());
+  const json& ja = (*p)["transaction_amount_refunded"];
+  std::int64_t devolvido = ja.is_number() ? centavos(ja.get<double>()) : 0;
+  const std::string status = (*p)["status"].is_string() ? (*p)["status"].get<std::string>() : "";
+  const bool retomado = status == "in_mediation" || status == "charged_back";
+  if (!retomado && (!(*p)["refunds"].is_array() || (*p)["refunds"].empty())) return false;
+  guardar_versao_listada(*p);
+  std::int64_t voltou = total - devolvido;
+  if (!retomado) {
+    json& refunds = (*p)["refunds"];
+    voltou = centavos(refunds.back()["amount"].get<double>());
+    refunds.erase(refunds.size() - 1);
+    devolvido -= voltou;
+  }
+  (*p)["status"] = "approved";
+  (*p)["status_detail"] = devolvido > 0 ? "partially_refunded" : "accredited";
+  (*p)["transaction_amount_refunded"] = em_reais(devolvido);
+  const std::int64_t agora = agora_ms();
+  p->erase("_sim_date_last_updated");
+  p->erase("date_last_updated");
+  carimbar(*p, "date_last_updated", agora);
+  devolucoes_.push_back({id, agora, "liberado", em_reais(voltou)});
+  return true;
+}
+
 std::vector<DevolucaoRegistrada> Substituto::devolucoes() const {
   std::lock_guard g(m_);
   return devolucoes_;

@@ -129,6 +129,7 @@ std::vector<Aprovacao> Substituto::aprovacoes() const { return pedir({{"op", "ap
 bool Substituto::devolver(std::int64_t id, double valor) { return pedir({{"op", "devolver"}, {"id", id}, {"valor", valor}}); }
 bool Substituto::contestar(std::int64_t id) { return pedir({{"op", "contestar"}, {"id", id}}); }
 bool Substituto::estornar(std::int64_t id) { return pedir({{"op", "estornar"}, {"id", id}}); }
+bool Substituto::reverter(std::int64_t id) { return pedir({{"op", "reverter"}, {"id", id}}); }
 std::vector<DevolucaoRegistrada> Substituto::devolucoes() const { return pedir({{"op", "devolucoes"}}); }
 std::int64_t Substituto::agora_ms() const { return pedir({{"op", "agora_ms"}}); }
 std::size_t Substituto::conexoes() const { return pedir({{"op", "conexoes"}}); }

@@ -62,8 +62,13 @@ struct Aprovacao {
 struct DevolucaoRegistrada {
   std::int64_t id = 0;         // the payment
   std::int64_t quando_ms = 0;  // on the provider's clock
-  std::string tipo;            // "devolvido" (refunded, charged back) or "contestado" (in mediation)
-  double valor = 0;            // devolvido: what this change gave back; contestado: the payment's amount
+  // "devolvido" (refunded, charged back), "contestado" (in mediation) or
+  // "liberado" (money taken back that came back: a dispute dropped, a
+  // charge-back reversed, a refund withdrawn)
+  std::string tipo;
+  // devolvido: what this change gave back; contestado: the payment's
+  // amount; liberado: what came back (for a dispute, what stays)
+  double valor = 0;
 };
 
 struct PedidoRegistrado {
@@ -186,6 +191,11 @@ class Substituto {
   bool devolver(std::int64_t id, double valor = 0);
   bool contestar(std::int64_t id);
   bool estornar(std::int64_t id);
+  // Money taken back coming back: a dispute dropped or a charge-back
+  // reversed (status approved again, the refunds as they were), else the
+  // last refund withdrawn (out of `refunds`, its amount off the returned
+  // one). False when nothing was taken back.
+  bool reverter(std::int64_t id);
   std::vector<DevolucaoRegistrada> devolucoes() const;
   std::size_t total_pagamentos(const std::string& token) const;
   // A payment as it stands now, as it would be sent (null when unknown).

@@ -1131,6 +1131,100 @@ TEST_F(Vigilancia, DinheiroDevolvidoEhAnunciadoUmaVezTambemDepoisDeReiniciar) {
   EXPECT_EQ(a_fila(), 0u) << "after a restart, what was taken back is history";
 }
 
+// Each change of a PIX's money is told once, in any order, against the
+// provider's own record of what it took back and gave back: one sequence of
+// states per PIX, all at once, a few rounds between steps. Two PIX come from
+// the history, one with money already given back before watching began.
+TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
+  relogio->ao_passar([this](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  enum class Passo { Devolver10, Devolver20, DevolverTudo, Contestar, Estornar, Reverter };
+  struct Sequencia {
+    const char* nome;
+    bool do_historico;  // approved before watching began
+    std::vector<Passo> antes;  // before watching began
+    std::vector<Passo> passos;
+    std::vector<MotivoLiberacao> motivos;  // of the Liberado windows, in order
+  };
+  using P = Passo;
+  using M = MotivoLiberacao;
+  const std::vector<Sequencia> sequencias = {
+      {"approved, partly refunded, charged back", false, {}, {P::Devolver10, P::Estornar}},
+      {"in dispute, dropped, in dispute again", false, {}, {P::Contestar, P::Reverter, P::Contestar},
+       {M::ContestacaoTerminou}},
+      {"refunded, then the refund withdrawn", false, {}, {P::DevolverTudo, P::Reverter}, {M::EstornoDesfeito}},
+      {"partly refunded twice", false, {}, {P::Devolver10, P::Devolver20}},
+      {"charged back, reversed, charged back again", false, {}, {P::Estornar, P::Reverter, P::Estornar},
+       {M::EstornoDesfeito}},
+      {"history: a part before the start, a part since", true, {P::Devolver10}, {P::Devolver20}},
+      {"history: disputed before the start, the dispute dropped since", true, {P::Contestar}, {P::Reverter},
+       {M::ContestacaoTerminou}},
+  };
+  auto aplicar = [&](std::int64_t id, Passo passo) {
+    switch (passo) {
+      case P::Devolver10: return sim.devolver(id, 10);
+      case P::Devolver20: return sim.devolver(id, 20);
+      case P::DevolverTudo: return sim.devolver(id);
+      case P::Contestar: return sim.contestar(id);
+      case P::Estornar: return sim.estornar(id);
+      case P::Reverter: return sim.reverter(id);
+    }
+    return false;
+  };
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < sequencias.size(); ++i) {
+    if (!sequencias[i].do_historico) {
+      ids.push_back(0);
+      continue;
+    }
+    auto p = Substituto::pix_recebido(100, "NU PAGAMENTOS S.A.",
+                                      Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 50 + i));
+    p["_sim_em"] = sim.agora_ms() - 24 * 3600'000LL;
+    ids.push_back(sim.adicionar_pagamento(kToken, p));
+    for (Passo passo : sequencias[i].antes) ASSERT_TRUE(aplicar(ids.back(), passo)) << sequencias[i].nome;
+  }
+  sim.adiantar_relogio(10'000);
+  auto& a = abrir();
+  vigiar();
+  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
+  const std::int64_t comecou = sim.agora_ms();
+  for (std::size_t i = 0; i < sequencias.size(); ++i)
+    if (!ids[i])
+      ids[i] = sim.adicionar_pagamento(
+          kToken, Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A.",
+                                           Substituto::id_fim_a_fim("60701190", sim.agora_ms(), 60 + i)));
+  esperar_rodadas(2);
+  for (std::size_t passo = 0; passo < 3; ++passo) {
+    for (std::size_t i = 0; i < sequencias.size(); ++i)
+      if (passo < sequencias[i].passos.size()) ASSERT_TRUE(aplicar(ids[i], sequencias[i].passos[passo])) << sequencias[i].nome;
+    esperar_rodadas(3);
+  }
+  // Past a re-read of the last half hour too: nothing twice.
+  const std::int64_t fim = sim.agora_ms() + 2 * 60'000;
+  while (sim.agora_ms() < fim) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+
+  using Visto = std::tuple<TipoAlerta, std::int64_t>;  // kind, centavos
+  std::map<std::int64_t, std::vector<Visto>> esperado, anunciado;
+  std::map<std::int64_t, std::vector<MotivoLiberacao>> motivos;
+  for (const auto& d : sim.devolucoes()) {
+    if (d.quando_ms < comecou) continue;
+    const TipoAlerta tipo = d.tipo == "contestado" ? TipoAlerta::Contestado
+                            : d.tipo == "liberado" ? TipoAlerta::Liberado
+                                                   : TipoAlerta::Devolvido;
+    esperado[d.id].push_back({tipo, std::llround(d.valor * 100)});
+  }
+  for (std::size_t i = 0; i < sequencias.size(); ++i)
+    if (!sequencias[i].do_historico) esperado[ids[i]].insert(esperado[ids[i]].begin(), {TipoAlerta::Pagamento, 10000});
+  while (auto al = a.fila_alertas.tirar()) {
+    anunciado[al->id].push_back({al->tipo, centavos_de(*al).value_or(-1)});
+    if (al->tipo == TipoAlerta::Liberado) motivos[al->id].push_back(al->motivo);
+  }
+  for (std::size_t i = 0; i < sequencias.size(); ++i) {
+    SCOPED_TRACE(sequencias[i].nome);
+    EXPECT_EQ(anunciado[ids[i]], esperado[ids[i]]);
+    EXPECT_EQ(motivos[ids[i]], sequencias[i].motivos);
+  }
+}
+
 // The search lags behind money taken back as it does behind new payments:
 // a PIX given back in full, one disputed and then charged back, and one
 // given back in part, each change listed 10 minutes after it was made
