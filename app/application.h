@@ -108,6 +108,8 @@ class DazuredUzevAvovivu {
   bool mostrar_alerta(const Alerta& dados, bool repetido = false);
   // Money taken back: its window, warning and sentence, and its log line.
   bool mostrar_devolucao(const Alerta& dados);
+  // Money taken back came back ("Pix Liberado"): the same, with its reason.
+  bool mostrar_liberacao(const Alerta& dados);
   void configurar_token();
   // Token-change steps from the lookup to the new worker's first history
   // page, on the task thread. A token the provider refuses changes nothing.
@@ -164,6 +166,9 @@ class DazuredUzevAvovivu {
   void pedir_bomba();    // any thread: the alert pump runs soon on the UI thread
   void abrir_no_arranque();  // the windows a start opens by itself, once the tray is up
   void iniciar_voz();        // the voice thread, once the tray is up
+  std::string nome_conta_atual();  // nome_conta, read under `lock`
+  // The open day's list shows the alert's payment as it stands now.
+  void atualizar_linha_recebida(const Alerta& dados);  // UI thread
   void voz_soube(bool disponivel, const std::string& motivo);  // UI thread
 
   // Set by sair: nothing new opens after it, and the requests of tasks in

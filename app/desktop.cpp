@@ -21,6 +21,7 @@
 namespace orvek {
 
 bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
+  if (dados.tipo == TipoAlerta::Liberado) return mostrar_liberacao(dados);
   if (dados.tipo != TipoAlerta::Pagamento) return mostrar_devolucao(dados);
   if (!centavos_de(dados)) {
     registrar(Categoria::Interface, "pagamento " + std::to_string(dados.id) + " não anunciado (sem valor)");
@@ -28,11 +29,7 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   }
   const std::string texto = valor_fmt(*centavos_de(dados));
   if (!root) return true;
-  std::string conta;
-  {
-    std::lock_guard g(lock);
-    conta = nome_conta;
-  }
+  const std::string conta = nome_conta_atual();
   bool janela = false;
   const bool ok = exibir_ou_anunciar(
       [&] {
@@ -58,33 +55,58 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
 bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
   const bool contestado = dados.tipo == TipoAlerta::Contestado;
   if (!centavos_de(dados)) return true;  // the watcher hands none without an amount
-  const std::string texto = valor_fmt(*centavos_de(dados));
+  const std::int64_t centavos = *centavos_de(dados);
+  const std::string texto = valor_fmt(centavos);
   registrar(Categoria::Vigia, "pagamento " + std::to_string(dados.id) + (contestado ? " contestado" : " devolvido: " + texto));
   if (!root) return true;
-  std::string conta;
-  {
-    std::lock_guard g(lock);
-    conta = nome_conta;
-  }
+  const std::string conta = nome_conta_atual();
   std::string detalhe = "O banco de quem pagou pediu a devolução";
   if (!contestado) {
-    detalhe = "Do Pix de " + valor_fmt(dados.centavos_pix.value_or(*centavos_de(dados)));
+    detalhe = "Do Pix de " + valor_fmt(dados.centavos_pix.value_or(centavos));
     if (dados.aprovado) detalhe += " de " + dia_e_hora_local(*dados.aprovado);
   }
   bool janela = false;
   const bool ok = exibir_ou_escrever(
       [&] {
-        construir_janela_devolucao(root, contestado, texto, conta, detalhe);
+        construir_janela_devolucao(root, contestado, centavos, conta, dados.banco, detalhe);
         janela = true;
       },
       (contestado ? "⚠ PIX CONTESTADO: " : "↩ PIX DEVOLVIDO: ") + texto, std::cout);
   if (janela && locutor_ && preferencias_.falar_valor)
-    locutor_->avisar(contestado ? frase_contestado(*centavos_de(dados)) : frase_devolvido(*centavos_de(dados)));
+    locutor_->avisar(contestado ? frase_contestado(centavos) : frase_devolvido(centavos));
+  atualizar_linha_recebida(dados);
+  return ok;
+}
+
+bool DazuredUzevAvovivu::mostrar_liberacao(const Alerta& dados) {
+  if (!centavos_de(dados)) return true;  // as for money taken back
+  const std::int64_t centavos = *centavos_de(dados);
+  const std::string texto = valor_fmt(centavos);
+  registrar(Categoria::Vigia, "pagamento " + std::to_string(dados.id) + " liberado: " + texto);
+  if (!root) return true;
+  const std::string conta = nome_conta_atual();
+  bool janela = false;
+  const bool ok = exibir_ou_escrever(
+      [&] {
+        construir_janela_liberacao(root, dados.motivo, centavos, conta);
+        janela = true;
+      },
+      "✅ PIX LIBERADO: " + texto, std::cout);
+  if (janela && locutor_ && preferencias_.falar_valor) locutor_->avisar(frase_liberado(centavos));
+  atualizar_linha_recebida(dados);
+  return ok;
+}
+
+std::string DazuredUzevAvovivu::nome_conta_atual() {
+  std::lock_guard g(lock);
+  return nome_conta;
+}
+
+void DazuredUzevAvovivu::atualizar_linha_recebida(const Alerta& dados) {
   // The day's list, when open, shows the payment as it stands now.
   if (recebidos_ && recebidos_->aberta() && dados.aprovado &&
       inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
     recebidos_->acrescentar({linha_recebido(dados)});
-  return ok;
 }
 
 void DazuredUzevAvovivu::processar_fila_alertas() {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include <QGuiApplication>
@@ -176,70 +179,167 @@ TEST_F(Bomba, ValorVazioDescartadoEOProximoNaRodadaSeguinte) {
       << "the pump runs again 100 ms later";
 }
 
-// Money taken back, through the pump as the watcher hands it: its own
-// window, which stays until its OK and never takes the keyboard, the
-// warning's sound, and one log line that never names the payer.
-TEST_F(Bomba, DevolvidoEContestadoTemJanelaPropriaAteOOk) {
+// Relative luminance and the contrast of two colours, as WCAG defines them:
+// what an eye that tells red from green badly still sees.
+double luminancia(const QColor& c) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+double contraste(const QColor& a, const QColor& b) {
+  const double la = luminancia(a), lb = luminancia(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The window of that title showing `texto` (several of one kind may be open).
+QWidget* janela_com(QWidget* root, const QString& titulo, const QString& texto) {
+  for (QWidget* w : teste::janelas(root, titulo))
+    for (QWidget* e : elementos(w))
+      if (texto_de(e) == texto) return w;
+  return nullptr;
+}
+
+// Money that went back or came back, through the pump as the watcher hands
+// it: a window of its own kind that never passes for a payment's (a band
+// across the top behind its icon and words, which differs from the window
+// and from the payment's window in brightness, not only in hue; a minus sign
+// on money out; what it means for the till), staying until its OK, never
+// taking the keyboard, sounding the warning, and one log line that never
+// names the payer. Pictures of three of them go to build/test-artifacts/.
+TEST_F(Bomba, DinheiroDeVoltaTemJanelaPropriaAteOOk) {
+  app.nome_conta = "Padaria Pão Quente";
+  // The payment's window: what none of them may look like.
+  app.fila_alertas.colocar({10.0, "Ana"});
+  app.processar_fila_alertas();
+  auto pagamentos = teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido"));
+  ASSERT_EQ(pagamentos.size(), 1u);
+  const QColor topo_do_pagamento = pagamentos[0]->grab().toImage().pixelColor(3, 3);
+  pagamentos[0]->close();
+
+  const auto aprovado = ler_instante("2026-12-15T09:00:00.000-03:00");
+  auto alerta = [&](double valor, IdPagamento id, TipoAlerta tipo) {
+    Alerta a{valor, "Zélia", id, aprovado};
+    a.tipo = tipo;
+    a.centavos_pix = 7000;
+    return a;
+  };
+  Alerta em_parte = alerta(13.08, 1001, TipoAlerta::Devolvido);
+  em_parte.banco = "NU PAGAMENTOS S.A.";
+  // No bank, no approval time and no amount of its own: a line fewer, and
+  // the PIX's amount is what was given back.
+  Alerta inteiro = alerta(70.0, 1002, TipoAlerta::Devolvido);
+  inteiro.aprovado = std::nullopt;
+  inteiro.centavos_pix = std::nullopt;
+  Alerta contestado = alerta(45.0, 1003, TipoAlerta::Contestado);
+  contestado.banco = "BANCO INTER S.A.";
+  Alerta fim_da_contestacao = alerta(45.0, 1004, TipoAlerta::Liberado);
+  fim_da_contestacao.motivo = MotivoLiberacao::ContestacaoTerminou;
+  fim_da_contestacao.banco = "BANCO INTER S.A.";  // no line for it: the window says only why
+  Alerta estorno_desfeito = alerta(13.08, 1005, TipoAlerta::Liberado);
+  estorno_desfeito.motivo = MotivoLiberacao::EstornoDesfeito;
+
+  const QString menos = QString(QChar(0x2212)) + " ";  // U+2212 MINUS SIGN
+  const QString conta = QStringLiteral("Conta: Padaria Pão Quente");
+  struct Caso {
+    Alerta alerta;
+    QString titulo;
+    int altura;
+    std::vector<QString> textos;  // from the band down to the OK
+    std::string registro;
+    std::string foto;
+  };
+  const Caso casos[] = {
+      {em_parte, "Pix Devolvido", 190,
+       {QStringLiteral("↩ PIX DEVOLVIDO"), conta, menos + "R$ 13,08", QStringLiteral("Dinheiro devolvido ao cliente: não é venda"),
+        "Banco de quem pagou: NU PAGAMENTOS S.A.", QString::fromStdString("Do Pix de R$ 70,00 de " + dia_e_hora_local(*aprovado)), "OK"},
+       "pagamento 1001 devolvido: R$ 13,08", "pix-devolvido.png"},
+      {inteiro, "Pix Devolvido", 190,
+       {QStringLiteral("↩ PIX DEVOLVIDO"), conta, menos + "R$ 70,00", QStringLiteral("Dinheiro devolvido ao cliente: não é venda"),
+        "Do Pix de R$ 70,00", "OK"},
+       "pagamento 1002 devolvido: R$ 70,00", ""},
+      {contestado, "Pix Contestado", 190,
+       {QStringLiteral("⚠ PIX CONTESTADO"), conta, menos + "R$ 45,00", QStringLiteral("Valor bloqueado: não entregue nada por este Pix"),
+        "Banco de quem pagou: BANCO INTER S.A.", QStringLiteral("O banco de quem pagou pediu a devolução"), "OK"},
+       "pagamento 1003 contestado", "pix-contestado.png"},
+      {fim_da_contestacao, "Pix Liberado", 170,
+       {QStringLiteral("✅ PIX LIBERADO"), conta, "R$ 45,00", QStringLiteral("A contestação terminou: o valor fica com você"), "OK"},
+       "pagamento 1004 liberado: R$ 45,00", "pix-liberado.png"},
+      {estorno_desfeito, "Pix Liberado", 170,
+       {QStringLiteral("✅ PIX LIBERADO"), conta, "R$ 13,08", QStringLiteral("O estorno foi desfeito: o valor voltou"), "OK"},
+       "pagamento 1005 liberado: R$ 13,08", ""},
+  };
+
   std::vector<std::string> linhas;
   definir_registro([&](Categoria, const std::string& l) { linhas.push_back(l); });
-  app.nome_conta = "Loja Bela";
-  const auto aprovado = ler_instante("2026-12-15T09:00:00.000-03:00");
-  Alerta devolvido{25.0, "Zélia", 1001, aprovado};
-  devolvido.tipo = TipoAlerta::Devolvido;
-  devolvido.centavos_pix = 7000;
-  Alerta contestado{45.0, "Zélia", 1002, aprovado};
-  contestado.tipo = TipoAlerta::Contestado;
-  contestado.centavos_pix = 4500;
-  app.fila_alertas.colocar(devolvido);
-  app.fila_alertas.colocar(contestado);
-  const int avisos = avisos_tocados();
+  for (const Caso& c : casos) app.fila_alertas.colocar(c.alerta);
+  const int sinos = sinos_tocados(), avisos = avisos_tocados();
   app.processar_fila_alertas();
   definir_registro(nullptr);
-  EXPECT_EQ(avisos_tocados() - avisos, 2) << "the warning's sound, not the chime";
-  struct Caso {
-    QString titulo;
-    std::vector<QString> textos;
-    QColor cor;
-  };
-  const QString quando = QString::fromStdString("Do Pix de R$ 70,00 de " + dia_e_hora_local(*aprovado));
-  for (const Caso& c : {Caso{"Pix Devolvido", {"↩ PIX DEVOLVIDO", "Conta: Loja Bela", "Valor: R$ 25,00", quando, "OK"},
-                             QColor("#a00000")},
-                        Caso{"Pix Contestado",
-                             {"⚠ PIX CONTESTADO", "Conta: Loja Bela", "Valor: R$ 45,00",
-                              "O banco de quem pagou pediu a devolução", "OK"},
-                             QColor("#b34700")}}) {
-    SCOPED_TRACE(c.titulo.toStdString());
-    auto ws = teste::janelas(app.root, c.titulo);
-    ASSERT_EQ(ws.size(), 1u);
-    QWidget* w = ws[0];
-    EXPECT_EQ(w->size(), QSize(320, 170));
+  EXPECT_EQ(avisos_tocados() - avisos, 5) << "the warning's sound";
+  EXPECT_EQ(sinos_tocados() - sinos, 5) << "and never the chime";
+  std::vector<std::string> esperadas;
+  for (const Caso& c : casos) esperadas.push_back(c.registro);
+  EXPECT_EQ(linhas, esperadas);
+
+  std::filesystem::create_directories(ORVEK_BUILD_DIR "/test-artifacts");
+  std::vector<QPointer<QWidget>> abertas;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.registro);
+    QWidget* w = janela_com(app.root, c.titulo, c.textos[2]);
+    ASSERT_TRUE(w);
+    abertas.emplace_back(w);
+    EXPECT_EQ(w->size(), QSize(320, c.altura));
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
     std::vector<QString> textos;
     for (QWidget* e : elementos(w)) {
-      textos.push_back(texto_de(e));
-      EXPECT_LE(e->geometry().right(), w->width()) << texto_de(e).toStdString() << ": inside the window";
-      EXPECT_LE(e->geometry().bottom(), 170) << texto_de(e).toStdString();
+      const QString t = texto_de(e);
+      textos.push_back(t);
+      // Whole and inside the window: none of these lines may be cut.
+      EXPECT_GE(e->width(), e->fontMetrics().horizontalAdvance(t)) << t.toStdString() << ": cut";
+      EXPECT_GE(e->x(), 0) << t.toStdString();
+      EXPECT_LE(e->geometry().right(), w->width()) << t.toStdString() << ": inside the window";
+      EXPECT_LE(e->geometry().bottom(), c.altura) << t.toStdString();
     }
     EXPECT_EQ(textos, c.textos);
-    EXPECT_EQ(elementos(w)[0]->palette().color(QPalette::WindowText), c.cor);
-    EXPECT_TRUE(elementos(w)[0]->font().bold());
+
+    // The band: the window's whole width at its top, its heading bold and
+    // readable on it, and plainly unlike the window below it and the top of
+    // the payment's window, as drawn.
+    QWidget* faixa = elementos(w).at(0);
+    EXPECT_EQ(faixa->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(faixa->width(), w->width());
+    EXPECT_TRUE(faixa->font().bold());
+    const QImage img = w->grab().toImage();
+    const QColor fundo_faixa = img.pixelColor(3, 3);
+    const QColor fundo_janela = img.pixelColor(3, c.altura - 3);
+    EXPECT_EQ(fundo_faixa, faixa->palette().color(QPalette::Window));
+    EXPECT_GE(contraste(fundo_faixa, fundo_janela), 1.3) << fundo_faixa.name().toStdString();
+    EXPECT_GE(contraste(fundo_faixa, topo_do_pagamento), 1.3) << fundo_faixa.name().toStdString();
+    EXPECT_GE(contraste(faixa->palette().color(QPalette::WindowText), fundo_faixa), 4.5);
+    if (!c.foto.empty()) {
+      EXPECT_TRUE(img.save(QString::fromStdString(ORVEK_BUILD_DIR "/test-artifacts/" + c.foto)));
+    }
   }
-  EXPECT_TRUE(teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty());
-  EXPECT_EQ(linhas, (std::vector<std::string>{"pagamento 1001 devolvido: R$ 25,00", "pagamento 1002 contestado"}));
-  // Unlike the payment's window, no time closes it: a payment's window built
-  // after it, to close in 300 ms, goes; it stays until its OK.
-  QPointer<QWidget> alerta = construir_janela_alerta(app.root, "R$ 1,00", "Ana", "", 300ms);
-  ASSERT_TRUE(teste::esperar_ate([&] { return alerta.isNull(); }, 2s));
-  QPointer<QWidget> w = teste::janelas(app.root, "Pix Devolvido").at(0);
-  EXPECT_FALSE(w.isNull());
-  qobject_cast<QPushButton*>(elementos(w).back())->click();
-  EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app.root, "Pix Devolvido").empty(); }, 1s));
+  // "✅ PIX LIBERADO" is dark green.
+  const QColor verde = elementos(abertas[3]).at(0)->palette().color(QPalette::WindowText);
+  EXPECT_GT(verde.green(), 2 * std::max(verde.red(), verde.blue()));
+  EXPECT_LT(luminancia(verde), 0.15);
+
+  // Unlike the payment's window, no time closes them: a payment's window
+  // built after them, to close in 300 ms, goes; they stay until their OK.
+  QPointer<QWidget> pagamento = construir_janela_alerta(app.root, "R$ 1,00", "Ana", "", 300ms);
+  ASSERT_TRUE(teste::esperar_ate([&] { return pagamento.isNull(); }, 2s));
+  for (auto& w : abertas) {
+    ASSERT_FALSE(w.isNull());
+    qobject_cast<QPushButton*>(elementos(w).back())->click();
+    EXPECT_TRUE(teste::esperar_ate([&] { return w.isNull(); }, 1s));
+  }
   app.repetir_ultimo_pix();
-  EXPECT_TRUE(teste::janelas(app.root, "Pix Devolvido").empty() &&
-              teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty())
-      << "\"Repetir o último Pix\" repeats payments only";
+  EXPECT_TRUE(teste::janelas(app.root, "Pix Devolvido").empty() && teste::janelas(app.root, "Pix Liberado").empty());
+  auto repetido = teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido"));
+  ASSERT_EQ(repetido.size(), 1u) << "\"Repetir o último Pix\" repeats the last payment, not money back after it";
+  EXPECT_EQ(texto_de(elementos(repetido[0]).at(2)), "Valor: R$ 10,00");
 }
 
 TEST_F(Bomba, SemJanelaRaizNadaEhMostrado) {

@@ -2,6 +2,7 @@
 // sink recorded through its monitor), and nothing does while no alert opens.
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <cstdlib>
@@ -102,12 +103,18 @@ TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
     std::this_thread::sleep_for(1500ms);
   });
   EXPECT_EQ(chime, std::set<std::string>{"message-new-instant"});
-  for (bool contestado : {false, true}) {
+  // Money that came back is no sale either: the warning too.
+  const std::pair<const char*, std::function<void()>> de_volta[] = {
+      {"devolvido", [&] { construir_janela_devolucao(&root, false, 2500, "Loja", "", "Do Pix de R$ 70,00"); }},
+      {"contestado", [&] { construir_janela_devolucao(&root, true, 2500, "Loja", "", "Do Pix de R$ 70,00"); }},
+      {"liberado", [&] { construir_janela_liberacao(&root, MotivoLiberacao::ContestacaoTerminou, 2500, "Loja"); }},
+  };
+  for (const auto& [nome, construir] : de_volta) {
     const auto aviso = sons_tocados([&] {
-      construir_janela_devolucao(&root, contestado, "R$ 25,00", "Loja", "Do Pix de R$ 70,00");
+      construir();
       std::this_thread::sleep_for(1500ms);
     });
-    EXPECT_EQ(aviso, std::set<std::string>{"dialog-warning"}) << (contestado ? "contestado" : "devolvido");
+    EXPECT_EQ(aviso, std::set<std::string>{"dialog-warning"}) << nome;
   }
   teste::executar({"pactl", "unload-module", carga.saida.substr(0, carga.saida.find('\n'))}, {}, 10s);
 }

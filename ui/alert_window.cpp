@@ -39,6 +39,8 @@ int avisos_tocados() { return contagem_aviso; }
 namespace {
 constexpr int kLarguraAlerta = 320;
 constexpr int kMargemNome = 12;  // each side: a cut name never touches the window's edge
+constexpr int kAlturaFaixa = 34;
+constexpr int kAlturaDevolucao = 190;
 
 // A name too wide for the window is cut at its end with "…", so what shows
 // is its beginning (centred, a long label would lose both ends).
@@ -89,27 +91,105 @@ QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, 
   return w;
 }
 
-QWidget* construir_janela_devolucao(QWidget* root, bool contestado, const std::string& valor_texto,
-                                    const std::string& nome_conta, const std::string& detalhe) {
-  QWidget* w = nova_janela(root, contestado ? QStringLiteral("Pix Contestado") : QStringLiteral("Pix Devolvido"),
-                           kLarguraAlerta, 170);
+namespace {
+// Money that went back or came back never looks like a payment: a band the
+// window's whole width behind its heading (a colour of its own that differs
+// from the window in brightness too, and an icon and words, for whoever
+// tells red from green badly), its amount and OK in a strong colour of its
+// kind, and the warning's sound instead of the chime.
+struct Aparencia {
+  QString titulo;
+  QString cabecalho;
+  QColor faixa;        // the band's background
+  QColor texto_faixa;  // the heading on it
+  QColor valor;        // the amount, and the OK's background
+  QColor texto_ok;
+};
+
+const Aparencia& aparencia(TipoAlerta tipo) {
+  static const Aparencia devolvido{QStringLiteral("Pix Devolvido"), QStringLiteral("↩ PIX DEVOLVIDO"), QColor("#a00000"),
+                                   QColor("white"), QColor("#a00000"), QColor("white")};
+  static const Aparencia contestado{QStringLiteral("Pix Contestado"), QStringLiteral("⚠ PIX CONTESTADO"),
+                                    QColor("#ffc107"), QColor("black"), QColor("#9c3d00"), QColor("white")};
+  static const Aparencia liberado{QStringLiteral("Pix Liberado"), QStringLiteral("✅ PIX LIBERADO"), QColor("#a5d6a7"),
+                                  QColor("#1b5e20"), QColor("#1b5e20"), QColor("white")};
+  switch (tipo) {
+    case TipoAlerta::Contestado: return contestado;
+    case TipoAlerta::Liberado: return liberado;
+    default: return devolvido;
+  }
+}
+
+QLabel* faixa(const Aparencia& a) {
+  QLabel* l = rotulo(a.cabecalho, QFont("Arial", 13, QFont::Bold), a.texto_faixa);
+  l->setAlignment(Qt::AlignCenter);
+  l->setAutoFillBackground(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::Window, a.faixa);
+  l->setPalette(p);
+  l->setFixedHeight(kAlturaFaixa);
+  return l;
+}
+
+// The band first, across the whole window, then the account's line.
+QWidget* janela_de_volta(QWidget* root, const Aparencia& a, int altura, const std::string& nome_conta) {
+  QWidget* w = nova_janela(root, a.titulo, kLarguraAlerta, altura);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
-  empilhar(layout,
-           contestado ? rotulo(QStringLiteral("⚠ PIX CONTESTADO"), QFont("Arial", 12, QFont::Bold), QColor("#b34700"))
-                      : rotulo(QStringLiteral("↩ PIX DEVOLVIDO"), QFont("Arial", 12, QFont::Bold), QColor("#a00000")),
-           8);
+  layout->addWidget(faixa(a));
+  layout->addSpacing(4);
   if (!nome_conta.empty()) {
     empilhar(layout, rotulo_de_nome("Conta: " + qs(nome_conta), QFont("Arial", 8), QColor("gray")), 2);
   }
-  empilhar(layout, rotulo("Valor: " + qs(valor_texto), QFont("Arial", 14, QFont::Bold)), 5);
-  empilhar(layout, rotulo_de_nome(qs(detalhe), QFont("Arial", 9)), 3);
-  QPushButton* ok = botao(QStringLiteral("OK"), 10, "#007bff", "white");
+  return w;
+}
+
+// The OK, then shown without the keyboard and with the warning's sound; no
+// timer: it stays until its OK.
+QWidget* terminar_janela_de_volta(QWidget* w, const Aparencia& a) {
+  auto* layout = static_cast<QBoxLayout*>(w->layout());
+  QPushButton* ok = botao(QStringLiteral("OK"), 10, a.valor.name(), a.texto_ok.name());
   QObject::connect(ok, &QPushButton::clicked, w, &QWidget::close);
   empilhar(layout, ok, 8);
   layout->addStretch(1);
   mostrar_sem_teclado(w);
   tocar_sino(/*aviso=*/true);
-  return w;  // no timer: it stays until its OK
+  return w;
+}
+
+QLabel* valor_de_volta(const QString& texto, const Aparencia& a) {
+  return rotulo(texto, QFont("Arial", 16, QFont::Bold), a.valor);
+}
+}  // namespace
+
+QWidget* construir_janela_devolucao(QWidget* root, bool contestado, std::int64_t centavos,
+                                    const std::string& nome_conta, const std::string& banco,
+                                    const std::string& detalhe) {
+  const Aparencia& a = aparencia(contestado ? TipoAlerta::Contestado : TipoAlerta::Devolvido);
+  QWidget* w = janela_de_volta(root, a, kAlturaDevolucao, nome_conta);
+  auto* layout = static_cast<QBoxLayout*>(w->layout());
+  // The minus sign (not a hyphen) says at a glance that this is money out.
+  empilhar(layout, valor_de_volta(QString(QChar(0x2212)) + " " + qs(valor_fmt(centavos)), a), 3);
+  empilhar(layout,
+           rotulo(contestado ? QStringLiteral("Valor bloqueado: não entregue nada por este Pix")
+                             : QStringLiteral("Dinheiro devolvido ao cliente: não é venda"),
+                  QFont("Arial", 9, QFont::Bold)),
+           3);
+  if (!banco.empty()) empilhar(layout, rotulo_de_nome("Banco de quem pagou: " + qs(banco), QFont("Arial", 9)), 2);
+  empilhar(layout, rotulo_de_nome(qs(detalhe), QFont("Arial", 9)), 2);
+  return terminar_janela_de_volta(w, a);
+}
+
+QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::int64_t centavos,
+                                    const std::string& nome_conta) {
+  const Aparencia& a = aparencia(TipoAlerta::Liberado);
+  QWidget* w = janela_de_volta(root, a, 170, nome_conta);
+  auto* layout = static_cast<QBoxLayout*>(w->layout());
+  empilhar(layout, valor_de_volta(qs(valor_fmt(centavos)), a), 3);
+  QString porque = QStringLiteral("O valor voltou para a sua conta");
+  if (motivo == MotivoLiberacao::ContestacaoTerminou) porque = QStringLiteral("A contestação terminou: o valor fica com você");
+  if (motivo == MotivoLiberacao::EstornoDesfeito) porque = QStringLiteral("O estorno foi desfeito: o valor voltou");
+  empilhar(layout, rotulo(porque, QFont("Arial", 9)), 3);
+  return terminar_janela_de_volta(w, a);
 }
 
 bool exibir_ou_anunciar(const std::function<void()>& construir, const std::string& valor_texto,

@@ -1,8 +1,11 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
+
+#include "watch/alert_queue.h"
 
 class QWidget;
 
@@ -19,17 +22,25 @@ QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, 
 
 // The window for money taken back from a PIX, already shown and sounding
 // the desktop's warning: it stays until its OK, since such news must be
-// seen. `contestado`: a dispute opened ("Pix Contestado"), else money given
-// back ("Pix Devolvido"). `detalhe` is its last line. Throws when it cannot
-// be built.
-QWidget* construir_janela_devolucao(QWidget* root, bool contestado, const std::string& valor_texto,
-                                    const std::string& nome_conta, const std::string& detalhe);
+// seen, and never takes the keyboard. `contestado`: a dispute opened ("Pix
+// Contestado"), else money given back ("Pix Devolvido"). It shows the
+// amount with a minus sign and what it means for the till; `banco` (the
+// payer's bank, a line only when known) and `detalhe` (its last line) under
+// it. Throws when it cannot be built.
+QWidget* construir_janela_devolucao(QWidget* root, bool contestado, std::int64_t centavos,
+                                    const std::string& nome_conta, const std::string& banco,
+                                    const std::string& detalhe);
+// "Pix Liberado": money taken back came back, and why. Shown as the two
+// above are (a band of its own, the warning's sound: it is no new sale).
+QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::int64_t centavos,
+                                    const std::string& nome_conta);
 
 // Runs `construir`; when it fails, the console line takes the window's place.
 // False only when that line could not be written either.
 bool exibir_ou_anunciar(const std::function<void()>& construir, const std::string& valor_texto,
                         const std::string& nome, std::ostream& saida);
-// The same with the console's own line ("↩ PIX DEVOLVIDO: R$ 25,00").
+// The same with the console's own line ("↩ PIX DEVOLVIDO: R$ 25,00",
+// "✅ PIX LIBERADO: R$ 45,00").
 bool exibir_ou_escrever(const std::function<void()>& construir, const std::string& linha, std::ostream& saida);
 
 // How many times the bell rang in this process, and of them the warning's.
