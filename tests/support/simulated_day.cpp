@@ -51,6 +51,7 @@ enum class Tipo {
   DevolverParte,
   Contestar,
   Estornar,
+  Reverter,   // what was taken back comes back: a dispute dropped, a charge-back reversed, a refund withdrawn
   QuedaInicio,
   QuedaFim,
   PaginaRecusada,
@@ -181,25 +182,41 @@ Plano planejar(const OpcoesDia& o, std::mt19937& rng) {
 
   // Money taken back, in chains on one payment each (chosen when its first
   // event comes): all of it, a part, two parts, a dispute, a dispute then
-  // a charge-back.
+  // a charge-back; and money that comes back: a dispute dropped (and maybe
+  // opened again), a refund withdrawn, a part then a charge-back reversed.
   const int devolucoes = std::max(1, static_cast<int>(std::lround(o.devolucoes * o.horas / 24)));
   int feitas = 0;
   for (int cadeia = 0; feitas < devolucoes; ++cadeia) {
     const std::int64_t t = 10 * kMinuto + static_cast<std::int64_t>(rng() % std::max<std::int64_t>(1, fim - 12 * kMinuto));
     const std::int64_t depois = t + (20 + static_cast<std::int64_t>(rng() % 70)) * kMinuto;
+    const std::int64_t mais_depois = depois + (5 + static_cast<std::int64_t>(rng() % 55)) * kMinuto;
+    auto e_depois = [&](std::int64_t quando, Tipo tipo, double fracao = 0) {
+      if (quando < fim) add({quando, tipo, sorteio(), cadeia, fracao}), ++feitas;
+    };
     const unsigned r = rng() % 100;
-    if (r < 35) {
+    if (r < 28) {
       add({t, Tipo::Devolver, sorteio(), cadeia});
-    } else if (r < 65) {
+    } else if (r < 50) {
       add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.1 + (rng() % 50) / 100.0});
-    } else if (r < 80) {
+    } else if (r < 60) {
       add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.25});
-      if (depois < fim) add({depois, Tipo::DevolverParte, sorteio(), cadeia, 0.25}), ++feitas;
-    } else if (r < 95) {
+      e_depois(depois, Tipo::DevolverParte, 0.25);
+    } else if (r < 70) {
       add({t, Tipo::Contestar, sorteio(), cadeia});
+    } else if (r < 76) {
+      add({t, Tipo::Contestar, sorteio(), cadeia});
+      e_depois(depois, Tipo::Estornar);
+    } else if (r < 84) {
+      add({t, Tipo::Contestar, sorteio(), cadeia});
+      e_depois(depois, Tipo::Reverter);
+      if (rng() % 2) e_depois(mais_depois, Tipo::Contestar);
+    } else if (r < 92) {
+      add({t, Tipo::Devolver, sorteio(), cadeia});
+      e_depois(depois, Tipo::Reverter);
     } else {
-      add({t, Tipo::Contestar, sorteio(), cadeia});
-      if (depois < fim) add({depois, Tipo::Estornar, sorteio(), cadeia}), ++feitas;
+      add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.25});
+      e_depois(depois, Tipo::Estornar);
+      e_depois(mais_depois, Tipo::Reverter);
     }
     ++feitas;
   }
@@ -421,9 +438,11 @@ class Dia {
       case Tipo::Devolver:
       case Tipo::DevolverParte:
       case Tipo::Contestar:
-      case Tipo::Estornar: {
+      case Tipo::Estornar:
+      case Tipo::Reverter: {
         const std::int64_t id = alvo(e);
         if (!id) break;
+        if (e.tipo == Tipo::Reverter) sim_->reverter(id);
         if (e.tipo == Tipo::Devolver) sim_->devolver(id);
         if (e.tipo == Tipo::Contestar) sim_->contestar(id);
         if (e.tipo == Tipo::Estornar) sim_->estornar(id);
@@ -636,7 +655,7 @@ class Dia {
     // Every PIX approved while watching, once; nothing else.
     std::map<std::int64_t, int> anunciados;
     std::map<std::int64_t, std::int64_t> anunciado_em;
-    std::map<std::int64_t, std::int64_t> devolvido_anunciado, contestado_anunciado;
+    std::map<std::int64_t, std::int64_t> devolvido_anunciado, contestado_anunciado, liberado_anunciado;
     for (const auto& a : anotados_) {
       if (a.alerta.tipo == TipoAlerta::Pagamento) {
         ++anunciados[a.alerta.id];
@@ -645,6 +664,8 @@ class Dia {
         devolvido_anunciado[a.alerta.id] += a.alerta.valor ? std::llround(*a.alerta.valor * 100) : 0;
       } else if (a.alerta.tipo == TipoAlerta::Contestado) {
         ++contestado_anunciado[a.alerta.id];
+      } else if (a.alerta.tipo == TipoAlerta::Liberado) {
+        liberado_anunciado[a.alerta.id] += a.alerta.valor ? std::llround(*a.alerta.valor * 100) : 0;
       }
     }
     std::map<std::int64_t, std::int64_t> aprovado_em;
@@ -655,7 +676,8 @@ class Dia {
       const int n = anunciados.count(ap.id) ? anunciados[ap.id] : 0;
       // One given back in full or disputed before any page showed it
       // approved is told by that window alone.
-      const bool so_devolvido = n == 0 && (devolvido_anunciado.count(ap.id) || contestado_anunciado.count(ap.id));
+      const bool so_devolvido = n == 0 && (devolvido_anunciado.count(ap.id) || contestado_anunciado.count(ap.id) ||
+                                            liberado_anunciado.count(ap.id));
       // The first account's PIX that no good reply had listed by the token
       // change (the rounds' later pages still unread at a peak, or approved
       // after the last round): its token is no longer in force to read it.
@@ -697,7 +719,7 @@ class Dia {
       if (!aprovado_em.count(id)) falha("payment " + std::to_string(id) + " announced, but no PIX approval");
     // Money taken back while watching: all of it, each dispute once. Each
     // change reaches the search kAtrasoMudancas late.
-    std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado;
+    std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado, liberado_esperado;
     std::set<std::int64_t> na_folga;  // may or may not be told
     for (const auto& d : sim_->devolucoes()) {
       ++r_.devolucoes;
@@ -715,27 +737,31 @@ class Dia {
       if (!vigiado(d.quando_ms, d.id)) continue;
       ++r_.devolucoes_vigiando;
       if (d.tipo == "contestado") ++contestado_esperado[d.id];
+      else if (d.tipo == "liberado") liberado_esperado[d.id] += std::llround(d.valor * 100);
       else devolvido_esperado[d.id] += std::llround(d.valor * 100);
+    }
+    // A dispute, or money that came back, that the next change undid before
+    // any reply could show it (an outage or a closed program from one to
+    // the other) may be told or not, and so may what undid it: the provider
+    // never showed the state between. (Parts given back one after the other
+    // add up whatever was shown between them.)
+    const auto registro = sim_->devolucoes();
+    for (std::size_t i = 0; i < registro.size(); ++i) {
+      const auto& d = registro[i];
+      std::optional<sim::DevolucaoRegistrada> seguinte;
+      for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
+        if (registro[j].id == d.id) seguinte = registro[j];
+      if (!seguinte || (d.tipo == "devolvido" && seguinte->tipo == "devolvido")) continue;
+      if (!respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, seguinte->quando_ms + kAtrasoMudancas))
+        na_folga.insert(d.id);
     }
     for (auto id : na_folga) {
       devolvido_anunciado.erase(id), devolvido_esperado.erase(id);
       contestado_anunciado.erase(id), contestado_esperado.erase(id);
+      liberado_anunciado.erase(id), liberado_esperado.erase(id);
     }
-    // A dispute the next change ended before any reply could show it (an
-    // outage or a closed program from one to the other) may be told or not.
-    const auto registro = sim_->devolucoes();
-    for (std::size_t i = 0; i < registro.size(); ++i) {
-      const auto& d = registro[i];
-      if (d.tipo != "contestado" || !contestado_esperado.count(d.id)) continue;
-      std::optional<std::int64_t> seguinte;
-      for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
-        if (registro[j].id == d.id) seguinte = registro[j].quando_ms;
-      if (seguinte && !respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, *seguinte + kAtrasoMudancas)) {
-        contestado_esperado.erase(d.id);
-        contestado_anunciado.erase(d.id);
-      }
-    }
-    if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado) {
+    if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado ||
+        liberado_anunciado != liberado_esperado) {
       // The provider's record of a payment, and (ORVEK_DIA_DEPURAR) the
       // searches that listed it from its first change on.
       auto detalhar = [&](std::int64_t id) {
@@ -764,6 +790,14 @@ class Dia {
         }
       for (const auto& [id, c] : contestado_anunciado)
         if (c && !contestado_esperado.count(id)) falha("payment " + std::to_string(id) + ": a dispute announced, none made while watching");
+      for (const auto& [id, c] : liberado_esperado)
+        if (liberado_anunciado[id] != c) {
+          falha("payment " + std::to_string(id) + ": " + std::to_string(c) + " centavos came back, " +
+                std::to_string(liberado_anunciado[id]) + " announced");
+          detalhar(id);
+        }
+      for (const auto& [id, c] : liberado_anunciado)
+        if (c && !liberado_esperado.count(id)) falha("payment " + std::to_string(id) + ": money back announced, none came back while watching");
     }
     // After each outage: from the first good reply to the last PIX it had
     // held back, against the pages it needed (the minute's share of them
