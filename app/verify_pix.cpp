@@ -22,6 +22,7 @@ LinhaConferida linha_conferida(const PixConferido& c, std::int64_t agora_ms) {
   LinhaConferida l;
   l.hora = hora_local(system_clock::time_point(milliseconds(ms)));
   l.ha = texto_ha_quanto(ms, agora_ms);
+  l.aprovado_ms = ms;
   l.centavos = centavos_de(c.pix).value_or(0);
   l.nome = c.pix.nome;
   l.banco = banco_curto(c.pix.banco);
@@ -29,6 +30,8 @@ LinhaConferida linha_conferida(const PixConferido& c, std::int64_t agora_ms) {
   l.devolvido = c.devolvido;
   l.centavos_devolvidos = c.pix.centavos_devolvidos;
   l.contestado = c.pix.contestado;
+  l.pelo_valor = c.pelo_valor;
+  l.pelo_id = c.pelo_id;
   return l;
 }
 }  // namespace
@@ -54,17 +57,18 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
   const unsigned esta = ++conferencias_;
   const std::optional<ConsultaPix> consulta = ler_consulta(texto);
   if (!consulta) {
-    conferir_->mostrar(texto_consulta_invalida(), false, {}, "");
+    conferir_->mostrar(texto_consulta_invalida());
     return;
   }
   const std::string token = vigia.token_atual();
   const std::string conta = id_da_conta_atual();
   if (token.empty()) {
-    conferir_->mostrar("Token não configurado", false, {}, "");
+    conferir_->mostrar(std::string("Token não configurado"));
     return;
   }
   conferir_->mostrar_conferindo();
-  const PerguntaPix pergunta{consulta->tipo == ConsultaPix::Tipo::Id, consulta->centavos};
+  const PerguntaPix pergunta{consulta->por_valor() ? std::optional(consulta->centavos) : std::nullopt,
+                             consulta->por_id()};
   const auto agora = agora_no_provedor();
   const Instante agora_ms = std::chrono::time_point_cast<std::chrono::milliseconds>(agora);
   // Only values go to the task; its answer is queued to the UI thread and
@@ -72,27 +76,23 @@ void DazuredUzevAvovivu::conferir_pix(const std::string& texto) {
   consultas_.dar([this, cfg = ambiente_.provedor, token, conta, c = *consulta, pergunta, agora_ms, esta] {
     if (esta != conferencias_) return;  // a newer search was asked meanwhile: its answer is the one shown
     const AguardarVez vez = vez_de_busca([this, esta] {
-      if (esta == conferencias_ && conferir_ && conferir_->aberta()) conferir_->mostrar(texto_consultando(), false, {}, "");
+      if (esta == conferencias_ && conferir_ && conferir_->aberta()) conferir_->mostrar(texto_consultando());
     });
     Conferencia r = buscar_conferencia(
         cfg, token, conta, c, agora_ms, [this, esta] { return saindo_.load() || esta != conferencias_; }, vez);
     std::vector<LinhaConferida> linhas;
-    std::size_t valem = 0;
-    bool contestado = false;  // one of those that count is disputed
-    for (const auto& p : r.achados) {
-      linhas.push_back(linha_conferida(p, agora_ms.time_since_epoch().count()));
-      valem += !p.devolvido;
-      contestado = contestado || (!p.devolvido && p.pix.contestado);
-    }
+    for (const auto& p : r.achados) linhas.push_back(linha_conferida(p, agora_ms.time_since_epoch().count()));
+    // On the clock the search was asked at, as the rows' "há".
+    const Veredito veredito = veredito_conferencia(pergunta, linhas, agora_ms.time_since_epoch().count());
     QMetaObject::invokeMethod(
         contexto_.get(),
-        [this, r = std::move(r), linhas = std::move(linhas), valem, contestado, pergunta, esta] {
+        [this, r = std::move(r), linhas = std::move(linhas), veredito, esta] {
           if (esta != conferencias_ || !conferir_ || !conferir_->aberta()) return;
           const std::string aviso = r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada);
           // A search cut short proves nothing missing: no ❌ then, only why.
-          if (r.so_comeco_ou_meio && linhas.empty()) conferir_->mostrar(texto_digite_o_fim_do_id(), false, {}, aviso);
-          else if (!r.completo && valem == 0) conferir_->mostrar(aviso, false, linhas, "");
-          else conferir_->mostrar(texto_veredito(pergunta, valem, contestado), valem == 0, linhas, aviso);
+          if (r.so_comeco_ou_meio && linhas.empty()) conferir_->mostrar(texto_digite_o_fim_do_id(), {}, aviso);
+          else if (!r.completo && veredito.tipo == Veredito::Tipo::Nenhum) conferir_->mostrar(aviso, linhas);
+          else conferir_->mostrar(veredito, linhas, aviso);
         },
         Qt::QueuedConnection);
   });

@@ -1,5 +1,7 @@
 // "🔎 Conferir um Pix" and "🔁 Repetir o último Pix": what the person types,
 // and the window's answer against the substitute's record of the payments.
+#include <cmath>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
@@ -41,6 +44,7 @@ TEST(ConsultaPix, ValorOuIdComoSeLe) {
   };
   auto valor = [](std::int64_t c) { return ConsultaPix{Tipo::Valor, c, {}}; };
   auto id = [](const char* t) { return ConsultaPix{Tipo::Id, 0, t}; };
+  auto ambos = [](std::int64_t c, const char* t) { return ConsultaPix{Tipo::ValorOuId, c, t}; };
   const Caso casos[] = {
       {"12,50", valor(1250)},
       {"12.50", valor(1250)},
@@ -69,8 +73,16 @@ TEST(ConsultaPix, ValorOuIdComoSeLe) {
       {"R$", std::nullopt},
       {"E1823-6120-2026", std::nullopt},  // other signs: neither
       {"'; DROP TABLE", std::nullopt},
-      // Digits alone: an amount only while they can be one.
-      {"12345678", valor(1234567800)},
+      // Digits alone: an amount while they are too few for an ID's end; 6 to
+      // 8 are either (a receipt's ID may end in digits); 9 or more an ID.
+      {"12345", valor(1234500)},
+      {"123456", ambos(12345600, "123456")},
+      {" 12345678 ", ambos(1234567800, "12345678")},
+      {"00123456", ambos(12345600, "00123456")},
+      {"000000", id("000000")},  // no amount
+      {"R$ 123456", valor(12345600)},
+      {"123456,00", valor(12345600)},
+      {"123 456", id("123456")},
       {"123456789", id("123456789")},
       {"202612171903", id("202612171903")},  // the date and minute of an end-to-end ID
       // Spaces of any kind, as web pages and apps write them.
@@ -112,13 +124,98 @@ TEST(ConsultaPix, SoOFimOuOIdInteiroNomeiamUmPix) {
   }
 }
 
-TEST(TextosConferir, VereditoBancoEHaQuanto) {
-  EXPECT_EQ(texto_veredito({false, 1250}, 2), "✅ 2 Pix de R$ 12,50 nas últimas 24 horas");
-  EXPECT_EQ(texto_veredito({true, 0}, 1), "✅ 1 Pix com este ID nas últimas 24 horas");
-  EXPECT_EQ(texto_veredito({false, 1250}, 0), "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas");
-  EXPECT_EQ(texto_veredito({true, 0}, 0), "❌ Nenhum Pix com este ID nas últimas 24 horas");
-  EXPECT_EQ(texto_veredito({false, 4500}, 1, true), "✅ 1 Pix de R$ 45,00 nas últimas 24 horas (contestado)");
+// The verdict leads with when the newest PIX that counts came: a receipt's
+// PIX reaches the account within seconds, so one of the same amount from
+// hours ago is named with its time, never vouched for with a ✅.
+TEST(TextosConferir, VereditoDizQuandoChegou) {
+  using V = Veredito::Tipo;
+  const std::int64_t agora = 1'800'000'000'000;
+  const std::int64_t min = 60'000;
+  struct Pix {
+    std::int64_t antes_ms;
+    const char* hora;
+    const char* ha;
+    bool pelo_valor = true, pelo_id = false, devolvido = false, contestado = false;
+  };
+  auto linhas = [&](std::initializer_list<Pix> ps) {
+    std::vector<LinhaConferida> r;
+    for (const Pix& p : ps) {
+      LinhaConferida l;
+      l.hora = p.hora;
+      l.ha = p.ha;
+      l.aprovado_ms = agora - p.antes_ms;
+      l.centavos = 1000;
+      l.pelo_valor = p.pelo_valor;
+      l.pelo_id = p.pelo_id;
+      l.devolvido = p.devolvido;
+      l.contestado = p.contestado;
+      r.push_back(l);
+    }
+    return r;
+  };
+  auto pelo_id = [](Pix p) { return p.pelo_valor = false, p.pelo_id = true, p; };
+  auto devolvido = [](Pix p) { return p.devolvido = true, p; };
+  auto contestado = [](Pix p) { return p.contestado = true, p; };
+  const PerguntaPix dez{1000, false}, id{std::nullopt, true}, digitos{12345600, true};
+  const Pix ha_1{min, "19:39", "há 1 min"};
+  const Pix ha_2{2 * min, "19:38", "há 2 min"};
+  const Pix de_manha{10 * 60 * min, "09:40", "há 10 h"};
+  const std::string confira = ": confira o horário do comprovante";
+  struct Caso {
+    const char* nome;
+    PerguntaPix pergunta;
+    std::vector<LinhaConferida> achados;
+    V tipo;
+    std::string texto;
+  };
+  const Caso casos[] = {
+      {"one, just now", dez, linhas({ha_2}), V::Chegou, "✅ Chegou às 19:38, há 2 min"},
+      {"the newest of two leads, with the count", dez, linhas({ha_2, de_manha}), V::Chegou,
+       "✅ Chegou às 19:38, há 2 min; 2 Pix de R$ 10,00 nas últimas 24 horas"},
+      {"only one, from hours ago", dez, linhas({de_manha}), V::Confira,
+       "⚠ O último Pix de R$ 10,00 chegou às 09:40, há 10 h" + confira},
+      {"15 min is still recent", dez, linhas({{15 * min, "19:25", "há 15 min"}}), V::Chegou,
+       "✅ Chegou às 19:25, há 15 min"},
+      {"a second more is not", dez, linhas({{15 * min + 1000, "19:24", "há 15 min"}}), V::Confira,
+       "⚠ O último Pix de R$ 10,00 chegou às 19:24, há 15 min" + confira},
+      {"an approval a moment ahead, as a skewed clock gives", dez, linhas({{-30'000, "19:41", "há menos de 1 min"}}), V::Chegou,
+       "✅ Chegou às 19:41, há menos de 1 min"},
+      {"given back in full never vouches, however recent", dez, linhas({devolvido(ha_1), de_manha}), V::Confira,
+       "⚠ O último Pix de R$ 10,00 chegou às 09:40, há 10 h" + confira},
+      {"only given back", dez, linhas({devolvido(ha_1)}), V::Nenhum, "❌ Nenhum Pix de R$ 10,00 nas últimas 24 horas"},
+      {"none", dez, {}, V::Nenhum, "❌ Nenhum Pix de R$ 10,00 nas últimas 24 horas"},
+      {"an older one disputed", dez, linhas({ha_2, contestado(de_manha)}), V::Chegou,
+       "✅ Chegou às 19:38, há 2 min; 2 Pix de R$ 10,00 nas últimas 24 horas (contestado)"},
+      {"disputed, from hours ago", dez, linhas({contestado(de_manha)}), V::Confira,
+       "⚠ O último Pix de R$ 10,00 chegou às 09:40, há 10 h" + confira + " (contestado)"},
+      {"disputed, then given back in full", dez, linhas({ha_2, devolvido(contestado(de_manha))}), V::Chegou,
+       "✅ Chegou às 19:38, há 2 min"},
+      {"by ID", id, linhas({pelo_id(ha_2)}), V::Chegou, "✅ Chegou às 19:38, há 2 min"},
+      {"by ID, from hours ago", id, linhas({pelo_id(de_manha)}), V::Confira,
+       "⚠ O último Pix com este ID chegou às 09:40, há 10 h" + confira},
+      {"by ID, none", id, {}, V::Nenhum, "❌ Nenhum Pix com este ID nas últimas 24 horas"},
+      // Digits alone: the verdict says which reading answered.
+      {"digits: the ID's end", digitos, linhas({pelo_id(ha_2)}), V::Chegou,
+       "✅ Chegou às 19:38, há 2 min; 1 Pix com este ID nas últimas 24 horas"},
+      {"digits: the amount", digitos, linhas({ha_2}), V::Chegou,
+       "✅ Chegou às 19:38, há 2 min; 1 Pix de R$ 123456,00 nas últimas 24 horas"},
+      {"digits: both", digitos, linhas({pelo_id(ha_1), ha_2, ha_2}), V::Chegou,
+       "✅ Chegou às 19:39, há 1 min; 2 Pix de R$ 123456,00 e 1 com este ID nas últimas 24 horas"},
+      {"digits: the ID's end, from hours ago", digitos, linhas({pelo_id(de_manha)}), V::Confira,
+       "⚠ O último Pix com este ID chegou às 09:40, há 10 h" + confira},
+      {"digits: the amount, from hours ago", digitos, linhas({de_manha}), V::Confira,
+       "⚠ O último Pix de R$ 123456,00 chegou às 09:40, há 10 h" + confira},
+      {"digits: neither", digitos, {}, V::Nenhum,
+       "❌ Nenhum Pix de R$ 123456,00 nem com este ID nas últimas 24 horas"},
+  };
+  for (const auto& c : casos) {
+    const Veredito v = veredito_conferencia(c.pergunta, c.achados, agora);
+    EXPECT_EQ(v.texto, c.texto) << c.nome;
+    EXPECT_EQ(v.tipo, c.tipo) << c.nome;
+  }
+}
 
+TEST(TextosConferir, BancoEHaQuanto) {
   const std::pair<const char*, const char*> bancos[] = {
       {"NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "NU PAGAMENTOS S.A."},
       {"BANCO DO BRASIL S.A.", "BANCO DO BRASIL S.A."},
@@ -252,7 +349,8 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
   EXPECT_EQ(QApplication::focusWidget(), janela()->findChild<QLineEdit*>("consulta")) << "the person asked: the keyboard is here";
 
   digitar("12,50");
-  ASSERT_TRUE(esperar_veredito("✅ 2 Pix de R$ 12,50 nas últimas 24 horas")) << texto("veredito");
+  ASSERT_TRUE(esperar_veredito("✅ Chegou às " + hora(5 * 60'000) + ", há 5 min; 2 Pix de R$ 12,50 nas últimas 24 horas"))
+      << texto("veredito");
   // Newest first; the refunded one listed, greyed, and not counted; nothing
   // older than 24 hours, no card, nothing pending.
   EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{
@@ -282,7 +380,9 @@ TEST_F(Conferir, AchaOsPixDoValorEDoIdNasUltimas24Horas) {
   for (char& c : trecho) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   trecho.insert(6, " ");
   digitar(trecho);
-  ASSERT_TRUE(esperar_veredito("✅ 1 Pix com este ID nas últimas 24 horas")) << texto("veredito");
+  ASSERT_TRUE(esperar_veredito("⚠ O último Pix com este ID chegou às " + hora(2 * 3600'000) +
+                               ", há 2 h: confira o horário do comprovante"))
+      << texto("veredito");
   ASSERT_EQ(tabela().size(), 1u);
   EXPECT_EQ(tabela()[0][4], e2e["antes"]);
 
@@ -326,19 +426,112 @@ TEST_F(Conferir, DevolvidoEmParteContaEContestadoEhNomeado) {
   item("🔎 Conferir um Pix")->trigger();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
   digitar("12,50");
-  ASSERT_TRUE(esperar_veredito("✅ 2 Pix de R$ 12,50 nas últimas 24 horas (contestado)")) << texto("veredito");
+  ASSERT_TRUE(esperar_veredito("✅ Chegou às " + hora(5 * 60'000) +
+                               ", há 5 min; 2 Pix de R$ 12,50 nas últimas 24 horas (contestado)"))
+      << texto("veredito");
   std::vector<std::string> valores;
   for (const auto& linha : tabela()) valores.push_back(linha[1]);
   EXPECT_EQ(valores, (std::vector<std::string>{"R$ 12,50 ↩ R$ 4,00 devolvido", "R$ 12,50 ↩ devolvido",
                                                "R$ 12,50 ⚠ contestado"}));
   digitar(e2e["agora"]);
-  ASSERT_TRUE(esperar_veredito("✅ 1 Pix com este ID nas últimas 24 horas")) << texto("veredito");
+  ASSERT_TRUE(esperar_veredito("✅ Chegou às " + hora(5 * 60'000) + ", há 5 min")) << texto("veredito");
   // Given back in full, then: not counted, nothing vouched for.
   ASSERT_TRUE(sim.devolver(ids["agora"]));
   digitar(e2e["agora"]);
   ASSERT_TRUE(esperar_veredito("❌ Nenhum Pix com este ID nas últimas 24 horas")) << texto("veredito");
   ASSERT_EQ(tabela().size(), 1u);
   EXPECT_EQ(tabela()[0][1], "R$ 12,50 ↩ devolvido");
+}
+
+// WCAG's contrast ratio of two colours: 4.5 or more reads as body text.
+double contraste(const QColor& a, const QColor& b) {
+  auto luz = [](const QColor& c) {
+    auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+  };
+  const double la = luz(a), lb = luz(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Through the real search, each answer as the window shows it: the time the
+// newest PIX came first, its symbol and words, and its colour (green, amber,
+// red, each dark enough to read on the window); a line that is no verdict
+// in the window's own colour. An amount matches in the whole centavos the
+// windows show; digits alone are tried as an amount and as an ID's end.
+// The three verdicts are pictured for the README.
+TEST_F(Conferir, CadaVereditoComSuaHoraPalavraECor) {
+  auto pix = [&](double valor, const std::string& id, std::int64_t antes_ms) {
+    auto p = Substituto::pix_recebido(valor, "BANCO DO BRASIL S.A.", id);
+    p["_sim_em"] = agora - antes_ms;
+    sim.adicionar_pagamento("TOK-c", p);
+  };
+  const std::int64_t min = 60'000;
+  // Another customer's PIX of the amount on a fake receipt, from the morning.
+  pix(10.0, Substituto::id_fim_a_fim("00000000", agora - 10 * 60 * min, 1), 10 * 60 * min);
+  // Half a centavo: the reader rounds it once, to the R$ 1,01 the windows show.
+  pix(1.005, Substituto::id_fim_a_fim("00000000", agora - 3 * min, 2), 3 * min);
+  // An ID that ends in digits only, and an amount of as many digits.
+  std::string id_digitos = Substituto::id_fim_a_fim("18236120", agora - min, 3);
+  id_digitos.replace(id_digitos.size() - 7, 7, "9123456");
+  pix(7.0, id_digitos, min);
+  pix(123456.0, Substituto::id_fim_a_fim("00000000", agora - 4 * min, 4), 4 * min);
+
+  item("🔎 Conferir um Pix")->trigger();
+  ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
+  using V = Veredito::Tipo;
+  struct Caso {
+    std::string digitado;
+    std::string veredito;
+    std::optional<V> tipo;  // none: a line that is no verdict
+    const char* imagem = nullptr;
+  };
+  const std::string fim_antes = e2e["antes"].substr(e2e["antes"].size() - 11);
+  const Caso casos[] = {
+      {"12,50", "✅ Chegou às " + hora(5 * min) + ", há 5 min; 2 Pix de R$ 12,50 nas últimas 24 horas", V::Chegou,
+       "conferir-pix.png"},
+      {"10,00", "⚠ O último Pix de R$ 10,00 chegou às " + hora(10 * 60 * min) + ", há 10 h: confira o horário do comprovante",
+       V::Confira, "conferir-pix-confira.png"},
+      {"R$ 12,49", "❌ Nenhum Pix de R$ 12,49 nas últimas 24 horas", V::Nenhum, "conferir-pix-nenhum.png"},
+      {fim_antes, "⚠ O último Pix com este ID chegou às " + hora(2 * 60 * min) + ", há 2 h: confira o horário do comprovante",
+       V::Confira},
+      {"1,01", "✅ Chegou às " + hora(3 * min) + ", há 3 min", V::Chegou},
+      {"1,00", "❌ Nenhum Pix de R$ 1,00 nas últimas 24 horas", V::Nenhum},
+      {"123456", "✅ Chegou às " + hora(min) + ", há 1 min; 1 Pix de R$ 123456,00 e 1 com este ID nas últimas 24 horas",
+       V::Chegou},
+      {"9123456", "✅ Chegou às " + hora(min) + ", há 1 min; 1 Pix com este ID nas últimas 24 horas", V::Chegou},
+      {"0123456", "✅ Chegou às " + hora(4 * min) + ", há 4 min; 1 Pix de R$ 123456,00 nas últimas 24 horas", V::Chegou},
+      {"654321", "❌ Nenhum Pix de R$ 654321,00 nem com este ID nas últimas 24 horas", V::Nenhum},
+      {e2e["antes"].substr(0, 21), texto_digite_o_fim_do_id(), std::nullopt},
+  };
+  std::map<V, QColor> cores;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.digitado);
+    digitar(c.digitado);
+    ASSERT_TRUE(esperar_veredito(c.veredito)) << texto("veredito");
+    const QColor cor = janela()->findChild<QLabel*>("veredito")->palette().color(QPalette::WindowText);
+    const QColor fundo = janela()->palette().color(QPalette::Window);
+    EXPECT_EQ(texto("nota") != "", c.tipo == V::Nenhum) << "the warning under a ❌ only";
+    if (!c.tipo) {
+      EXPECT_EQ(cor, janela()->palette().color(QPalette::WindowText)) << "no verdict, no verdict's colour";
+      continue;
+    }
+    EXPECT_GE(contraste(cor, fundo), 4.5) << cor.name().toStdString();
+    const int matiz = cor.hsvHue();
+    switch (*c.tipo) {
+      case V::Chegou: EXPECT_TRUE(matiz >= 90 && matiz <= 150) << "green: " << matiz; break;
+      case V::Confira: EXPECT_TRUE(matiz >= 25 && matiz <= 50) << "amber: " << matiz; break;
+      case V::Nenhum: EXPECT_TRUE(matiz >= 345 || (matiz >= 0 && matiz <= 10)) << "red: " << matiz; break;
+    }
+    if (cores.count(*c.tipo)) {
+      EXPECT_EQ(cor, cores[*c.tipo]) << "one colour a verdict";
+    }
+    cores[*c.tipo] = cor;
+    if (c.imagem) {
+      std::filesystem::create_directories(ORVEK_BUILD_DIR "/test-artifacts");
+      EXPECT_TRUE(janela()->grab().save(QString::fromStdString(ORVEK_BUILD_DIR "/test-artifacts/" + std::string(c.imagem))));
+    }
+  }
+  EXPECT_EQ(cores.size(), 3u);
 }
 
 TEST(ConferirCortada, LimiteDeLinhasNaoViraNenhum) {
@@ -432,7 +625,8 @@ TEST_F(Conferir, PedidoDeOutraPartidaAbreAJanelaComOResultado) {
     return teste::executar({ORVEK_BIN, "--conferir-pix=12,50"},
                            {{"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "offscreen"}}, 10s, true);
   });
-  EXPECT_TRUE(esperar_veredito("✅ 2 Pix de R$ 12,50 nas últimas 24 horas"));
+  EXPECT_TRUE(esperar_veredito("✅ Chegou às " + hora(5 * 60'000) + ", há 5 min; 2 Pix de R$ 12,50 nas últimas 24 horas"))
+      << texto("veredito");
   const auto r = segunda.get();
   EXPECT_EQ(r.status, 0) << r.saida;
   EXPECT_EQ(janela()->findChild<QLineEdit*>("consulta")->text(), "12,50");

@@ -15,11 +15,40 @@ std::size_t letras_de(const std::string& s) {
 }
 }  // namespace
 
-std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos, bool contestado) {
-  const std::string o_que =
-      pergunta.por_id ? "com este ID" : "de " + valor_fmt(pergunta.centavos);
-  if (quantos == 0) return "❌ Nenhum Pix " + o_que + " nas últimas 24 horas";
-  return "✅ " + std::to_string(quantos) + " Pix " + o_que + " nas últimas 24 horas" + (contestado ? " (contestado)" : "");
+Veredito veredito_conferencia(const PerguntaPix& pergunta, const std::vector<LinhaConferida>& achados,
+                              std::int64_t agora_ms) {
+  const std::string de_valor = pergunta.centavos ? "de " + valor_fmt(*pergunta.centavos) : "";
+  const bool os_dois = pergunta.centavos && pergunta.por_id;
+  std::size_t pelo_valor = 0, pelo_id = 0, valem = 0;
+  bool contestado = false;
+  const LinhaConferida* ultimo = nullptr;
+  for (const auto& l : achados) {
+    if (l.devolvido) continue;
+    ++valem;
+    pelo_valor += l.pelo_valor;
+    pelo_id += l.pelo_id;
+    contestado = contestado || l.contestado;
+    if (!ultimo || l.aprovado_ms > ultimo->aprovado_ms) ultimo = &l;
+  }
+  if (!ultimo) {
+    const std::string o_que = os_dois ? de_valor + " nem com este ID" : pergunta.por_id ? "com este ID" : de_valor;
+    return {Veredito::Tipo::Nenhum, "❌ Nenhum Pix " + o_que + " nas últimas 24 horas"};
+  }
+  const std::string quando = "às " + ultimo->hora + ", " + ultimo->ha;
+  const std::string fim = contestado ? " (contestado)" : "";
+  if (agora_ms - ultimo->aprovado_ms > std::chrono::milliseconds(kChegadaRecente).count()) {
+    // Named by the reading it answers; by the ID when both, the stronger.
+    const std::string o_que = ultimo->pelo_id ? "com este ID" : de_valor;
+    return {Veredito::Tipo::Confira,
+            "⚠ O último Pix " + o_que + " chegou " + quando + ": confira o horário do comprovante" + fim};
+  }
+  std::string quantos;
+  if (os_dois && pelo_valor && pelo_id)
+    quantos = std::to_string(pelo_valor) + " Pix " + de_valor + " e " + std::to_string(pelo_id) + " com este ID";
+  else if (os_dois || valem > 1)
+    quantos = std::to_string(valem) + " Pix " + (pelo_id ? "com este ID" : de_valor);
+  return {Veredito::Tipo::Chegou,
+          "✅ Chegou " + quando + (quantos.empty() ? "" : "; " + quantos + " nas últimas 24 horas") + fim};
 }
 
 std::string texto_sem_pix() {

@@ -1,8 +1,11 @@
 #pragma once
 // "Conferir um Pix" as text: the verdict line, its warning, and each
 // payment's row.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvek {
 
@@ -10,6 +13,7 @@ namespace orvek {
 struct LinhaConferida {
   std::string hora;  // HH:MM of the approval on the PC's clock
   std::string ha;    // how long ago, "há 3 min"
+  std::int64_t aprovado_ms = 0;  // the approval, on the provider's clock
   std::int64_t centavos = 0;  // the payment's amount
   std::string nome;    // as the alert names the payer
   std::string banco;   // cut to its first words; empty when unknown
@@ -17,18 +21,40 @@ struct LinhaConferida {
   bool devolvido = false;                // given back in full: it no longer counts
   std::int64_t centavos_devolvidos = 0;  // given back of it so far
   bool contestado = false;               // the payer's bank asked for it back: it counts, named so
+  // Which reading of the question it answers: the amount, the ID's end, or both.
+  bool pelo_valor = false;
+  bool pelo_id = false;
 };
 
-// What was asked, as the verdict names it.
+// What was asked, as the verdict names it: an amount, the end of an ID, or
+// (digits alone) both.
 struct PerguntaPix {
+  std::optional<std::int64_t> centavos;  // by amount
   bool por_id = false;
-  std::int64_t centavos = 0;  // when not by ID
 };
 
-// "✅ 2 Pix de R$ 12,50 nas últimas 24 horas", "✅ 1 Pix com este ID nas
-// últimas 24 horas", "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas", ...;
-// with " (contestado)" after when one of those counted is disputed.
-std::string texto_veredito(const PerguntaPix& pergunta, std::size_t quantos, bool contestado = false);
+// A receipt's PIX reaches the account within seconds: one that came longer
+// ago than this is more likely someone else's of the same amount, so it is
+// named with its time and the receipt's is to be checked.
+inline constexpr std::chrono::minutes kChegadaRecente{15};
+
+struct Veredito {
+  // ✅ a PIX that answers came within kChegadaRecente; ⚠ the newest came
+  // before; ❌ none (or only ones given back in full).
+  enum class Tipo { Chegou, Confira, Nenhum } tipo = Tipo::Nenhum;
+  std::string texto;
+  bool operator==(const Veredito&) const = default;
+};
+
+// The verdict on `achados` (newest approval first, as the search lists them)
+// at `agora_ms` (the provider's clock): "✅ Chegou às 19:38, há 2 min",
+// "⚠ O último Pix de R$ 10,00 chegou às 09:00, há 10 h: confira o horário
+// do comprovante", "❌ Nenhum Pix de R$ 12,50 nas últimas 24 horas". Those
+// given back in full never count. The count follows a ✅ when more than one
+// counts, or when digits alone were asked (saying which reading answered);
+// " (contestado)" ends it when one of those counted is disputed.
+Veredito veredito_conferencia(const PerguntaPix& pergunta, const std::vector<LinhaConferida>& achados,
+                              std::int64_t agora_ms);
 // Said under a ❌.
 std::string texto_sem_pix();
 // The hint for an input that is neither an amount nor part of an ID.

@@ -17,6 +17,17 @@ namespace orvek {
 namespace {
 constexpr int kLargura = 720;
 constexpr int kAltura = 380;
+
+// Dark enough to read on the window's light background; the symbol and the
+// words say the same without colour.
+QColor cor_de(Veredito::Tipo t) {
+  switch (t) {
+    case Veredito::Tipo::Chegou: return QColor(0x00, 0x64, 0x00);   // dark green
+    case Veredito::Tipo::Confira: return QColor(0x8a, 0x4b, 0x00);  // dark amber
+    case Veredito::Tipo::Nenhum: break;
+  }
+  return QColor(0x8b, 0x00, 0x00);  // dark red
+}
 }  // namespace
 
 JanelaConferir::JanelaConferir(QWidget* root, std::function<void(const std::string&)> ao_conferir)
@@ -104,13 +115,24 @@ void JanelaConferir::conferir(const std::string& texto) {
   ao_conferir_(texto);
 }
 
-void JanelaConferir::mostrar_conferindo() { mostrar("Conferindo…", false, {}, ""); }
+void JanelaConferir::mostrar_conferindo() { mostrar(std::string("Conferindo…")); }
 
-void JanelaConferir::mostrar(const std::string& veredito, bool sem_pix, const std::vector<LinhaConferida>& linhas,
+void JanelaConferir::mostrar(const Veredito& veredito, const std::vector<LinhaConferida>& linhas,
                              const std::string& aviso) {
   if (!janela_) return;
-  veredito_->setText(qs(veredito));
-  nota_->setVisible(sem_pix);
+  mostrar(veredito.texto, linhas, aviso);
+  QPalette p;  // only the text's colour set: the rest as the window's
+  p.setColor(QPalette::WindowText, cor_de(veredito.tipo));
+  veredito_->setPalette(p);
+  nota_->setVisible(veredito.tipo == Veredito::Tipo::Nenhum);
+}
+
+void JanelaConferir::mostrar(const std::string& texto, const std::vector<LinhaConferida>& linhas,
+                             const std::string& aviso) {
+  if (!janela_) return;
+  veredito_->setText(qs(texto));
+  veredito_->setPalette(QPalette());  // the window's own
+  nota_->hide();
   aviso_->setText(qs(aviso));
   aviso_->setVisible(!aviso.empty());
   tabela_->setRowCount(static_cast<int>(linhas.size()));

@@ -33,10 +33,13 @@ class JanelaConferir {
 
   // While the provider is asked: the verdict reads "Conferindo…".
   void mostrar_conferindo();
-  // The verdict's line (`sem_pix`: the warning under a ❌ is shown), the rows,
+  // The verdict in its colour (a ❌ with the warning under it), the rows,
   // and a line for what kept the search from being complete (empty: none).
-  void mostrar(const std::string& veredito, bool sem_pix, const std::vector<LinhaConferida>& linhas,
-               const std::string& aviso);
+  void mostrar(const Veredito& veredito, const std::vector<LinhaConferida>& linhas, const std::string& aviso);
+  // A line in the verdict's place that is no verdict (a hint, why the search
+  // could not answer), in the window's own colour.
+  void mostrar(const std::string& texto, const std::vector<LinhaConferida>& linhas = {},
+               const std::string& aviso = "");
 
  private:
   QPointer<QWidget> janela_;

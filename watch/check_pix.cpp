@@ -108,7 +108,10 @@ std::optional<ConsultaPix> ler_consulta(const std::string& texto) {
   const auto inicio = s.find_first_not_of(' ');
   if (inicio == std::string::npos) return std::nullopt;
   s = s.substr(inicio, s.find_last_not_of(' ') - inicio + 1);
-  if (auto c = ler_valor(s)) return ConsultaPix{ConsultaPix::Tipo::Valor, *c, {}};
+  const std::optional<std::int64_t> valor = ler_valor(s);
+  // Digits alone, as many as an amount may have and an ID's end too: both.
+  const bool so_digitos = std::all_of(s.begin(), s.end(), digito);
+  if (valor && !(so_digitos && s.size() >= kMinimoTrechoId)) return ConsultaPix{ConsultaPix::Tipo::Valor, *valor, {}};
   std::string trecho;
   for (unsigned char c : s) {
     if (c == ' ') continue;
@@ -116,6 +119,7 @@ std::optional<ConsultaPix> ler_consulta(const std::string& texto) {
     trecho += static_cast<char>(std::toupper(c));
   }
   if (trecho.size() < kMinimoTrechoId || trecho.size() > kTamanhoMaximoIdPix + 3) return std::nullopt;
+  if (valor) return ConsultaPix{ConsultaPix::Tipo::ValorOuId, *valor, std::move(trecho)};
   // Copied from the provider's own pages, the ID comes with "PIX" before it.
   return ConsultaPix{ConsultaPix::Tipo::Id, 0, sem_prefixo_pix(std::move(trecho))};
 }
@@ -129,7 +133,7 @@ TrechoNoId trecho_no_id(const std::string& trecho, const std::string& id_pix) {
 }
 
 bool so_fora_do_fim(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos, Instante agora) {
-  if (consulta.tipo != ConsultaPix::Tipo::Id) return false;
+  if (!consulta.por_id()) return false;
   return std::any_of(lidos.begin(), lidos.end(), [&](const PixConferido& l) {
     return l.pix.aprovado && *l.pix.aprovado >= agora - kJanelaConferencia &&
            trecho_no_id(consulta.trecho, l.pix.id_pix) == TrechoNoId::ComecoOuMeio;
@@ -142,10 +146,10 @@ std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const
   for (const auto& l : lidos) {
     if (!l.pix.valor || !l.pix.aprovado) continue;
     if (*l.pix.aprovado < agora - kJanelaConferencia) continue;
-    const bool casa = consulta.tipo == ConsultaPix::Tipo::Valor
-                          ? centavos_de(l.pix) == consulta.centavos
-                          : trecho_no_id(consulta.trecho, l.pix.id_pix) == TrechoNoId::Fim;
-    if (casa) r.push_back(l);
+    PixConferido c = l;
+    c.pelo_valor = consulta.por_valor() && centavos_de(l.pix) == consulta.centavos;
+    c.pelo_id = consulta.por_id() && trecho_no_id(consulta.trecho, l.pix.id_pix) == TrechoNoId::Fim;
+    if (c.pelo_valor || c.pelo_id) r.push_back(std::move(c));
   }
   std::stable_sort(r.begin(), r.end(), [](const PixConferido& a, const PixConferido& b) {
     return *a.pix.aprovado != *b.pix.aprovado ? *a.pix.aprovado > *b.pix.aprovado : a.pix.id > b.pix.id;

@@ -18,22 +18,30 @@
 namespace orvek {
 
 struct ConsultaPix {
-  enum class Tipo { Valor, Id } tipo = Tipo::Valor;
-  std::int64_t centavos = 0;  // Valor: the amount
-  std::string trecho;         // Id: letters and digits, in capitals
+  // ValorOuId: digits alone that read both as whole reais and as the end of
+  // an ID (a receipt's ID may end in digits only).
+  enum class Tipo { Valor, Id, ValorOuId } tipo = Tipo::Valor;
+  std::int64_t centavos = 0;  // Valor, ValorOuId: the amount
+  std::string trecho;         // Id, ValorOuId: letters and digits, in capitals
+  bool por_valor() const { return tipo != Tipo::Id; }
+  bool por_id() const { return tipo != Tipo::Valor; }
   bool operator==(const ConsultaPix&) const = default;
 };
 
 // An amount ("12,50", "12.50", "R$ 12,50", "1.234,56", "12"; spaces of
-// any kind around it) is a Valor; 9 or more digits alone, and anything else
-// of at least 6 letters and digits (spaces ignored), are part of an ID;
-// nullopt for the rest (empty, too short, other signs).
+// any kind around it) is a Valor; 6 to 8 digits alone are ValorOuId; 9 or
+// more digits alone, and anything else of at least 6 letters and digits
+// (spaces ignored), are part of an ID; nullopt for the rest (empty, too
+// short, other signs).
 inline constexpr std::size_t kMinimoTrechoId = 6;
 std::optional<ConsultaPix> ler_consulta(const std::string& texto);
 
 struct PixConferido {
   Alerta pix;              // amount, payer, bank, end-to-end ID, approval
   bool devolvido = false;  // given back in full since (refunded or charged back); `pix` tells the rest
+  // Which reading of the question it answers (set by filtrar_conferencia).
+  bool pelo_valor = false;
+  bool pelo_id = false;
   bool operator==(const PixConferido&) const = default;
 };
 
@@ -47,7 +55,8 @@ enum class TrechoNoId { Nada, ComecoOuMeio, Fim };
 TrechoNoId trecho_no_id(const std::string& trecho, const std::string& id_pix);
 
 // Those of `lidos` approved within 24 hours before `agora` (the provider's
-// clock) that answer the question (an amount, or the end of an ID), newest
+// clock) that answer the question (an amount in whole centavos as the
+// windows show it, or the end of an ID; either, for ValorOuId), newest
 // approval first.
 std::vector<PixConferido> filtrar_conferencia(const ConsultaPix& consulta, const std::vector<PixConferido>& lidos,
                                               Instante agora);
