@@ -36,22 +36,25 @@ bool ausente(const json* v) { return !v || v->is_null(); }
 // the same payment comes back in every round that lists it.
 class Problemas {
  public:
-  explicit Problemas(std::optional<IdPagamento> id) : id_(id) {}
+  // `id_bruto`: the reply's own ID member, to tell apart payments without
+  // a usable one (kept for that only, never written).
+  Problemas(std::optional<IdPagamento> id, std::string id_bruto) : id_(id), id_bruto_(std::move(id_bruto)) {}
   void anotar(const std::string& causa) {
     static std::mutex m;
-    static std::set<std::pair<IdPagamento, std::string>> ditos;
-    const IdPagamento id = id_.value_or(0);
+    static std::set<std::pair<std::string, std::string>> ditos;
+    const std::string chave = id_ ? std::to_string(*id_) : "?" + id_bruto_;
     {
       std::lock_guard g(m);
       if (ditos.size() >= 20000) ditos.clear();  // a bound, not a memory: at worst said again
-      if (!ditos.insert({id, causa}).second) return;
+      if (!ditos.insert({chave, causa}).second) return;
     }
     registrar(Categoria::Provedor,
-              (id_ ? "pagamento " + std::to_string(id) : std::string("pagamento sem ID")) + ": " + causa);
+              (id_ ? "pagamento " + std::to_string(*id_) : std::string("pagamento sem ID")) + ": " + causa);
   }
 
  private:
   std::optional<IdPagamento> id_;
+  std::string id_bruto_;
 };
 
 std::optional<IdPagamento> ler_id(const json* v) {
@@ -205,7 +208,8 @@ std::string texto_limpo(const std::string& texto, std::size_t letras) {
 Pagamento ler_pagamento(const json& o) {
   Pagamento pg;
   pg.id = ler_id(membro(o, "id"));
-  Problemas p(pg.id);
+  const json* id_bruto = membro(o, "id");
+  Problemas p(pg.id, pg.id || !id_bruto ? std::string() : id_bruto->dump().substr(0, 40));
   if (const json* v = membro(o, "id"); !ausente(v) && !pg.id) p.anotar("id não é um número inteiro");
   if (!o.is_object()) {
     p.anotar("não é um objeto");

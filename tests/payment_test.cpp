@@ -71,9 +71,9 @@ TEST_F(Leitor, MembrosHostisFicamAusentesComUmaLinha) {
        [](P p) { return p.devolvido_invalido; }, "transaction_amount_refunded não numérico"},
       {"returned amount negative", "/transaction_amount_refunded"_json_pointer, -1,
        [](P p) { return p.devolvido_invalido; }, "transaction_amount_refunded negativo"},
-      {"id as text", "/id"_json_pointer, "7", [](P p) { return !p.id; }, "id não é um número inteiro"},
-      {"id a fraction", "/id"_json_pointer, 7.5, [](P p) { return !p.id; }, "id não é um número inteiro"},
-      {"id past 64 bits", "/id"_json_pointer, json::parse("9223372036854775808"), [](P p) { return !p.id; },
+      {"id as text", "/id"_json_pointer, "990777", [](P p) { return !p.id; }, "id não é um número inteiro"},
+      {"id a fraction", "/id"_json_pointer, 990777.5, [](P p) { return !p.id; }, "id não é um número inteiro"},
+      {"id past 64 bits", "/id"_json_pointer, json::parse("9223372036854775809"), [](P p) { return !p.id; },
        "id não é um número inteiro"},
       {"a date that is no date", "/date_approved"_json_pointer, "ontem",
        [](P p) { return !p.aprovado && p.aprovado_ou_mudado() == p.atualizado; }, "date_approved ilegível"},
@@ -115,9 +115,7 @@ TEST_F(Leitor, MembrosHostisFicamAusentesComUmaLinha) {
        ""},
   };
   // Each case its own payment: a cause is said once per payment in a run.
-  // Those without a usable ID are all one payment: said once among them.
   std::int64_t id = 990000;
-  bool sem_id_dito = false;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     json o = pix(++id);
@@ -127,8 +125,7 @@ TEST_F(Leitor, MembrosHostisFicamAusentesComUmaLinha) {
     EXPECT_TRUE(c.esperado(p));
     std::vector<std::string> esperado;
     if (c.membro == "/id"_json_pointer) {
-      if (!sem_id_dito) esperado = {std::string("pagamento sem ID: ") + c.linha};
-      sem_id_dito = true;
+      esperado = {std::string("pagamento sem ID: ") + c.linha};
     } else if (*c.linha) {
       esperado = {"pagamento " + std::to_string(id) + ": " + c.linha};
     }
