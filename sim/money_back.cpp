@@ -39,7 +39,7 @@ bool Substituto::devolver(std::int64_t id, double valor) {
   p->erase("_sim_date_last_updated");
   p->erase("date_last_updated");
   carimbar(*p, "date_last_updated", agora);
-  devolucoes_.push_back({id, agora, "devolvido", em_reais(agora_c)});
+  devolucoes_.push_back({id, agora, "devolvido", em_reais(agora_c), /*datado=*/true});
   return true;
 }
 

@@ -69,6 +69,9 @@ struct DevolucaoRegistrada {
   // devolvido: what this change gave back; contestado: the payment's
   // amount; liberado: what came back (for a dispute, what stays)
   double valor = 0;
+  // The reply dates this change itself (a refund, in `refunds`); a dispute,
+  // a charge-back and their undoing carry no date but the payment's last change.
+  bool datado = false;
 };
 
 struct PedidoRegistrado {

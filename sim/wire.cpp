@@ -67,13 +67,14 @@ void from_json(const nlohmann::json& j, Aprovacao& a) {
 }
 
 void to_json(nlohmann::json& j, const DevolucaoRegistrada& d) {
-  j = {{"id", d.id}, {"quando_ms", d.quando_ms}, {"tipo", d.tipo}, {"valor", d.valor}};
+  j = {{"id", d.id}, {"quando_ms", d.quando_ms}, {"tipo", d.tipo}, {"valor", d.valor}, {"datado", d.datado}};
 }
 void from_json(const nlohmann::json& j, DevolucaoRegistrada& d) {
   j.at("id").get_to(d.id);
   j.at("quando_ms").get_to(d.quando_ms);
   j.at("tipo").get_to(d.tipo);
   j.at("valor").get_to(d.valor);
+  d.datado = j.value("datado", false);
 }
 
 void to_json(nlohmann::json& j, const PedidoRegistrado& p) {

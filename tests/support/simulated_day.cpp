@@ -721,6 +721,20 @@ class Dia {
     // change reaches the search kAtrasoMudancas late.
     std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado, liberado_esperado;
     std::set<std::int64_t> na_folga;  // may or may not be told
+    // The first change in a run of a PIX approved before that run began,
+    // when the provider dates it only by the payment's last change (a
+    // dispute, a charge-back, their undoing): told only when the run's
+    // history had read the PIX (within the provider's row limit, newest
+    // first), else history. Told or not, what follows it is told.
+    std::map<std::int64_t, std::int64_t> devolvido_opcional, contestado_opcional, liberado_opcional;
+    std::set<std::pair<std::int64_t, std::int64_t>> mudou_na_corrida;  // payment, its run's start
+    auto aprovado_ms = [&](std::int64_t id) -> std::optional<std::int64_t> {
+      const auto p = sim_->pagamento_atual(id);
+      const auto t = p.is_object() && p["date_approved"].is_string() ? ler_instante(p["date_approved"].get<std::string>())
+                                                                     : std::nullopt;
+      if (!t) return std::nullopt;
+      return t->time_since_epoch().count();
+    };
     for (const auto& d : sim_->devolucoes()) {
       ++r_.devolucoes;
       // Listed only once the program had closed (the next start reads it as
@@ -736,22 +750,31 @@ class Dia {
         na_folga.insert(d.id);
       if (!vigiado(d.quando_ms, d.id)) continue;
       ++r_.devolucoes_vigiando;
+      const std::int64_t centavos = std::llround(d.valor * 100);
       if (d.tipo == "contestado") ++contestado_esperado[d.id];
-      else if (d.tipo == "liberado") liberado_esperado[d.id] += std::llround(d.valor * 100);
-      else devolvido_esperado[d.id] += std::llround(d.valor * 100);
+      else if (d.tipo == "liberado") liberado_esperado[d.id] += centavos;
+      else devolvido_esperado[d.id] += centavos;
+      const auto corrida = std::find_if(corridas_.begin(), corridas_.end(), [&](const auto& c) {
+        return d.quando_ms >= c.first && (c.second == 0 || d.quando_ms <= c.second);
+      });
+      if (corrida == corridas_.end() || !mudou_na_corrida.insert({d.id, corrida->first}).second || d.datado) continue;
+      if (const auto ap = aprovado_ms(d.id); !ap || *ap >= corrida->first) continue;
+      if (d.tipo == "contestado") ++contestado_opcional[d.id];
+      else if (d.tipo == "liberado") liberado_opcional[d.id] += centavos;
+      else devolvido_opcional[d.id] += centavos;
     }
     // A dispute, or money that came back, that the next change undid before
     // any reply could show it (an outage or a closed program from one to
     // the other) may be told or not, and so may what undid it: the provider
-    // never showed the state between. (Parts given back one after the other
-    // add up whatever was shown between them.)
+    // never showed the state between. (Refunds one after the other add up
+    // whatever was shown between them: each carries its own date.)
     const auto registro = sim_->devolucoes();
     for (std::size_t i = 0; i < registro.size(); ++i) {
       const auto& d = registro[i];
       std::optional<sim::DevolucaoRegistrada> seguinte;
       for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
         if (registro[j].id == d.id) seguinte = registro[j];
-      if (!seguinte || (d.tipo == "devolvido" && seguinte->tipo == "devolvido")) continue;
+      if (!seguinte || (d.datado && seguinte->datado)) continue;
       if (!respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, seguinte->quando_ms + kAtrasoMudancas))
         na_folga.insert(d.id);
     }
@@ -760,6 +783,16 @@ class Dia {
       contestado_anunciado.erase(id), contestado_esperado.erase(id);
       liberado_anunciado.erase(id), liberado_esperado.erase(id);
     }
+    // An optional change left untold counts as told.
+    auto sem_opcional = [](std::map<std::int64_t, std::int64_t>& anunciado, std::map<std::int64_t, std::int64_t>& esperado,
+                           const std::map<std::int64_t, std::int64_t>& opcional) {
+      for (const auto& [id, c] : opcional)
+        if (esperado.count(id) && anunciado[id] == esperado[id] - c) anunciado[id] = esperado[id];
+      std::erase_if(anunciado, [&](const auto& par) { return par.second == 0 && !esperado.count(par.first); });
+    };
+    sem_opcional(devolvido_anunciado, devolvido_esperado, devolvido_opcional);
+    sem_opcional(contestado_anunciado, contestado_esperado, contestado_opcional);
+    sem_opcional(liberado_anunciado, liberado_esperado, liberado_opcional);
     if (devolvido_anunciado != devolvido_esperado || contestado_anunciado != contestado_esperado ||
         liberado_anunciado != liberado_esperado) {
       // The provider's record of a payment, and (ORVEK_DIA_DEPURAR) the
