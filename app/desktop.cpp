@@ -7,11 +7,9 @@
 #include <QWidget>
 
 #include "app/application.h"
-#include "app/received_today.h"
 #include "store/log.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
-#include "ui/received_window.h"
 #include "ui/spoken_amount.h"
 #include "ui/status_box.h"
 #include "ui/status_text.h"
@@ -45,9 +43,7 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   // What is announced while the day's list is open joins it at once, when
   // it was approved on the list's day (by the clock the list uses); a
   // repeated alert is no new payment.
-  if (!repetido && recebidos_ && recebidos_->aberta() && dados.aprovado &&
-      inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
-    recebidos_->acrescentar({linha_recebido(dados)});
+  if (!repetido) juntar_aos_recebidos(dados);
   if (ok) {
     ultimo_alerta_ = dados;
     mostrar_repetir_disponivel(icon, true);
@@ -81,9 +77,7 @@ bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
   if (janela && locutor_ && preferencias_.falar_valor)
     locutor_->avisar(contestado ? frase_contestado(*centavos_de(dados)) : frase_devolvido(*centavos_de(dados)));
   // The day's list, when open, shows the payment as it stands now.
-  if (recebidos_ && recebidos_->aberta() && dados.aprovado &&
-      inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
-    recebidos_->acrescentar({linha_recebido(dados)});
+  juntar_aos_recebidos(dados);
   return ok;
 }
 
