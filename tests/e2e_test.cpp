@@ -940,5 +940,82 @@ TEST(PontaAPonta, RecebidosHojeAbertoNaViradaDoDia) {
   EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
 }
 
+// A PIX of R$ 100,00, R$ 10,00 of it refunded, then charged back: a window
+// for each return, the charge-back's for the R$ 90,00 that was left, and
+// "Conferir um Pix" for 100,00 lists it as given back and no longer vouches
+// for it.
+TEST(PontaAPonta, EstornoDepoisDeDevolucaoParcial) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-estorno", {{"id", 52000778}, {"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-estorno", 5, 4);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json",
+                  R"({"nome_conta": "Loja", "id_conta": "52000778", "token": "TOK-estorno"})");
+  const std::map<std::string, std::string> env = {{"HOME", home.caminho()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"ORVEK_API_BASE", sim.base()},
+                                                  {"ORVEK_CA_FILE", sim.arquivo_ca()}};
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo bandeja({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                         "--SetDockType", "true", "--transparent", "false"});
+  std::this_thread::sleep_for(300ms);
+  LeitorDeTela leitor;
+  ProcessoFundo orvek({ORVEK_BIN}, env, home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }, 20s))
+      << teste::ler(home / "orvek.out");
+
+  const auto id = sim.adicionar_pagamento(
+      "TOK-estorno", sim::Substituto::pix_recebido(100, "NU PAGAMENTOS S.A.",
+                                                   sim::Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 9)));
+  ASSERT_FALSE(esperar_janelas("Pagamento Recebido", 15s).empty()) << teste::ler(home / "orvek.out");
+
+  std::vector<JanelaLida> devolvidos;
+  auto uma_com = [&](const std::string& valor) {
+    devolvidos = ler_janelas("Pix Devolvido");
+    for (const auto& w : devolvidos)
+      if (w.tem_texto(valor)) return true;
+    return false;
+  };
+  ASSERT_TRUE(sim.devolver(id, 10.0));
+  ASSERT_TRUE(teste::esperar_ate([&] { return uma_com("R$ 10,00"); }, 20s))
+      << juntar(devolvidos) << teste::ler(home / "orvek.out");
+  ASSERT_TRUE(sim.estornar(id));
+  EXPECT_TRUE(teste::esperar_ate([&] { return uma_com("R$ 90,00"); }, 20s))
+      << "no window for the R$ 90,00 charged back: " << juntar(devolvidos) << teste::ler(home / "orvek.out");
+  // A few rounds on, still one window for each return.
+  const std::size_t rodadas = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= rodadas + 2; }, 20s));
+  devolvidos = ler_janelas("Pix Devolvido");
+  EXPECT_EQ(devolvidos.size(), 2u) << juntar(devolvidos);
+
+  // "Conferir um Pix" for the amount on the customer's receipt.
+  teste::executar({ORVEK_BIN, "--conferir-pix=100,00"}, env, 10s);
+  std::vector<JanelaLida> conferir;
+  const std::vector<std::string>* linha = nullptr;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        conferir = ler_janelas("Conferir um Pix");
+        linha = nullptr;
+        if (conferir.size() != 1) return false;
+        for (const auto& l : conferir[0].linhas)
+          for (const auto& c : l)
+            if (c.find("100,00") != std::string::npos) linha = &l;
+        return linha != nullptr;
+      },
+      20s))
+      << juntar(conferir) << teste::ler(home / "orvek.out");
+  std::string celulas;
+  for (const auto& c : *linha) celulas += c + " | ";
+  EXPECT_NE(celulas.find("devolvido"), std::string::npos) << "the row shows it given back: " << celulas;
+  EXPECT_EQ(celulas.find("10,00"), std::string::npos) << "all of it given back, not R$ 10,00 of it: " << celulas;
+  EXPECT_FALSE(conferir[0].tem_texto("✅")) << "it vouches for a PIX given back: " << juntar(conferir);
+  std::printf("money back: %s\nConferir um Pix: %s\n", juntar(devolvidos).c_str(), juntar(conferir).c_str());
+
+  EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);
+  EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
+}
+
 }  // namespace
 }  // namespace orvek
