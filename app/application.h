@@ -24,6 +24,7 @@
 class QAction;
 class QObject;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace orvek {
@@ -168,7 +169,6 @@ class DazuredUzevAvovivu {
   void iniciar_voz();        // the voice thread, once the tray is up
   std::string nome_conta_atual();  // nome_conta, read under `lock`
   // The open day's list shows the alert's payment as it stands now.
-  void atualizar_linha_recebida(const Alerta& dados);  // UI thread
   void voz_soube(bool disponivel, const std::string& motivo);  // UI thread
 
   // Set by sair: nothing new opens after it, and the requests of tasks in
@@ -183,7 +183,14 @@ class DazuredUzevAvovivu {
   std::mutex falha_config_lock_;     // guards falha_config_
   std::string falha_config_;         // why the last write of config.json failed
 
-  void carregar_recebidos();  // the day's list, into the open window
+  // The day's list, into the open window; another day's rows go first.
+  void carregar_recebidos();
+  // While the list is open, its day follows the clock: a look every
+  // `Ambiente::olhar_dia`, and before an alert joins it. UI thread.
+  void olhar_o_dia_dos_recebidos();
+  void seguir_o_dia_dos_recebidos();  // past midnight: the new day's list
+  // An alert's payment as it stands now, into the open list when of its day.
+  void juntar_aos_recebidos(const Alerta& dados);
   // What a list asked of the provider shows when it came back incomplete,
   // in the status box's words. UI thread.
   // `cortada`: the provider's row limit stopped it.
@@ -197,6 +204,7 @@ class DazuredUzevAvovivu {
   AguardarVez vez_de_busca(std::function<void()> ao_esperar);
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
   Instante dia_recebidos_{};  // the first instant of the open list's day (UI thread)
+  QTimer* olhar_dia_ = nullptr;  // the open list's look at the clock; a child of contexto_
   std::unique_ptr<JanelaConferir> conferir_;    // UI thread
   // Searches asked (counted on the UI thread): only the last one's answer is
   // shown, and one overtaken by a newer before its turn is not made at all.

@@ -7,11 +7,9 @@
 #include <QWidget>
 
 #include "app/application.h"
-#include "app/received_today.h"
 #include "store/log.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
-#include "ui/received_window.h"
 #include "ui/spoken_amount.h"
 #include "ui/status_box.h"
 #include "ui/status_text.h"
@@ -42,9 +40,7 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   // What is announced while the day's list is open joins it at once, when
   // it was approved on the list's day (by the clock the list uses); a
   // repeated alert is no new payment.
-  if (!repetido && recebidos_ && recebidos_->aberta() && dados.aprovado &&
-      inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
-    recebidos_->acrescentar({linha_recebido(dados)});
+  if (!repetido) juntar_aos_recebidos(dados);
   if (ok) {
     ultimo_alerta_ = dados;
     mostrar_repetir_disponivel(icon, true);
@@ -74,7 +70,7 @@ bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
       (contestado ? "⚠ PIX CONTESTADO: " : "↩ PIX DEVOLVIDO: ") + texto, std::cout);
   if (janela && locutor_ && preferencias_.falar_valor)
     locutor_->avisar(contestado ? frase_contestado(centavos) : frase_devolvido(centavos));
-  atualizar_linha_recebida(dados);
+  juntar_aos_recebidos(dados);  // the day's list, when open, shows it as it stands now
   return ok;
 }
 
@@ -93,20 +89,13 @@ bool DazuredUzevAvovivu::mostrar_liberacao(const Alerta& dados) {
       },
       "✅ PIX LIBERADO: " + texto, std::cout);
   if (janela && locutor_ && preferencias_.falar_valor) locutor_->avisar(frase_liberado(centavos));
-  atualizar_linha_recebida(dados);
+  juntar_aos_recebidos(dados);  // the day's list, when open, shows it as it stands now
   return ok;
 }
 
 std::string DazuredUzevAvovivu::nome_conta_atual() {
   std::lock_guard g(lock);
   return nome_conta;
-}
-
-void DazuredUzevAvovivu::atualizar_linha_recebida(const Alerta& dados) {
-  // The day's list, when open, shows the payment as it stands now.
-  if (recebidos_ && recebidos_->aberta() && dados.aprovado &&
-      inicio_do_dia_local(*dados.aprovado).instante == dia_recebidos_)
-    recebidos_->acrescentar({linha_recebido(dados)});
 }
 
 void DazuredUzevAvovivu::processar_fila_alertas() {

@@ -30,6 +30,8 @@ struct Ambiente {
   std::chrono::milliseconds espera_chaveiro{5000};  // between reads of a keyring that is coming up
   // The watcher's clock and its waits.
   std::shared_ptr<Relogio> relogio = relogio_do_sistema();
+  // How often an open "Recebidos hoje" reads that clock for a new day.
+  std::chrono::milliseconds olhar_dia{10000};
   // The person's searches' requests a minute, beside the rounds' own share.
   std::size_t buscas_por_minuto = kPedidosBuscaPorMinuto;
   // The token store; none at all behaves as a store that cannot be reached.

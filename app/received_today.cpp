@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/application.h"
 #include "store/log.h"
@@ -16,6 +17,15 @@
 #include "watch/watch_state.h"
 
 namespace orvek {
+
+DiaDaLista dia_da_lista(Instante mostrado, std::chrono::system_clock::time_point agora) {
+  DiaDaLista d;
+  d.dia = inicio_do_dia_local(agora);
+  d.recomeca = d.dia.instante != mostrado;
+  return d;
+}
+
+bool do_dia(Instante dia, Instante aprovado) { return inicio_do_dia_local(aprovado).instante == dia; }
 
 LinhaRecebido linha_recebido(const Alerta& a) {
   using namespace std::chrono;
@@ -44,43 +54,78 @@ void DazuredUzevAvovivu::mostrar_recebidos_hoje() {
       return;
     }
     recebidos_.reset();
+    dia_recebidos_ = {};  // a new window shows no day yet
     recebidos_ = std::make_unique<JanelaRecebidos>(root, [](const std::string& caminho, const std::string& bytes) {
       std::string erro;
       const std::u8string u8(caminho.begin(), caminho.end());
       return gravar_atomico(std::filesystem::path(u8), bytes, &erro) ? std::string() : erro;
     });
     carregar_recebidos();
+    olhar_o_dia_dos_recebidos();
   } catch (...) {
     registrar(Categoria::Interface, "a janela de recebidos hoje não pôde ser aberta: " + motivo_da_excecao());
   }
 }
 
+void DazuredUzevAvovivu::olhar_o_dia_dos_recebidos() {
+  if (!olhar_dia_) {
+    // Only a look at the clock: a list asked of the provider once a day.
+    olhar_dia_ = new QTimer(contexto_.get());
+    QObject::connect(olhar_dia_, &QTimer::timeout, contexto_.get(), [this] {
+      if (!recebidos_ || !recebidos_->aberta()) olhar_dia_->stop();
+      else seguir_o_dia_dos_recebidos();
+    });
+  }
+  olhar_dia_->start(ambiente_.olhar_dia);
+}
+
+void DazuredUzevAvovivu::seguir_o_dia_dos_recebidos() {
+  if (recebidos_ && recebidos_->aberta() && dia_da_lista(dia_recebidos_, agora_no_provedor()).recomeca)
+    carregar_recebidos();
+}
+
+void DazuredUzevAvovivu::juntar_aos_recebidos(const Alerta& dados) {
+  if (!recebidos_ || !recebidos_->aberta()) return;
+  // Past midnight the list turns to the new day first: a PIX of the new day
+  // never joins yesterday's rows, and is the first of its own day's.
+  seguir_o_dia_dos_recebidos();
+  if (dados.aprovado && do_dia(dia_recebidos_, *dados.aprovado)) recebidos_->acrescentar({linha_recebido(dados)});
+}
+
 void DazuredUzevAvovivu::carregar_recebidos() {
+  // The day starts at midnight by the provider's clock when the PC's is
+  // off: a PC hours ahead would otherwise start its day hours early.
+  const DiaDaLista d = dia_da_lista(dia_recebidos_, agora_no_provedor());
+  const InicioDia dia = d.dia;
+  if (d.recomeca)
+    recebidos_->recomecar(std::chrono::duration_cast<std::chrono::milliseconds>(dia.instante.time_since_epoch()).count());
+  dia_recebidos_ = dia.instante;
   const std::string token = vigia.token_atual();
   const std::string conta = id_da_conta_atual();
   if (token.empty()) {
     recebidos_->avisar("Token não configurado");
     return;
   }
-  // The day starts at midnight by the provider's clock when the PC's is
-  // off: a PC hours ahead would otherwise start its day hours early.
-  const InicioDia dia = inicio_do_dia_local(agora_no_provedor());
-  dia_recebidos_ = dia.instante;
   // Only values go to the task, so it may outlive the window; its answer is
   // queued to the UI thread (dropped once this object is gone) and applied
   // to the window that asked, if that is still open.
   JanelaRecebidos* pediu = recebidos_.get();
   consultas_.dar([this, cfg = ambiente_.provedor, token, conta, dia, pediu] {
-    const AguardarVez vez = vez_de_busca([this, pediu] {
-      if (recebidos_.get() == pediu && recebidos_->aberta()) recebidos_->avisar(texto_consultando());
+    // The answer, and the line while it waits its turn, go to the window
+    // that asked while it still shows the day asked for.
+    auto de_quem_pediu = [this, pediu, de = dia.instante] {
+      return recebidos_.get() == pediu && recebidos_->aberta() && dia_recebidos_ == de;
+    };
+    const AguardarVez vez = vez_de_busca([this, de_quem_pediu] {
+      if (de_quem_pediu()) recebidos_->avisar(texto_consultando());
     });
     RecebidosHoje r = buscar_recebidos_hoje(cfg, token, conta, dia, [this] { return saindo_.load(); }, vez);
     std::vector<LinhaRecebido> linhas;
     for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
     QMetaObject::invokeMethod(
         contexto_.get(),
-        [this, r = std::move(r), linhas = std::move(linhas), pediu] {
-          if (recebidos_.get() != pediu || !recebidos_->aberta()) return;
+        [this, r = std::move(r), linhas = std::move(linhas), de_quem_pediu] {
+          if (!de_quem_pediu()) return;  // closed, or a list asked before midnight
           recebidos_->acrescentar(linhas, r.completo);
           recebidos_->avisar(r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada));
         },

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +64,67 @@ std::map<std::string, int> geometria(const std::string& janela) {
     if (igual != std::string::npos) g[linha.substr(0, igual)] = std::atoi(linha.c_str() + igual + 1);
   }
   return g;
+}
+
+// The shown windows titled `titulo`, as a screen reader reads them over the
+// session's accessibility bus: the texts of their shown labels, and their
+// tables' rows cell by cell. None when the bus cannot be read.
+struct JanelaLida {
+  std::vector<std::string> textos;
+  std::vector<std::vector<std::string>> linhas;
+  bool tem_texto(const std::string& parte) const {
+    for (const auto& t : textos)
+      if (t.find(parte) != std::string::npos) return true;
+    return false;
+  }
+};
+std::vector<JanelaLida> ler_janelas(const std::string& titulo) {
+  const auto r = teste::executar({"/usr/bin/python3", ORVEK_SOURCE_DIR "/tests/ler_janelas.py", titulo}, {}, 20s);
+  const auto j = nlohmann::json::parse(r.saida, nullptr, false);
+  std::vector<JanelaLida> lidas;
+  if (!j.is_array()) return lidas;
+  for (const auto& w : j) {
+    JanelaLida l;
+    for (const auto& t : w["textos"]) l.textos.push_back(t.get<std::string>());
+    for (const auto& linha : w["linhas"]) l.linhas.push_back(linha.get<std::vector<std::string>>());
+    lidas.push_back(std::move(l));
+  }
+  return lidas;
+}
+// The session's screen reader setting, on from before the program starts
+// (it then puts its windows on the accessibility bus from the first) until
+// the test ends, so that later tests' programs run as they did.
+class LeitorDeTela {
+ public:
+  LeitorDeTela() { definir("--ligar"); }
+  ~LeitorDeTela() { definir("--desligar"); }
+
+ private:
+  static void definir(const char* como) {
+    teste::executar({"/usr/bin/python3", ORVEK_SOURCE_DIR "/tests/ler_janelas.py", como}, {}, 20s);
+  }
+};
+std::string juntar(const std::vector<JanelaLida>& janelas) {
+  std::string r;
+  for (const auto& w : janelas) {
+    r += "[";
+    for (const auto& t : w.textos) r += " «" + t + "»";
+    for (const auto& l : w.linhas) {
+      r += " |";
+      for (const auto& c : l) r += " " + c + " |";
+    }
+    r += " ]";
+  }
+  return r;
+}
+
+// "R$ 42,00", as the provider's amount reads in Brazil.
+std::string em_reais(double valor) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "R$ %.2f", valor);
+  std::string r = buf;
+  r[r.find('.')] = ',';
+  return r;
 }
 
 void capturar(const std::string& nome) {
@@ -725,6 +787,234 @@ TEST(PontaAPonta, BandejaStatusNotifierItem) {
   EXPECT_EQ(fim->status, 0);
   // The exit's 500 ms, with margin for a loaded machine.
   EXPECT_LT(gasto, 1000ms) << std::chrono::duration_cast<std::chrono::milliseconds>(gasto).count() << " ms";
+}
+
+// libfaketime's library, as Debian installs it (faketime's own).
+std::string biblioteca_faketime() {
+  std::error_code erro;
+  for (const auto& pasta : std::filesystem::directory_iterator("/usr/lib", erro)) {
+    const auto lib = pasta.path() / "faketime/libfaketimeMT.so.1";
+    if (std::filesystem::exists(lib)) return lib.string();
+  }
+  return {};
+}
+
+// São Paulo's midnights, by the test's own sums: three hours behind UTC all
+// year since 2019.
+constexpr std::int64_t kAtrasSaoPauloMs = 3 * 3600 * 1000LL;
+std::int64_t proxima_meia_noite_sp(std::int64_t ms) {
+  constexpr std::int64_t kDia = 24 * 3600 * 1000LL;
+  return ((ms - kAtrasSaoPauloMs) / kDia + 1) * kDia + kAtrasSaoPauloMs;
+}
+std::string hhmm_sp(std::int64_t ms) {
+  const std::int64_t minutos = ((ms - kAtrasSaoPauloMs) / 60000) % (24 * 60);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(minutos / 60), static_cast<int>(minutos % 60));
+  return buf;
+}
+
+// "Recebidos hoje" left open while the PC's clock (and the provider's)
+// passes midnight, in São Paulo: the window turns to the new day by itself,
+// a PIX announced just after midnight is the new day's and never sits beside
+// yesterday's rows, and the rows, the total and the CSV it saves are the new
+// day's PIX alone, as the substitute holds them. The PC's clock is
+// libfaketime's, read from a file the test moves on.
+TEST(PontaAPonta, RecebidosHojeAbertoNaViradaDoDia) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  const std::string faketime = biblioteca_faketime();
+  ASSERT_FALSE(faketime.empty()) << "libfaketime is not installed (scripts/install-deps test)";
+  const std::int64_t real =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::int64_t meia_noite = proxima_meia_noite_sp(real);
+  const std::int64_t adiantado_s = (meia_noite - 120'000 - real) / 1000;  // 23:58 and a little, here and there
+  sim::OpcoesSubstituto opcoes;
+  opcoes.desvio_relogio_ms = adiantado_s * 1000;
+  sim::Substituto sim(opcoes);
+  sim.adicionar_conta("TOK-virada", {{"id", 52000777}, {"first_name", "Loja"}});
+  auto pix = [&](double valor, const char* nome, std::int64_t ms) {
+    auto p = sim::Substituto::pagamento("approved", "pix", valor, nome);
+    p["_sim_em"] = ms;
+    return sim.adicionar_pagamento("TOK-virada", p);
+  };
+  pix(9, "Anteontem", meia_noite - 25 * 3600 * 1000LL);
+  pix(80, "Cedo", meia_noite - 3 * 3600 * 1000LL);
+  pix(12.5, "Tarde", meia_noite - 5 * 60'000);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json",
+                  R"({"nome_conta": "Loja", "id_conta": "52000777", "token": "TOK-virada"})");
+  const auto relogio = home / "relogio";
+  teste::escrever(relogio, "+" + std::to_string(adiantado_s));
+  const std::map<std::string, std::string> env = {
+      {"HOME", home.caminho()}, {"QT_QPA_PLATFORM", "xcb"}, {"ORVEK_API_BASE", sim.base()},
+      {"ORVEK_CA_FILE", sim.arquivo_ca()}, {"TZ", "America/Sao_Paulo"}, {"LD_PRELOAD", faketime},
+      {"FAKETIME_TIMESTAMP_FILE", relogio.string()}, {"FAKETIME_CACHE_DURATION", "1"},
+      {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo bandeja({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                         "--SetDockType", "true", "--transparent", "false"});
+  std::this_thread::sleep_for(300ms);
+  LeitorDeTela leitor;
+  ProcessoFundo orvek({ORVEK_BIN, "--recebidos-hoje"}, env, home / "orvek.out");
+  ASSERT_FALSE(esperar_janelas("^Recebidos hoje$", 20s).empty()) << teste::ler(home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }, 20s))
+      << teste::ler(home / "orvek.out");
+
+  // Before midnight: yesterday's list, and a PIX announced joins it.
+  sim.adicionar_pagamento("TOK-virada", sim::Substituto::pagamento("approved", "pix", 5, "Noite"));
+  std::vector<JanelaLida> lidas;
+  auto janela_com = [&](const std::string& texto) {
+    lidas = ler_janelas("Recebidos hoje");
+    return lidas.size() == 1 && lidas[0].tem_texto(texto);
+  };
+  ASSERT_TRUE(teste::esperar_ate([&] { return janela_com("Total: R$ 97,50 em 3 pagamentos"); }, 20s))
+      << juntar(lidas) << teste::ler(home / "orvek.out");
+  ASSERT_LT(sim.agora_ms(), meia_noite) << "the list was to be yesterday's";
+
+  // Midnight passes on both clocks: 00:00:30 there and here. One PIX was
+  // approved at 00:00:10, another is announced now.
+  teste::escrever(relogio, "+" + std::to_string(adiantado_s + 150));
+  sim.adiantar_relogio(150'000);
+  pix(7, "Madrugada", meia_noite + 10'000);
+  sim.adicionar_pagamento("TOK-virada", sim::Substituto::pagamento("approved", "pix", 42, "Joana"));
+
+  // The new day's PIX as the substitute holds them, newest first.
+  struct Pix {
+    std::int64_t id, quando_ms;
+    std::string nome;
+    double valor;
+  };
+  std::vector<Pix> do_dia;
+  for (const auto& a : sim.aprovacoes()) {
+    if (a.quando_ms < meia_noite || a.metodo != "pix") continue;
+    const auto p = sim.pagamento_atual(a.id);
+    do_dia.insert(do_dia.begin(), {a.id, a.quando_ms, p["payer"]["first_name"].get<std::string>(),
+                                   p["transaction_amount"].get<double>()});
+  }
+  ASSERT_EQ(do_dia.size(), 2u);
+  std::vector<std::vector<std::string>> linhas;
+  double soma = 0;
+  for (const auto& p : do_dia) {
+    linhas.push_back({hhmm_sp(p.quando_ms), p.nome, em_reais(p.valor), "", ""});
+    soma += p.valor;
+  }
+  const std::string total = "Total: " + em_reais(soma) + " em 2 pagamentos";
+  // Every reading meanwhile: yesterday's names never beside the new day's.
+  bool misturada = false;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        lidas = ler_janelas("Recebidos hoje");
+        if (lidas.size() != 1) return false;
+        std::set<std::string> nomes;
+        for (const auto& l : lidas[0].linhas)
+          if (l.size() > 1) nomes.insert(l[1]);
+        const bool de_ontem = nomes.count("Cedo") || nomes.count("Tarde") || nomes.count("Noite");
+        misturada = misturada || (de_ontem && (nomes.count("Madrugada") || nomes.count("Joana")));
+        return lidas[0].linhas == linhas && lidas[0].tem_texto(total);
+      },
+      40s))
+      << juntar(lidas) << "\nexpected " << total << teste::ler(home / "orvek.out");
+  EXPECT_FALSE(misturada) << "the new day's PIX sat beside yesterday's rows";
+
+  // "Salvar CSV…" (at the window's bottom right), a path typed into the dialog.
+  const auto janela = esperar_janelas("^Recebidos hoje$", 5s);
+  ASSERT_FALSE(janela.empty());
+  auto g = geometria(janela[0]);
+  comando({"xdotool", "mousemove", std::to_string(g["X"] + g["WIDTH"] - 56), std::to_string(g["Y"] + g["HEIGHT"] - 43),
+           "click", "1"});
+  const auto dialogo = esperar_janelas("^Salvar CSV$", 10s);
+  ASSERT_FALSE(dialogo.empty()) << "the file dialog did not open";
+  const auto arquivo = home / "virada.csv";
+  comando({"xdotool", "windowactivate", "--sync", dialogo[0]});
+  comando({"xdotool", "key", "ctrl+a"});
+  comando({"xdotool", "type", "--delay", "10", arquivo.string()});
+  comando({"xdotool", "key", "Return"});
+  ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 10s)) << "no file written";
+  std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n";
+  for (const auto& p : do_dia)
+    esperado += hhmm_sp(p.quando_ms) + ";" + p.nome + ";" + em_reais(p.valor).substr(3) + ";" + std::to_string(p.id) +
+                ";;;0,00\r\n";
+  EXPECT_EQ(teste::ler(arquivo), esperado);
+
+  EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);
+  EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
+}
+
+// A PIX of R$ 100,00, R$ 10,00 of it refunded, then charged back: a window
+// for each return, the charge-back's for the R$ 90,00 that was left, and
+// "Conferir um Pix" for 100,00 lists it as given back and no longer vouches
+// for it.
+TEST(PontaAPonta, EstornoDepoisDeDevolucaoParcial) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-estorno", {{"id", 52000778}, {"first_name", "Loja"}});
+  sim.gerar_pagamentos("TOK-estorno", 5, 4);
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json",
+                  R"({"nome_conta": "Loja", "id_conta": "52000778", "token": "TOK-estorno"})");
+  const std::map<std::string, std::string> env = {{"HOME", home.caminho()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"ORVEK_API_BASE", sim.base()},
+                                                  {"ORVEK_CA_FILE", sim.arquivo_ca()}};
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  ProcessoFundo bandeja({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                         "--SetDockType", "true", "--transparent", "false"});
+  std::this_thread::sleep_for(300ms);
+  LeitorDeTela leitor;
+  ProcessoFundo orvek({ORVEK_BIN}, env, home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }, 20s))
+      << teste::ler(home / "orvek.out");
+
+  const auto id = sim.adicionar_pagamento(
+      "TOK-estorno", sim::Substituto::pix_recebido(100, "NU PAGAMENTOS S.A.",
+                                                   sim::Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 9)));
+  ASSERT_FALSE(esperar_janelas("Pagamento Recebido", 15s).empty()) << teste::ler(home / "orvek.out");
+
+  std::vector<JanelaLida> devolvidos;
+  auto uma_com = [&](const std::string& valor) {
+    devolvidos = ler_janelas("Pix Devolvido");
+    for (const auto& w : devolvidos)
+      if (w.tem_texto(valor)) return true;
+    return false;
+  };
+  ASSERT_TRUE(sim.devolver(id, 10.0));
+  ASSERT_TRUE(teste::esperar_ate([&] { return uma_com("R$ 10,00"); }, 20s))
+      << juntar(devolvidos) << teste::ler(home / "orvek.out");
+  ASSERT_TRUE(sim.estornar(id));
+  EXPECT_TRUE(teste::esperar_ate([&] { return uma_com("R$ 90,00"); }, 20s))
+      << "no window for the R$ 90,00 charged back: " << juntar(devolvidos) << teste::ler(home / "orvek.out");
+  // A few rounds on, still one window for each return.
+  const std::size_t rodadas = teste::contar_rodadas_boas(sim);
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= rodadas + 2; }, 20s));
+  devolvidos = ler_janelas("Pix Devolvido");
+  EXPECT_EQ(devolvidos.size(), 2u) << juntar(devolvidos);
+
+  // "Conferir um Pix" for the amount on the customer's receipt.
+  teste::executar({ORVEK_BIN, "--conferir-pix=100,00"}, env, 10s);
+  std::vector<JanelaLida> conferir;
+  const std::vector<std::string>* linha = nullptr;
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        conferir = ler_janelas("Conferir um Pix");
+        linha = nullptr;
+        if (conferir.size() != 1) return false;
+        for (const auto& l : conferir[0].linhas)
+          for (const auto& c : l)
+            if (c.find("100,00") != std::string::npos) linha = &l;
+        return linha != nullptr;
+      },
+      20s))
+      << juntar(conferir) << teste::ler(home / "orvek.out");
+  std::string celulas;
+  for (const auto& c : *linha) celulas += c + " | ";
+  EXPECT_NE(celulas.find("devolvido"), std::string::npos) << "the row shows it given back: " << celulas;
+  EXPECT_EQ(celulas.find("10,00"), std::string::npos) << "all of it given back, not R$ 10,00 of it: " << celulas;
+  EXPECT_FALSE(conferir[0].tem_texto("✅")) << "it vouches for a PIX given back: " << juntar(conferir);
+  std::printf("money back: %s\nConferir um Pix: %s\n", juntar(devolvidos).c_str(), juntar(conferir).c_str());
+
+  EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);
+  EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
 }
 
 }  // namespace

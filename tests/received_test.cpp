@@ -1,6 +1,10 @@
 // "🧾 Recebidos hoje": its texts and file, and the window as the tray's item
 // opens it, against the substitute's record of the day's payments.
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -15,6 +19,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/received_today.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
@@ -77,18 +82,45 @@ TEST(TextosRecebidos, ArquivoCsv) {
 
 std::string hhmm(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm").toStdString(); }
 
-// Answers the next file dialog with `caminho`.
-void responder_dialogo(const std::string& caminho) {
+// Answers the next file dialog with `caminho`; `sugerido`, when given, gets
+// the name the dialog offered.
+void responder_dialogo(const std::string& caminho, std::string* sugerido = nullptr) {
   auto* t = new QTimer();
-  QObject::connect(t, &QTimer::timeout, [t, caminho] {
+  QObject::connect(t, &QTimer::timeout, [t, caminho, sugerido] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       // As a person types it into the dialog's name field.
-      if (auto* campo = d->findChild<QLineEdit*>("fileNameEdit")) campo->setText(QString::fromStdString(caminho));
+      if (auto* campo = d->findChild<QLineEdit*>("fileNameEdit")) {
+        if (sugerido) *sugerido = campo->text().toStdString();
+        campo->setText(QString::fromStdString(caminho));
+      }
       QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
       t->deleteLater();
     }
   });
   t->start(20);
+}
+
+QWidget* janela_recebidos(QWidget* root) {
+  auto ws = teste::janelas(root, "Recebidos hoje");
+  return ws.size() == 1 ? ws[0] : nullptr;
+}
+std::string total_de(QWidget* janela) { return janela->findChild<QLabel*>("total")->text().toStdString(); }
+std::vector<std::vector<std::string>> tabela_de(QWidget* janela) {
+  auto* t = janela->findChild<QTableWidget*>();
+  std::vector<std::vector<std::string>> r;
+  for (int i = 0; i < t->rowCount(); ++i)
+    r.push_back({t->item(i, 0)->text().toStdString(), t->item(i, 1)->text().toStdString(),
+                 t->item(i, 2)->text().toStdString(), t->item(i, 3)->text().toStdString(),
+                 t->item(i, 4)->text().toStdString()});
+  return r;
+}
+// The tray's item, as a click on it delivers it.
+void escolher_recebidos_no_menu(DazuredUzevAvovivu& app) {
+  QAction* item = nullptr;
+  for (QAction* a : app.icon->contextMenu()->actions())
+    if (a->text() == "🧾 Recebidos hoje") item = a;
+  ASSERT_TRUE(item);
+  item->trigger();
 }
 
 class Recebidos : public ::testing::Test {
@@ -130,32 +162,14 @@ class Recebidos : public ::testing::Test {
   }
   void TearDown() override { app.reset(); }
 
-  // The tray's item, as a click on it delivers it.
-  void escolher_no_menu() {
-    QAction* item = nullptr;
-    for (QAction* a : app->icon->contextMenu()->actions())
-      if (a->text() == "🧾 Recebidos hoje") item = a;
-    ASSERT_TRUE(item);
-    item->trigger();
-  }
-  QWidget* janela() {
-    auto ws = teste::janelas(app->root, "Recebidos hoje");
-    return ws.size() == 1 ? ws[0] : nullptr;
-  }
-  std::string total() { return janela()->findChild<QLabel*>("total")->text().toStdString(); }
+  void escolher_no_menu() { escolher_recebidos_no_menu(*app); }
+  QWidget* janela() { return janela_recebidos(app->root); }
+  std::string total() { return total_de(janela()); }
   std::string aviso() {
     auto* a = janela()->findChild<QLabel*>("aviso");
     return a->isVisible() ? a->text().toStdString() : "";
   }
-  std::vector<std::vector<std::string>> tabela() {
-    auto* t = janela()->findChild<QTableWidget*>();
-    std::vector<std::vector<std::string>> r;
-    for (int i = 0; i < t->rowCount(); ++i)
-      r.push_back({t->item(i, 0)->text().toStdString(), t->item(i, 1)->text().toStdString(),
-                   t->item(i, 2)->text().toStdString(), t->item(i, 3)->text().toStdString(),
-                   t->item(i, 4)->text().toStdString()});
-    return r;
-  }
+  std::vector<std::vector<std::string>> tabela() { return tabela_de(janela()); }
   bool esperar_total(const std::string& t) {
     return teste::esperar_ate([&] { return janela() && total() == t; }, 15s);
   }
@@ -328,17 +342,21 @@ TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
 // and "Recebidos hoje" starts the day at the provider's midnight, not the PC's.
 class RelogioAdiantado final : public Relogio {
  public:
-  explicit RelogioAdiantado(std::chrono::milliseconds quanto) : quanto_(quanto) {}
+  explicit RelogioAdiantado(std::chrono::milliseconds quanto) : quanto_ms_(quanto.count()) {}
   Monotonico monotonico() override { return sistema_->monotonico(); }
-  std::chrono::system_clock::time_point parede() override { return sistema_->parede() + quanto_; }
+  std::chrono::system_clock::time_point parede() override {
+    return sistema_->parede() + std::chrono::milliseconds(quanto_ms_.load());
+  }
   void esperar_ate(std::unique_lock<std::mutex>& g, std::condition_variable& cv, Monotonico ate,
                    const std::function<bool()>& pronto) override {
     sistema_->esperar_ate(g, cv, ate, pronto);
   }
+  // The PC's clock moves on by `quanto` at once (the monotonic one does not).
+  void adiantar(std::chrono::milliseconds quanto) { quanto_ms_ += quanto.count(); }
 
  private:
   std::shared_ptr<Relogio> sistema_ = relogio_do_sistema();
-  std::chrono::milliseconds quanto_;
+  std::atomic<std::int64_t> quanto_ms_;
 };
 
 TEST(RecebidosComRelogioErrado, DiaPeloRelogioDoMercadoPago) {
@@ -410,6 +428,186 @@ TEST_F(Recebidos, NenhumHojeECarregando) {
   EXPECT_EQ(rotulo_total->text().toStdString(), "Carregando…");
   EXPECT_TRUE(teste::esperar_ate([&] { return rotulo_total->text() == "Nenhum PIX recebido hoje."; }, 15s))
       << rotulo_total->text().toStdString();
+}
+
+// The PC's time zone for one test: São Paulo's, three hours behind UTC all
+// year since 2019, so a test's own sums place its midnights.
+class FusoDeSaoPaulo {
+ public:
+  FusoDeSaoPaulo() {
+    if (const char* tz = std::getenv("TZ")) antes_ = tz;
+    setenv("TZ", "America/Sao_Paulo", 1);
+    tzset();
+  }
+  ~FusoDeSaoPaulo() {
+    if (antes_) setenv("TZ", antes_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  static constexpr std::int64_t kAtrasUtcMs = 3 * 3600 * 1000LL;
+  // The first midnight there after `ms`.
+  static std::int64_t proxima_meia_noite_ms(std::int64_t ms) {
+    constexpr std::int64_t kDia = 24 * 3600 * 1000LL;
+    return ((ms - kAtrasUtcMs) / kDia + 1) * kDia + kAtrasUtcMs;
+  }
+  static std::string hhmm(std::int64_t ms) {
+    const std::int64_t minutos = ((ms - kAtrasUtcMs) / 60000) % (24 * 60);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(minutos / 60), static_cast<int>(minutos % 60));
+    return buf;
+  }
+
+ private:
+  std::optional<std::string> antes_;
+};
+
+// Which day the open list shows after a look at the clock, and which
+// payments belong to it, around one midnight in São Paulo.
+TEST(DiaDaLista, MeiaNoiteDecide) {
+  FusoDeSaoPaulo fuso;
+  auto t = [](const char* texto) {
+    const auto i = ler_instante(texto);
+    EXPECT_TRUE(i) << texto;
+    return i.value_or(Instante{});
+  };
+  const Instante dia17 = t("2026-12-17T00:00:00.000-03:00");
+  const Instante dia18 = t("2026-12-18T00:00:00.000-03:00");
+  struct Caso {
+    const char* nome;
+    Instante mostrado;
+    const char* agora;
+    const char* dia;  // as the day's search starts it
+    bool recomeca;
+  } casos[] = {
+      {"the day's last millisecond", dia17, "2026-12-17T23:59:59.999-03:00", "2026-12-17T00:00:00.000-03:00", false},
+      {"midnight", dia17, "2026-12-18T00:00:00.000-03:00", "2026-12-18T00:00:00.000-03:00", true},
+      {"an hour into the new day", dia17, "2026-12-18T01:00:00.000-03:00", "2026-12-18T00:00:00.000-03:00", true},
+      {"open over a weekend", dia17, "2026-12-20T09:00:00.000-03:00", "2026-12-20T00:00:00.000-03:00", true},
+      {"the clock set back a day", dia18, "2026-12-17T23:00:00.000-03:00", "2026-12-17T00:00:00.000-03:00", true},
+      {"a new window", Instante{}, "2026-12-17T10:00:00.000-03:00", "2026-12-17T00:00:00.000-03:00", true},
+      // UTC's midnight is nobody's here.
+      {"UTC's midnight", dia17, "2026-12-18T00:00:00.000Z", "2026-12-17T00:00:00.000-03:00", false},
+  };
+  for (const auto& c : casos) {
+    const DiaDaLista d = dia_da_lista(c.mostrado, t(c.agora));
+    EXPECT_EQ(d.dia.texto(), c.dia) << c.nome;
+    EXPECT_EQ(d.recomeca, c.recomeca) << c.nome;
+  }
+  struct Aprovado {
+    const char* quando;
+    bool do_dia18;
+  } aprovados[] = {
+      {"2026-12-17T23:59:59.999-03:00", false},
+      {"2026-12-18T00:00:00.000-03:00", true},
+      {"2026-12-18T02:59:59.000Z", false},  // the 18th in UTC, still the 17th here
+      {"2026-12-18T23:59:59.999-03:00", true},
+      {"2026-12-19T00:00:00.000-03:00", false},
+  };
+  for (const auto& a : aprovados) EXPECT_EQ(do_dia(dia18, t(a.quando)), a.do_dia18) << a.quando;
+}
+
+// "Recebidos hoje" open at 23:59 while the PC's clock and the provider's
+// pass midnight together: the window turns to the new day, however it learns
+// of it (the clock, a PIX announced, or chosen again from the tray), and its
+// rows, total and file hold the new day's PIX alone, as the substitute has them.
+TEST(RecebidosNaVirada, AJanelaAbertaPassaAoNovoDia) {
+  using namespace std::chrono;
+  enum class Como { PeloRelogio, PorUmPixAnunciado, PeloMenuDeNovo };
+  FusoDeSaoPaulo fuso;
+  for (const Como como : {Como::PeloRelogio, Como::PorUmPixAnunciado, Como::PeloMenuDeNovo}) {
+    SCOPED_TRACE(como == Como::PeloRelogio ? "by the clock" : como == Como::PorUmPixAnunciado ? "by a PIX announced"
+                                                                                             : "chosen again");
+    const std::int64_t real = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const std::int64_t meia_noite = FusoDeSaoPaulo::proxima_meia_noite_ms(real);
+    sim::OpcoesSubstituto opcoes;
+    opcoes.desvio_relogio_ms = meia_noite - 60'000 - real;  // 23:59:00 there and here
+    Substituto sim(opcoes);
+    sim.adicionar_conta("TOK-n", {{"id", 52000902}, {"first_name", "Loja"}});
+    auto pix = [&](double valor, const char* nome, std::int64_t ms) {
+      auto p = Substituto::pagamento("approved", "pix", valor, nome);
+      p["_sim_em"] = ms;
+      return sim.adicionar_pagamento("TOK-n", p);
+    };
+    pix(9, "Anteontem", meia_noite - 25 * 3600 * 1000LL);
+    pix(80, "Cedo", meia_noite - 3 * 3600 * 1000LL);
+    pix(12.5, "Tarde", meia_noite - 90'000);
+    teste::PastaTemp home;
+    teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "52000902", "token": "TOK-n"})");
+    Ambiente a = teste::ambiente(home.caminho(), &sim);
+    auto relogio = std::make_shared<RelogioAdiantado>(milliseconds(opcoes.desvio_relogio_ms));
+    a.relogio = relogio;
+    a.provedor.tempo_leitura = 10s;  // a slow reply below is slow, not lost
+    // Only the case about it has the clock looked at within the test.
+    a.olhar_dia = como == Como::PeloRelogio ? milliseconds(100) : hours(1);
+    DazuredUzevAvovivu app(a);
+    app.criar_bandeja();
+    if (como == Como::PorUmPixAnunciado) {
+      ASSERT_TRUE(teste::vigiar(app));
+      ASSERT_TRUE(app.vigia.esperar_historico(15s));
+    }
+    escolher_recebidos_no_menu(app);
+    auto total_e = [&](const std::string& t) {
+      return teste::esperar_ate([&] { return janela_recebidos(app.root) && total_de(janela_recebidos(app.root)) == t; },
+                                15s);
+    };
+    ASSERT_TRUE(total_e("Total: R$ 92,50 em 2 pagamentos")) << total_de(janela_recebidos(app.root));
+    ASSERT_LT(sim.agora_ms(), meia_noite) << "the list was to be yesterday's";
+
+    // Midnight passes on both clocks: 00:00:30.
+    sim.adiantar_relogio(90'000);
+    relogio->adiantar(90s);
+    std::string total_novo = "Total: R$ 7,00 em 1 pagamento";
+    if (como == Como::PorUmPixAnunciado) {
+      // Announced while the list still shows yesterday; the new day's list
+      // is slow to come, so what stands meanwhile is seen.
+      sim::Falha lenta{sim::Falha::Tipo::Atraso, 0, 3000};
+      lenta.consulta = "range=date_approved";
+      sim.enfileirar_falha_em("/v1/payments/search", lenta);
+      sim.adicionar_pagamento("TOK-n", Substituto::pagamento("approved", "pix", 42, "Noite"));
+      ASSERT_TRUE(teste::esperar_ate([&] { return !teste::janelas(app.root, "💰 Pagamento Recebido").empty(); }, 15s));
+      const auto linhas = tabela_de(janela_recebidos(app.root));
+      ASSERT_EQ(linhas.size(), 1u) << "yesterday's rows went, and the PIX is the new day's first";
+      EXPECT_EQ(linhas[0][1], "Noite");
+      EXPECT_EQ(linhas[0][2], "R$ 42,00");
+      EXPECT_EQ(total_de(janela_recebidos(app.root)), "Carregando…");
+      total_novo = "Total: R$ 42,00 em 1 pagamento";
+    } else {
+      pix(7, "Madrugada", meia_noite + 10'000);
+      if (como == Como::PeloMenuDeNovo) escolher_recebidos_no_menu(app);
+    }
+    ASSERT_TRUE(total_e(total_novo)) << total_de(janela_recebidos(app.root));
+
+    // The rows are the substitute's PIX approved since that midnight, newest first.
+    std::vector<std::vector<std::string>> esperadas;
+    std::vector<std::int64_t> ids;
+    for (const auto& ap : sim.aprovacoes()) {
+      if (ap.quando_ms < meia_noite || ap.metodo != "pix") continue;
+      const auto p = sim.pagamento_atual(ap.id);
+      char valor[32];
+      std::snprintf(valor, sizeof valor, "R$ %.2f", p["transaction_amount"].get<double>());
+      std::string v = valor;
+      v[v.find('.')] = ',';
+      esperadas.insert(esperadas.begin(), {FusoDeSaoPaulo::hhmm(ap.quando_ms),
+                                           p["payer"]["first_name"].get<std::string>(), v, "", ""});
+      ids.insert(ids.begin(), ap.id);
+    }
+    ASSERT_EQ(esperadas.size(), 1u);
+    EXPECT_EQ(tabela_de(janela_recebidos(app.root)), esperadas);
+
+    // "Salvar CSV…": the new day's row alone, and the file named after it.
+    const auto arquivo = home / "pix.csv";
+    std::string sugerido;
+    responder_dialogo(arquivo.string(), &sugerido);
+    janela_recebidos(app.root)->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
+    const std::time_t dia_novo = (meia_noite - FusoDeSaoPaulo::kAtrasUtcMs) / 1000;
+    char nome[32];
+    std::strftime(nome, sizeof nome, "pix-%Y-%m-%d.csv", std::gmtime(&dia_novo));
+    EXPECT_EQ(sugerido, nome);
+    std::string valor_csv = esperadas[0][2].substr(3);
+    EXPECT_EQ(teste::ler(arquivo), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n" + esperadas[0][0] + ";" +
+                                       esperadas[0][1] + ";" + valor_csv + ";" + std::to_string(ids[0]) + ";;;0,00\r\n");
+  }
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ void JanelaRecebidos::acrescentar(const std::vector<LinhaRecebido>& novas, bool 
   redesenhar();
 }
 
+void JanelaRecebidos::recomecar(std::int64_t dia_ms) {
+  linhas_.clear();
+  carregada_ = false;
+  dia_ms_ = dia_ms;
+  avisar("");
+}
+
 void JanelaRecebidos::avisar(const std::string& texto) {
   if (!janela_) return;
   aviso_->setText(qs(texto));
@@ -110,9 +117,10 @@ void JanelaRecebidos::redesenhar() {
 void JanelaRecebidos::salvar_csv() {
   if (!janela_) return;
   using namespace std::chrono;
-  const auto agora = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  // Named after the list's day, which is not always the clock's now.
+  const auto dia = dia_ms_ ? dia_ms_ : duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   const QString sugestao = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                               .filePath(qs(nome_arquivo_csv(agora)));
+                               .filePath(qs(nome_arquivo_csv(dia)));
   // Opened without a loop of its own, like the boxes: an exit while it is
   // open closes it with its window, and nothing runs beneath a deleted one.
   auto* dialogo = new QFileDialog(janela_, QStringLiteral("Salvar CSV"), sugestao, QStringLiteral("CSV (*.csv)"));

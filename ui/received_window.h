@@ -2,6 +2,7 @@
 // The window "Recebidos hoje" as a view: a table of the day's PIX payments,
 // their total, a line for what keeps the list from being complete, and
 // "Salvar CSV…". It knows nothing of where the rows come from.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ class JanelaRecebidos {
   // Rows in, merged by ID with those shown, newest first; the total follows.
   // `completa`: a whole list is in, so "Carregando…" gives way to the total.
   void acrescentar(const std::vector<LinhaRecebido>& novas, bool completa = false);
+  // Another day's list: the rows go, and "Carregando…" stands until that
+  // day's whole list is in. `dia_ms`: its first instant (ms since the
+  // epoch), the day the CSV file is named after.
+  void recomecar(std::int64_t dia_ms);
   // A line under the total (the watching state's text) when the list could
   // not be asked for; empty text hides it. Until a whole list came in, the
   // total line then stays empty.
@@ -52,6 +57,7 @@ class JanelaRecebidos {
   std::vector<LinhaRecebido> linhas_;
   bool carregada_ = false;  // a whole list came in
   bool falhou_ = false;     // the last attempt did not bring one
+  std::int64_t dia_ms_ = 0;  // the list's day (0: not yet given)
 };
 
 }  // namespace orvek
