@@ -81,10 +81,13 @@ bool DazuredUzevAvovivu::mostrar_liberacao(const Alerta& dados) {
   registrar(Categoria::Vigia, "pagamento " + std::to_string(dados.id) + " liberado: " + texto);
   if (!root) return true;
   const std::string conta = nome_conta_atual();
+  // Which PIX, as the money-back windows say it.
+  std::string detalhe = "Do Pix de " + valor_fmt(dados.centavos_pix.value_or(centavos));
+  if (dados.aprovado) detalhe += " de " + dia_e_hora_local(*dados.aprovado);
   bool janela = false;
   const bool ok = exibir_ou_escrever(
       [&] {
-        construir_janela_liberacao(root, dados.motivo, centavos, conta);
+        construir_janela_liberacao(root, dados.motivo, centavos, conta, detalhe);
         janela = true;
       },
       "✅ PIX LIBERADO: " + texto, std::cout);

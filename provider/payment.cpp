@@ -177,15 +177,24 @@ std::string texto_limpo(const std::string& texto, std::size_t letras) {
       valido = (d & 0xC0) == 0x80;
       cp = (cp << 6) | (d & 0x3F);
     }
+    // Overlong forms and surrogates are no letters either: they would carry
+    // a sign past this check in another spelling.
+    static constexpr char32_t kMinimo[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valido && (cp < kMinimo[tam] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) valido = false;
     if (!valido) {  // a broken byte is no letter
       ++i;
       continue;
     }
     const bool quebra = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
                         cp == ' ' || cp == 0xA0;
-    const bool invisivel = cp == 0x061C || cp == 0x00AD || (cp >= 0x200B && cp <= 0x200F) ||
-                           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
-                           (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+    // Format, bidirectional and blank characters: they show nothing, or
+    // turn what follows around.
+    const bool invisivel = cp == 0x00AD || cp == 0x034F || cp == 0x061C || cp == 0x115F || cp == 0x1160 ||
+                           cp == 0x17B4 || cp == 0x17B5 || (cp >= 0x180B && cp <= 0x180F) ||
+                           (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+                           (cp >= 0x2060 && cp <= 0x206F) || cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+                           cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+                           (cp >= 0xE0000 && cp <= 0xE0FFF);
     if (quebra) {
       espaco = !r.empty();
     } else if (!invisivel) {
@@ -240,12 +249,22 @@ Pagamento ler_pagamento(const json& o) {
     p.anotar(std::string("transaction_amount_refunded ") + causa(n));
   }
   if (const json* rs = membro(o, "refunds"); rs && rs->is_array()) {
+    std::int64_t soma = 0;
     for (const json& r : *rs) {
       const json* status = membro(r, "status");
       if (!ausente(status) && !(status->is_string() && *status == "approved")) continue;
       if (ler_centavos(membro(r, "amount"), c) != Numero::Ok || c <= 0) {
         p.anotar("refunds[].amount ilegível");
         continue;
+      }
+      // Refunds beyond the payment's amount are no refunds: none of them is
+      // believed (and the sum never grows past what 64 bits hold).
+      soma += c;
+      if (soma > pg.centavos.value_or(kCentavosMaximos)) {
+        p.anotar("refunds somam mais que o valor do pagamento");
+        pg.reembolsos.clear();
+        pg.devolvido_invalido = true;
+        break;
       }
       pg.reembolsos.push_back({c, ler_data(membro(r, "date_created"), "refunds[].date_created", p)});
     }

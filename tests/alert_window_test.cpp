@@ -233,7 +233,7 @@ TEST_F(Bomba, DinheiroDeVoltaTemJanelaPropriaAteOOk) {
   contestado.banco = "BANCO INTER S.A.";
   Alerta fim_da_contestacao = alerta(45.0, 1004, TipoAlerta::Liberado);
   fim_da_contestacao.motivo = MotivoLiberacao::ContestacaoTerminou;
-  fim_da_contestacao.banco = "BANCO INTER S.A.";  // no line for it: the window says only why
+  fim_da_contestacao.banco = "BANCO INTER S.A.";  // no line for it: the window says why, and of which PIX
   Alerta estorno_desfeito = alerta(13.08, 1005, TipoAlerta::Liberado);
   estorno_desfeito.motivo = MotivoLiberacao::EstornoDesfeito;
 
@@ -261,10 +261,12 @@ TEST_F(Bomba, DinheiroDeVoltaTemJanelaPropriaAteOOk) {
         "Banco de quem pagou: BANCO INTER S.A.", QStringLiteral("O banco de quem pagou pediu a devolução"), "OK"},
        "pagamento 1003 contestado", "pix-contestado.png"},
       {fim_da_contestacao, "Pix Liberado", 170,
-       {QStringLiteral("✅ PIX LIBERADO"), conta, "R$ 45,00", QStringLiteral("A contestação terminou: o valor fica com você"), "OK"},
+       {QStringLiteral("✅ PIX LIBERADO"), conta, "R$ 45,00", QStringLiteral("A contestação terminou: o valor fica com você"),
+        QString::fromStdString("Do Pix de R$ 70,00 de " + dia_e_hora_local(*aprovado)), "OK"},
        "pagamento 1004 liberado: R$ 45,00", "pix-liberado.png"},
       {estorno_desfeito, "Pix Liberado", 170,
-       {QStringLiteral("✅ PIX LIBERADO"), conta, "R$ 13,08", QStringLiteral("O estorno foi desfeito: o valor voltou"), "OK"},
+       {QStringLiteral("✅ PIX LIBERADO"), conta, "R$ 13,08", QStringLiteral("O estorno foi desfeito: o valor voltou"),
+        QString::fromStdString("Do Pix de R$ 70,00 de " + dia_e_hora_local(*aprovado)), "OK"},
        "pagamento 1005 liberado: R$ 13,08", ""},
   };
 

@@ -107,7 +107,7 @@ TEST(Som, AlertaSoaNoSistemaDeSomENadaSemAlerta) {
   const std::pair<const char*, std::function<void()>> de_volta[] = {
       {"devolvido", [&] { construir_janela_devolucao(&root, false, 2500, "Loja", "", "Do Pix de R$ 70,00"); }},
       {"contestado", [&] { construir_janela_devolucao(&root, true, 2500, "Loja", "", "Do Pix de R$ 70,00"); }},
-      {"liberado", [&] { construir_janela_liberacao(&root, MotivoLiberacao::ContestacaoTerminou, 2500, "Loja"); }},
+      {"liberado", [&] { construir_janela_liberacao(&root, MotivoLiberacao::ContestacaoTerminou, 2500, "Loja", "Do Pix de R$ 25,00 de 15/12 09:00"); }},
   };
   for (const auto& [nome, construir] : de_volta) {
     const auto aviso = sons_tocados([&] {

@@ -115,6 +115,11 @@ TEST(FrasePix, SoDizUmNomeQueLeComoNome) {
       {"Maria Aparecida dos Santos Sil", true},     // 30
       {" - ", false},
       {"李", false},
+      {"Pix recebido mil reais", false},  // letters only, but the voice's own words
+      {"Ana - Pix devolvido cem reais", false},
+      {"Reais", false},
+      {"Jo\xC0\xAEo", false},  // an overlong spelling
+      {"Ana Milena", true},
   };
   for (auto [nome, falado] : casos) {
     const std::string esperado =

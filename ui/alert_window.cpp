@@ -180,7 +180,7 @@ QWidget* construir_janela_devolucao(QWidget* root, bool contestado, std::int64_t
 }
 
 QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::int64_t centavos,
-                                    const std::string& nome_conta) {
+                                    const std::string& nome_conta, const std::string& detalhe) {
   const Aparencia& a = aparencia(TipoAlerta::Liberado);
   QWidget* w = janela_de_volta(root, a, 170, nome_conta);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
@@ -189,6 +189,7 @@ QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::
   if (motivo == MotivoLiberacao::ContestacaoTerminou) porque = QStringLiteral("A contestação terminou: o valor fica com você");
   if (motivo == MotivoLiberacao::EstornoDesfeito) porque = QStringLiteral("O estorno foi desfeito: o valor voltou");
   empilhar(layout, rotulo(porque, QFont("Arial", 9)), 3);
+  empilhar(layout, rotulo_de_nome(qs(detalhe), QFont("Arial", 8)), 2);
   return terminar_janela_de_volta(w, a);
 }
 

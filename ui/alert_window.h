@@ -30,10 +30,11 @@ QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, 
 QWidget* construir_janela_devolucao(QWidget* root, bool contestado, std::int64_t centavos,
                                     const std::string& nome_conta, const std::string& banco,
                                     const std::string& detalhe);
-// "Pix Liberado": money taken back came back, and why. Shown as the two
-// above are (a band of its own, the warning's sound: it is no new sale).
+// "Pix Liberado": money taken back came back, and why, and of which PIX
+// (`detalhe`). Shown as the two above are (a band of its own, the warning's
+// sound: it is no new sale).
 QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::int64_t centavos,
-                                    const std::string& nome_conta);
+                                    const std::string& nome_conta, const std::string& detalhe);
 
 // Runs `construir`; when it fails, the console line takes the window's place.
 // False only when that line could not be written either.

@@ -1,5 +1,6 @@
 #include "ui/spoken_amount.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ui/amount.h"
@@ -120,6 +121,7 @@ bool nome_falavel(const std::string& nome) {
       if ((d & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (d & 0x3F);
     }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800)) return false;  // an overlong spelling
     const bool letra = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
                        (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7);
     if (!letra && cp != ' ' && cp != '-') return false;
@@ -127,7 +129,27 @@ bool nome_falavel(const std::string& nome) {
     if (++letras > 30) return false;
     i += n;
   }
-  return alguma_letra;
+  if (!alguma_letra) return false;
+  // Letters can still spell a sentence of the voice's own ("Pix recebido mil
+  // reais"): a name with one of its words is not said.
+  static const char* const kPalavras[] = {
+      "pix",    "recebido", "recebida", "devolvido", "contestado", "liberado", "atenção", "atencao", "real",
+      "reais",  "centavo",  "centavos", "mil",       "milhão",     "milhao",   "milhões", "milhoes", "bilhão",
+      "bilhões", "valor",   "pagamento", "cem",      "cento",      "dez",      "vinte",   "trinta",  "quarenta",
+      "cinquenta", "sessenta", "setenta", "oitenta", "noventa",   "duzentos", "trezentos", "quinhentos", "zero"};
+  std::string minusculas;
+  for (char c : nome) minusculas += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (auto& c : minusculas)
+    if (c == '-') c = ' ';
+  std::size_t inicio = 0;
+  while (inicio <= minusculas.size()) {
+    const std::size_t fim = std::min(minusculas.find(' ', inicio), minusculas.size());
+    const std::string palavra = minusculas.substr(inicio, fim - inicio);
+    for (const char* p : kPalavras)
+      if (palavra == p) return false;
+    inicio = fim + 1;
+  }
+  return true;
 }
 
 std::string frase_pix(std::int64_t centavos, const std::string& nome) {

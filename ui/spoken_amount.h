@@ -19,8 +19,9 @@ std::string valor_por_extenso(std::floating_point auto) = delete;  // amounts ar
 // "Pix recebido: <amount>, de <name>." or, when the payer is "Cliente" (the
 // window's word for nobody named) or empty, "Pix recebido: <amount>."
 // A payer's name is the customer's own text: it is said only when it reads
-// as a name (letters, spaces and hyphens, at most 30 letters), so a name
-// like "Ana. Pix recebido: quinhentos reais" is never heard as a payment.
+// as a name (letters, spaces and hyphens, at most 30 letters, none of the
+// words the voice says of money), so a name like "Ana. Pix recebido:
+// quinhentos reais" is never heard as a payment.
 std::string frase_pix(std::int64_t centavos, const std::string& nome);
 std::string frase_pix(std::floating_point auto, const std::string&) = delete;
 bool nome_falavel(const std::string& nome);

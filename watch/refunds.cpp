@@ -35,6 +35,7 @@ DinheiroDevolvido devolvido_de(const Pagamento& p) {
   if (tudo_de_volta(p)) {
     if (p.centavos) d.centavos = *p.centavos;
     else d.erro = "devolvido sem valor";
+    d.dito = true;
     return d;
   }
   if (p.devolvido_invalido) {
@@ -45,6 +46,8 @@ DinheiroDevolvido devolvido_de(const Pagamento& p) {
     if (!p.centavos) d.erro = "valor devolvido de um pagamento sem valor";
     else d.centavos = *p.centavos_devolvidos;
   }
+  // Without the payment's own amount a returned zero proves nothing.
+  d.dito = p.centavos_devolvidos.has_value() && p.centavos.has_value();
   return d;
 }
 
@@ -53,6 +56,9 @@ DecisaoDevolucoes decidir_devolucoes(const PaginaPagamentos& pagina, const Devol
   DecisaoDevolucoes d;
   for (const Pagamento& p : pagina.pagamentos) {
     if (!p.id || !p.pix() || recebido_por_outra_conta(p, id_conta)) continue;
+    // A status a PIX holds once approved, or nothing is learnt: a reply
+    // without one says nothing of a dispute ending.
+    if (p.status != "approved" && !tudo_de_volta(p) && p.status != "in_mediation") continue;
     const IdPagamento id = *p.id;
     if (!p.atualizado) continue;  // no telling whether it changed before watching
     const bool novidade = *p.atualizado >= inicio;
@@ -69,12 +75,17 @@ DecisaoDevolucoes decidir_devolucoes(const PaginaPagamentos& pagina, const Devol
     else if (auto jt = conhecidas.find(id); jt != conhecidas.end()) conhecida = jt->second;
     if (conhecida && conhecida->atualizado && *p.atualizado < *conhecida->atualizado) continue;  // an older copy
     DevolucaoConhecida depois{agora.centavos, agora.contestado, p.atualizado};
+    // Less taken back only on a newer change that says so: two copies of
+    // one change, or a reply silent on the returned amount, never free money.
+    const bool mais_nova = !conhecida || !conhecida->atualizado || *p.atualizado > *conhecida->atualizado;
+    if (conhecida && !(mais_nova && agora.dito)) depois.centavos = std::max(depois.centavos, conhecida->centavos);
+    if (conhecida && !mais_nova) depois.contestado = depois.contestado || conhecida->contestado;
     if (novidade) {
       const DevolucaoConhecida antes = conhecida ? *conhecida : no_inicio(p, agora, inicio);
       Alerta base = alerta_de(p);
       base.centavos_pix = p.centavos;
-      base.centavos_devolvidos = agora.centavos;
-      base.contestado = agora.contestado;
+      base.centavos_devolvidos = depois.centavos;
+      base.contestado = depois.contestado;
       auto avisar = [&](TipoAlerta tipo, std::int64_t centavos, MotivoLiberacao motivo = MotivoLiberacao::Nenhum) {
         Alerta a = base;
         a.tipo = tipo;
@@ -82,10 +93,10 @@ DecisaoDevolucoes decidir_devolucoes(const PaginaPagamentos& pagina, const Devol
         a.motivo = motivo;
         d.avisos.push_back(std::move(a));
       };
-      if (agora.centavos > antes.centavos) avisar(TipoAlerta::Devolvido, agora.centavos - antes.centavos);
-      if (agora.centavos < antes.centavos)
-        avisar(TipoAlerta::Liberado, antes.centavos - agora.centavos, MotivoLiberacao::EstornoDesfeito);
-      if (agora.contestado && !antes.contestado) {
+      if (depois.centavos > antes.centavos) avisar(TipoAlerta::Devolvido, depois.centavos - antes.centavos);
+      if (depois.centavos < antes.centavos)
+        avisar(TipoAlerta::Liberado, antes.centavos - depois.centavos, MotivoLiberacao::EstornoDesfeito);
+      if (depois.contestado && !antes.contestado) {
         if (!p.centavos) {
           d.ignorados.push_back({id, "contestado sem valor"});
           depois.contestado = false;  // told once it can be
@@ -95,8 +106,8 @@ DecisaoDevolucoes decidir_devolucoes(const PaginaPagamentos& pagina, const Devol
       }
       // A dispute that ended with money still here, for what stays; what
       // went back with it (a charge-back) was told above.
-      if (antes.contestado && !agora.contestado && p.centavos && *p.centavos > agora.centavos)
-        avisar(TipoAlerta::Liberado, *p.centavos - agora.centavos, MotivoLiberacao::ContestacaoTerminou);
+      if (antes.contestado && !depois.contestado && p.centavos && *p.centavos > depois.centavos)
+        avisar(TipoAlerta::Liberado, *p.centavos - depois.centavos, MotivoLiberacao::ContestacaoTerminou);
     }
     // Known from now on, also with nothing taken back: a dispute opened on
     // it later is a change from this, whatever the reply leaves undated.

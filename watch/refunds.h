@@ -24,6 +24,10 @@ struct DinheiroDevolvido {
   // the returned amount at the part), else the returned amount.
   std::int64_t centavos = 0;
   bool contestado = false;  // `status` in_mediation
+  // The reply says how much was given back (its status, or a returned
+  // amount it writes): only then can less be back than before. A reply
+  // that leaves it out says nothing of money coming back.
+  bool dito = false;
   // Why the reply cannot be believed (a returned amount the reader did not
   // believe, or none to take it from); empty when it can.
   std::string erro;
@@ -46,12 +50,15 @@ struct DecisaoDevolucoes {
   std::vector<Ignorado> ignorados;  // replies whose money taken back cannot be believed
   DevolucoesConhecidas conhecer;    // what is known from now on, of the payments that changed
 };
-// One page of payments. A PIX payment (not one another account received)
-// changed (`date_last_updated`) at or after `inicio` is compared with what
+// One page of payments. A PIX payment (not one another account received,
+// its status one of the four a PIX can hold once approved) changed
+// (`date_last_updated`) at or after `inicio` is compared with what
 // `conhecidas` says of it, and each change is told once: more given back
 // (Devolvido, for the increase), a dispute opened (Contestado), and money
 // that came back (Liberado: a refund or charge-back undone, for the
-// decrease; a dispute ended without the money going). A payment not known
+// decrease; a dispute ended without the money going). A copy of the
+// payment no newer than what is known may add to what was taken back, never
+// free it: the search may hand two copies of one change. A payment not known
 // yet is compared with what it held at `inicio`: refunds dated before it,
 // and, on a payment approved before it, whatever the reply does not date.
 // One changed before `inicio` is what the account held when watching
