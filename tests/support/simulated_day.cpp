@@ -577,6 +577,8 @@ class Dia {
       // re-read (a start's history pages are not in it).
       const int hora = static_cast<int>((p.quando_ms - corridas_.front().first) / kHora);
       if (!e_pagina_historico(p)) ++pedidos_por_hora_[hora];
+      else if (p.status == 200 && !p.falha)
+        for (auto id : p.pagamentos) lido_pelo_historico_[id].push_back(p.quando_ms);
       if (e_releitura(p)) ++releituras_por_hora_[hora];
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
@@ -723,9 +725,10 @@ class Dia {
     std::set<std::int64_t> na_folga;  // may or may not be told
     // The first change in a run of a PIX approved before that run began,
     // when the provider dates it only by the payment's last change (a
-    // dispute, a charge-back, their undoing): told only when the run's
-    // history had read the PIX (within the provider's row limit, newest
-    // first), else history. Told or not, what follows it is told.
+    // dispute, a charge-back, their undoing), and no history page of that
+    // run had listed the PIX before it (past the provider's row limit, or
+    // not read yet): history, or news, the run cannot tell. Told or not,
+    // what follows it is told. Once a history page listed it, it is told.
     std::map<std::int64_t, std::int64_t> devolvido_opcional, contestado_opcional, liberado_opcional;
     std::set<std::pair<std::int64_t, std::int64_t>> mudou_na_corrida;  // payment, its run's start
     auto aprovado_ms = [&](std::int64_t id) -> std::optional<std::int64_t> {
@@ -759,6 +762,9 @@ class Dia {
       });
       if (corrida == corridas_.end() || !mudou_na_corrida.insert({d.id, corrida->first}).second || d.datado) continue;
       if (const auto ap = aprovado_ms(d.id); !ap || *ap >= corrida->first) continue;
+      const auto& lido = lido_pelo_historico_[d.id];
+      if (std::any_of(lido.begin(), lido.end(), [&](std::int64_t t) { return t >= corrida->first && t < d.quando_ms; }))
+        continue;
       if (d.tipo == "contestado") ++contestado_opcional[d.id];
       else if (d.tipo == "liberado") liberado_opcional[d.id] += centavos;
       else devolvido_opcional[d.id] += centavos;
@@ -905,6 +911,7 @@ class Dia {
   std::map<int, std::int64_t> alvos_;
   std::set<std::int64_t> usados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
+  std::map<std::int64_t, std::vector<std::int64_t>> lido_pelo_historico_;  // payment: when a history page listed it
   std::vector<Anotado> anotados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> amostras_;  // at each drain: the provider's clock, simulated time
   std::vector<Queda> quedas_;
