@@ -163,6 +163,14 @@ TEST(Decisoes, RodadaDoQueMudou) {
   EXPECT_EQ(ignorada.ignorados, (std::vector<Ignorado>{{2, "sem valor"},
                                                        {3, "sem data de aprovação"},
                                                        {4, "aprovado antes de a vigia começar"}}));
+  // First listed with its money already taken back: seen, never a payment later.
+  const auto de_volta = decidir_rodada(
+      json{{"results", {com(novo(8), "status", "in_mediation"), com(novo(9), "status", "refunded"),
+                        com(com(novo(10), "status", "charged_back"), "payment_method_id", "visa"),
+                        sem(com(novo(11), "status", "in_mediation"), "transaction_amount")}}},
+      {}, inicio);
+  EXPECT_EQ(de_volta.vistos_sem_alerta, (std::vector<IdPagamento>{8, 9}));
+  EXPECT_TRUE(de_volta.alertas.empty());
   EXPECT_TRUE(decidir_rodada(json{{"paging", 1}}, {}, inicio).alertas.empty()) << "results absent";
   EXPECT_TRUE(decidir_rodada(json::array({novo(1)}), {}, inicio).alertas.empty()) << "body not an object";
 

@@ -1141,7 +1141,7 @@ TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
   struct Sequencia {
     const char* nome;
     bool do_historico;  // approved before watching began
-    std::vector<Passo> antes;  // before watching began
+    std::vector<Passo> antes;  // before watching began, or for a new one before any page lists it
     std::vector<Passo> passos;
     std::vector<MotivoLiberacao> motivos;  // of the Liberado windows, in order
   };
@@ -1158,6 +1158,8 @@ TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
       {"history: a part before the start, a part since", true, {P::Devolver10}, {P::Devolver20}},
       {"history: disputed before the start, the dispute dropped since", true, {P::Contestar}, {P::Reverter},
        {M::ContestacaoTerminou}},
+      {"disputed before any page listed it approved, the dispute dropped: no payment window", false, {P::Contestar},
+       {P::Reverter}, {M::ContestacaoTerminou}},
   };
   auto aplicar = [&](std::int64_t id, Passo passo) {
     switch (passo) {
@@ -1188,10 +1190,12 @@ TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
   ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
   const std::int64_t comecou = sim.agora_ms();
   for (std::size_t i = 0; i < sequencias.size(); ++i)
-    if (!ids[i])
+    if (!ids[i]) {
       ids[i] = sim.adicionar_pagamento(
           kToken, Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A.",
                                            Substituto::id_fim_a_fim("60701190", sim.agora_ms(), 60 + i)));
+      for (Passo passo : sequencias[i].antes) ASSERT_TRUE(aplicar(ids[i], passo)) << sequencias[i].nome;
+    }
   esperar_rodadas(2);
   for (std::size_t passo = 0; passo < 3; ++passo) {
     for (std::size_t i = 0; i < sequencias.size(); ++i)
@@ -1213,7 +1217,9 @@ TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
     esperado[d.id].push_back({tipo, std::llround(d.valor * 100)});
   }
   for (std::size_t i = 0; i < sequencias.size(); ++i)
-    if (!sequencias[i].do_historico) esperado[ids[i]].insert(esperado[ids[i]].begin(), {TipoAlerta::Pagamento, 10000});
+    // A new PIX's own window first, unless its money was taken back before any page showed it approved.
+    if (!sequencias[i].do_historico && sequencias[i].antes.empty())
+      esperado[ids[i]].insert(esperado[ids[i]].begin(), {TipoAlerta::Pagamento, 10000});
   while (auto al = a.fila_alertas.tirar()) {
     anunciado[al->id].push_back({al->tipo, centavos_de(*al).value_or(-1)});
     if (al->tipo == TipoAlerta::Liberado) motivos[al->id].push_back(al->motivo);

@@ -167,6 +167,11 @@ DecisaoRodada decidir_rodada(const PaginaPagamentos& pagina, const ConjuntoIds& 
     if (!p.id) continue;
     const IdPagamento id = *p.id;
     if (vistos.count(id) || nesta_rodada.count(id)) continue;
+    if (devolvido_depois(p) && p.pix() && p.centavos && !recebido_por_outra_conta(p, id_conta)) {
+      nesta_rodada.insert(id);
+      d.vistos_sem_alerta.push_back(id);
+      continue;
+    }
     if (p.status != "approved" || !p.pix()) continue;
     const auto quando = p.aprovado_ou_mudado();
     if (recebido_por_outra_conta(p, id_conta)) {

@@ -59,6 +59,11 @@ struct DecisaoRodada {
   std::vector<std::pair<IdPagamento, Alerta>> adiados;  // approved just before `inicio`, see below
   // Left out as another account's (also in `ignorados`), but news otherwise.
   std::vector<PixDeOutraConta> de_outra_conta;
+  // Unseen PIX first listed with their money already taken back (refunded,
+  // charged back or in dispute): what the money-back windows tell of them
+  // is all there is to tell, so they join the seen set, and a dispute
+  // dropped later is never a new payment.
+  std::vector<IdPagamento> vistos_sem_alerta;
   bool mais = false;  // a next page may hold more changes
   // `results` was an array: only then was the page read, and only then may
   // the next round begin after it.

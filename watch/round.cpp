@@ -46,12 +46,13 @@ std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante
         historico_.pendente ? std::optional<Instante>(inicio_vigia_ - config_.margem) : std::nullopt;
     d = decidir_rodada(pagina, ids_, limiar, offset, id_conta_, adiar);
     for (const auto& [id, alerta] : d.alertas) ids_.insert(id);
+    ids_.insert(d.vistos_sem_alerta.begin(), d.vistos_sem_alerta.end());
   }
   for (auto& [id, alerta] : d.adiados) adiados_.emplace(id, std::move(alerta));
   anotar_ignorados(d.ignorados);
   anotar_de_outra_conta(d);
   anotar_pix_abertos(abertos_, pagina, relogio_do_provedor(r));
-  if (!d.alertas.empty()) {
+  if (!d.alertas.empty() || !d.vistos_sem_alerta.empty()) {
     // Saved before the alerts reach the queue: a crash between the two can
     // cost an alert, but never announces a payment twice.
     gravar();
