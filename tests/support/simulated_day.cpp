@@ -570,9 +570,18 @@ class Dia {
     for (const auto& p : sim_->pedidos()) {
       if (p.caminho != "/v1/payments/search") continue;
       if (std::getenv("ORVEK_DIA_DEPURAR"))
-        for (auto id : p.pagamentos)
+        for (std::size_t i = 0; i < p.pagamentos.size(); ++i) {
+          auto id = p.pagamentos[i];
+          std::string extra;
+          if (p.resultados.is_array() && i < p.resultados.size()) {
+            const auto& r = p.resultados[i];
+            extra = " [" + r.value("status", nlohmann::json()).dump() + " " + r.value("date_approved", nlohmann::json()).dump() + " " +
+                    r.value("date_last_updated", nlohmann::json()).dump() + " " + r.value("transaction_amount", nlohmann::json()).dump() +
+                    " " + r.value("payment_method_id", nlohmann::json()).dump() + "]";
+          }
           listados_[id].emplace_back(p.quando_ms, std::to_string((p.quando_ms - corridas_.front().first) / 1000) + "s " +
-                                                      std::to_string(p.status) + (p.falha ? " fault" : "") + ": " + p.query);
+                                                      std::to_string(p.status) + (p.falha ? " fault" : "") + extra + ": " + p.query);
+        }
       // The rounds' share: their pages, the windows read apart and the
       // re-read (a start's history pages are not in it).
       const int hora = static_cast<int>((p.quando_ms - corridas_.front().first) / kHora);
