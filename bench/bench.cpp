@@ -23,6 +23,8 @@
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
 #include "tests/support/provider_log.h"
+#include "watch/decisions.h"
+#include "watch/refunds.h"
 #include "watch/watcher.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +182,35 @@ void BM_Rodadas(benchmark::State& st) {
   st.counters["pedidos/rodada"] = rodadas > 0 ? pedidos / rodadas : 0;
 }
 
+// A round's full page of 50 real-shaped PIX, some given back or disputed:
+// read once into payments, then judged for news, money taken back and open
+// QR codes, as the owner does for every page.
+void BM_PaginaLidaEJulgada(benchmark::State& st) {
+  nlohmann::json resultados = nlohmann::json::array();
+  for (int i = 0; i < 50; ++i) {
+    auto p = sim::Substituto::pix_recebido(10 + i, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO",
+                                           sim::Substituto::id_fim_a_fim("18236120", 1766000000000, i));
+    p["id"] = 1000 + i;
+    p["date_created"] = p["date_approved"] = p["date_last_updated"] = "2026-12-17T12:00:00.000-03:00";
+    if (i % 7 == 0) p["status"] = "in_mediation";
+    if (i % 5 == 0) p["transaction_amount_refunded"] = 5;
+    resultados.push_back(std::move(p));
+  }
+  const nlohmann::json corpo = {{"results", resultados}, {"paging", {{"total", 50}}}};
+  const Instante inicio = *ler_instante("2026-12-17T11:00:00.000-03:00");
+  ConjuntoIds vistos;
+  DevolucoesConhecidas conhecidas;
+  PixAbertos abertos;
+  for (auto _ : st) {
+    const PaginaPagamentos pagina = ler_pagamentos(corpo);
+    auto d = decidir_rodada(pagina, vistos, inicio);
+    auto dv = decidir_devolucoes(pagina, conhecidas, inicio);
+    anotar_pix_abertos(abertos, pagina, inicio);
+    benchmark::DoNotOptimize(d);
+    benchmark::DoNotOptimize(dv);
+  }
+}
+
 // Membership and insertion in a seen set of a million IDs.
 ConjuntoIds& milhao() {
   static ConjuntoIds c = [] {
@@ -209,6 +240,7 @@ BENCHMARK(BM_ConsultasConta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_SalvarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CarregarIds)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContemIds)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PaginaLidaEJulgada)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rodadas)->Arg(0)->Arg(200)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InserirIds)->Unit(benchmark::kNanosecond);
 
@@ -294,6 +326,7 @@ int main(int argc, char** argv) {
     tabela.push_back({n == 0 ? "a quiet round (nothing changed lately)" : "a busy round (200 payments changed within the margin)",
                       fmt("%.2f ms", x.counters["ms/rodada"] - 1) + fmt(", %.1f requests", x.counters["pedidos/rodada"])});
   }
+  tabela.push_back({"a round's page of 50 PIX, read once and judged", fmt("%.0f µs", r["BM_PaginaLidaEJulgada/"].GetAdjustedRealTime())});
   tabela.push_back({"seen set 1,000,000: membership", fmt("%.0f ns", r["BM_ContemIds/"].GetAdjustedRealTime())});
   tabela.push_back({"seen set 1,000,000: insertion of a new ID", fmt("%.0f ns", r["BM_InserirIds/"].GetAdjustedRealTime())});
   tabela.push_back({"seen set 1,000,000: resident memory", fmt("%.1f MiB", kib_milhao / 1024.0) +
