@@ -86,10 +86,16 @@ void DazuredUzevAvovivu::seguir_o_dia_dos_recebidos() {
 
 void DazuredUzevAvovivu::juntar_aos_recebidos(const Alerta& dados) {
   if (!recebidos_ || !recebidos_->aberta()) return;
-  // Past midnight the list turns to the new day first: a PIX of the new day
-  // never joins yesterday's rows, and is the first of its own day's.
-  seguir_o_dia_dos_recebidos();
-  if (dados.aprovado && do_dia(dia_recebidos_, *dados.aprovado)) recebidos_->acrescentar({linha_recebido(dados)});
+  // Called from the alert pump: a list that cannot follow must not hold
+  // the alerts back.
+  try {
+    // Past midnight the list turns to the new day first: a PIX of the new
+    // day never joins yesterday's rows, and is the first of its own day's.
+    seguir_o_dia_dos_recebidos();
+    if (dados.aprovado && do_dia(dia_recebidos_, *dados.aprovado)) recebidos_->acrescentar({linha_recebido(dados)});
+  } catch (...) {
+    registrar(Categoria::Interface, "Recebidos hoje não acompanhou um alerta: " + motivo_da_excecao());
+  }
 }
 
 void DazuredUzevAvovivu::carregar_recebidos() {
@@ -120,8 +126,11 @@ void DazuredUzevAvovivu::carregar_recebidos() {
       if (de_quem_pediu()) recebidos_->avisar(texto_consultando());
     });
     RecebidosHoje r = buscar_recebidos_hoje(cfg, token, conta, dia, [this] { return saindo_.load(); }, vez);
+    // The search ends "now": a reply that comes after midnight may hold the
+    // new day's first PIX, which are not this list's.
     std::vector<LinhaRecebido> linhas;
-    for (const auto& a : r.itens) linhas.push_back(linha_recebido(a));
+    for (const auto& a : r.itens)
+      if (!a.aprovado || do_dia(dia.instante, *a.aprovado)) linhas.push_back(linha_recebido(a));
     QMetaObject::invokeMethod(
         contexto_.get(),
         [this, r = std::move(r), linhas = std::move(linhas), de_quem_pediu] {

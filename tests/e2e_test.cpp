@@ -825,7 +825,8 @@ TEST(PontaAPonta, RecebidosHojeAbertoNaViradaDoDia) {
   ASSERT_FALSE(faketime.empty()) << "libfaketime is not installed (scripts/install-deps test)";
   const std::int64_t real =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const std::int64_t meia_noite = proxima_meia_noite_sp(real);
+  // The midnight after the next ten minutes: the clock only ever moves ahead.
+  const std::int64_t meia_noite = proxima_meia_noite_sp(real + 10 * 60'000);
   const std::int64_t adiantado_s = (meia_noite - 120'000 - real) / 1000;  // 23:58 and a little, here and there
   sim::OpcoesSubstituto opcoes;
   opcoes.desvio_relogio_ms = adiantado_s * 1000;
@@ -989,6 +990,8 @@ TEST(PontaAPonta, EstornoDepoisDeDevolucaoParcial) {
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= rodadas + 2; }, 20s));
   devolvidos = ler_janelas("Pix Devolvido");
   EXPECT_EQ(devolvidos.size(), 2u) << juntar(devolvidos);
+  // Nothing came back and no dispute was opened: no window says so.
+  EXPECT_TRUE(ler_janelas("Pix Liberado").empty() && ler_janelas("Pix Contestado").empty());
 
   // "Conferir um Pix" for the amount on the customer's receipt.
   teste::executar({ORVEK_BIN, "--conferir-pix=100,00"}, env, 10s);

@@ -120,6 +120,12 @@ TEST(FrasePix, SoDizUmNomeQueLeComoNome) {
       {"Reais", false},
       {"Jo\xC0\xAEo", false},  // an overlong spelling
       {"Ana Milena", true},
+      {"Novecentos Reáis", false},
+      {"Quinhentosreais", false},
+      {"MILHÕES", false},
+      {"Ana e Bia", false},  // "e" joins amounts: "mil e cem"
+      {"Emília Camila", true},
+      {"Úrsula", true},
   };
   for (auto [nome, falado] : casos) {
     const std::string esperado =

@@ -127,9 +127,12 @@ void JanelaRecebidos::salvar_csv() {
   dialogo->setAcceptMode(QFileDialog::AcceptSave);
   dialogo->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<QWidget> janela = janela_;
-  QObject::connect(dialogo, &QFileDialog::fileSelected, janela_, [this, janela](const QString& caminho) {
+  // The rows of the day the file is named after: past midnight while the
+  // dialog is open, the window turns to the new day, the file does not.
+  QObject::connect(dialogo, &QFileDialog::fileSelected, janela_,
+                   [this, janela, linhas = linhas_](const QString& caminho) {
     if (caminho.isEmpty() || !janela) return;
-    const std::string erro = gravar_ ? gravar_(caminho.toStdString(), csv_recebidos(linhas_)) : "nada grava arquivos";
+    const std::string erro = gravar_ ? gravar_(caminho.toStdString(), csv_recebidos(linhas)) : "nada grava arquivos";
     if (!erro.empty())
       abrir_caixa(janela, true, QStringLiteral("Salvar CSV"),
                   QStringLiteral("Não foi possível salvar o arquivo:\n") + qs(erro));

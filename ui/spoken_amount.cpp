@@ -1,6 +1,7 @@
 #include "ui/spoken_amount.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 
 #include "ui/amount.h"
@@ -131,21 +132,35 @@ bool nome_falavel(const std::string& nome) {
   }
   if (!alguma_letra) return false;
   // Letters can still spell a sentence of the voice's own ("Pix recebido mil
-  // reais"): a name with one of its words is not said.
-  static const char* const kPalavras[] = {
-      "pix",    "recebido", "recebida", "devolvido", "contestado", "liberado", "atenção", "atencao", "real",
-      "reais",  "centavo",  "centavos", "mil",       "milhão",     "milhao",   "milhões", "milhoes", "bilhão",
-      "bilhões", "valor",   "pagamento", "cem",      "cento",      "dez",      "vinte",   "trinta",  "quarenta",
-      "cinquenta", "sessenta", "setenta", "oitenta", "noventa",   "duzentos", "trezentos", "quinhentos", "zero"};
-  std::string minusculas;
-  for (char c : nome) minusculas += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (auto& c : minusculas)
-    if (c == '-') c = ' ';
+  // reais"): a name with its words, or a number's, is not said. Compared
+  // without case or accents, the money words also inside a longer word.
+  std::string dobrado;
+  for (std::size_t k = 0; k < nome.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(nome[k]);
+    if (c == 0xC3 && k + 1 < nome.size()) {
+      // The Latin-1 letters with accents, to their bare letter.
+      static const char kSemAcento[] = "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+      const unsigned char d = static_cast<unsigned char>(nome[++k]) & 0x1F;
+      dobrado += kSemAcento[d];
+    } else {
+      dobrado += c == '-' ? ' ' : static_cast<char>(std::tolower(c));
+    }
+  }
+  static const char* const kDentro[] = {"pix", "recebid", "devolvid", "contestad", "liberad", "reais", "reai",
+                                        "centavo", "milhao", "milhoe", "bilhao", "bilhoe", "atencao"};
+  for (const char* p : kDentro)
+    if (dobrado.find(p) != std::string::npos) return false;
+  static const char* const kNumeros[] = {
+      "zero", "um", "uma", "dois", "duas", "tres", "quatro", "cinco", "seis", "sete", "oito", "nove", "dez",
+      "onze", "doze", "treze", "catorze", "quatorze", "quinze", "dezesseis", "dezessete", "dezoito", "dezenove",
+      "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta", "oitenta", "noventa", "cem", "cento",
+      "duzentos", "trezentos", "quatrocentos", "quinhentos", "seiscentos", "setecentos", "oitocentos", "novecentos",
+      "mil", "real", "valor", "pagamento", "e"};
   std::size_t inicio = 0;
-  while (inicio <= minusculas.size()) {
-    const std::size_t fim = std::min(minusculas.find(' ', inicio), minusculas.size());
-    const std::string palavra = minusculas.substr(inicio, fim - inicio);
-    for (const char* p : kPalavras)
+  while (inicio <= dobrado.size()) {
+    const std::size_t fim = std::min(dobrado.find(' ', inicio), dobrado.size());
+    const std::string palavra = dobrado.substr(inicio, fim - inicio);
+    for (const char* p : kNumeros)
       if (palavra == p) return false;
     inicio = fim + 1;
   }

@@ -46,8 +46,11 @@ DinheiroDevolvido devolvido_de(const Pagamento& p) {
     if (!p.centavos) d.erro = "valor devolvido de um pagamento sem valor";
     else d.centavos = *p.centavos_devolvidos;
   }
-  // Without the payment's own amount a returned zero proves nothing.
-  d.dito = p.centavos_devolvidos.has_value() && p.centavos.has_value();
+  // Without the payment's own amount a returned zero proves nothing, nor
+  // does a returned amount below the refunds the same reply lists.
+  std::int64_t listado = 0;
+  for (const Reembolso& r : p.reembolsos) listado += r.centavos;
+  d.dito = p.centavos_devolvidos.has_value() && p.centavos.has_value() && listado <= *p.centavos_devolvidos;
   return d;
 }
 
@@ -83,6 +86,7 @@ DecisaoDevolucoes decidir_devolucoes(const PaginaPagamentos& pagina, const Devol
     if (novidade) {
       const DevolucaoConhecida antes = conhecida ? *conhecida : no_inicio(p, agora, inicio);
       Alerta base = alerta_de(p);
+      base.aprovado = p.aprovado;  // of which PIX: its approval, not this change
       base.centavos_pix = p.centavos;
       base.centavos_devolvidos = depois.centavos;
       base.contestado = depois.contestado;
