@@ -182,7 +182,10 @@ TEST(TextosConferir, VereditoDizQuandoChegou) {
        "✅ Chegou às 19:41, há menos de 1 min"},
       {"given back in full never vouches, however recent", dez, linhas({devolvido(ha_1), de_manha}), V::Confira,
        "⚠ O último Pix de R$ 10,00 chegou às 09:40, há 10 h" + confira},
-      {"only given back", dez, linhas({devolvido(ha_1)}), V::Nenhum, "❌ Nenhum Pix de R$ 10,00 nas últimas 24 horas"},
+      {"only given back: it came and went back", dez, linhas({devolvido(ha_1)}), V::Nenhum,
+       "❌ O Pix de R$ 10,00 das 19:39 foi devolvido: não é dinheiro na conta"},
+      {"only given back, found by its ID", id, linhas({pelo_id(devolvido(de_manha)), pelo_id(devolvido(ha_2))}), V::Nenhum,
+       "❌ O Pix com este ID das 19:38 foi devolvido: não é dinheiro na conta"},
       {"none", dez, {}, V::Nenhum, "❌ Nenhum Pix de R$ 10,00 nas últimas 24 horas"},
       {"an older one disputed", dez, linhas({ha_2, contestado(de_manha)}), V::Chegou,
        "✅ Chegou às 19:38, há 2 min; 2 Pix de R$ 10,00 nas últimas 24 horas (contestado)"},
@@ -435,10 +438,11 @@ TEST_F(Conferir, DevolvidoEmParteContaEContestadoEhNomeado) {
                                                "R$ 12,50 ⚠ contestado"}));
   digitar(e2e["agora"]);
   ASSERT_TRUE(esperar_veredito("✅ Chegou às " + hora(5 * 60'000) + ", há 5 min")) << texto("veredito");
-  // Given back in full, then: not counted, nothing vouched for.
+  // Given back in full, then: not counted, nothing vouched for, and said so.
   ASSERT_TRUE(sim.devolver(ids["agora"]));
   digitar(e2e["agora"]);
-  ASSERT_TRUE(esperar_veredito("❌ Nenhum Pix com este ID nas últimas 24 horas")) << texto("veredito");
+  ASSERT_TRUE(esperar_veredito("❌ O Pix com este ID das " + hora(5 * 60'000) + " foi devolvido: não é dinheiro na conta"))
+      << texto("veredito");
   ASSERT_EQ(tabela().size(), 1u);
   EXPECT_EQ(tabela()[0][1], "R$ 12,50 ↩ devolvido");
 }

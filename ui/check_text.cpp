@@ -22,13 +22,23 @@ Veredito veredito_conferencia(const PerguntaPix& pergunta, const std::vector<Lin
   std::size_t pelo_valor = 0, pelo_id = 0, valem = 0;
   bool contestado = false;
   const LinhaConferida* ultimo = nullptr;
+  const LinhaConferida* devolvido = nullptr;  // the newest given back in full
   for (const auto& l : achados) {
-    if (l.devolvido) continue;
+    if (l.devolvido) {
+      if (!devolvido || l.aprovado_ms > devolvido->aprovado_ms) devolvido = &l;
+      continue;
+    }
     ++valem;
     pelo_valor += l.pelo_valor;
     pelo_id += l.pelo_id;
     contestado = contestado || l.contestado;
     if (!ultimo || l.aprovado_ms > ultimo->aprovado_ms) ultimo = &l;
+  }
+  if (!ultimo && devolvido) {
+    // It came, and went back: still no money in the account, said so.
+    const std::string o_que = devolvido->pelo_id ? "com este ID" : de_valor;
+    return {Veredito::Tipo::Nenhum, "❌ O Pix " + o_que + " das " + devolvido->hora +
+                                        " foi devolvido: não é dinheiro na conta"};
   }
   if (!ultimo) {
     const std::string o_que = os_dois ? de_valor + " nem com este ID" : pergunta.por_id ? "com este ID" : de_valor;

@@ -40,7 +40,8 @@ inline constexpr std::chrono::minutes kChegadaRecente{15};
 
 struct Veredito {
   // ✅ a PIX that answers came within kChegadaRecente; ⚠ the newest came
-  // before; ❌ none (or only ones given back in full).
+  // before; ❌ none, or only ones given back in full ("❌ O Pix de R$ 10,00
+  // das 19:38 foi devolvido: não é dinheiro na conta").
   enum class Tipo { Chegou, Confira, Nenhum } tipo = Tipo::Nenhum;
   std::string texto;
   bool operator==(const Veredito&) const = default;
