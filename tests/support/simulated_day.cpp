@@ -588,6 +588,10 @@ class Dia {
       if (!e_pagina_historico(p)) ++pedidos_por_hora_[hora];
       else if (p.status == 200 && !p.falha)
         for (auto id : p.pagamentos) lido_pelo_historico_[id].push_back(p.quando_ms);
+      // When a good page showed each payment money is taken back from.
+      if (p.status == 200 && !p.falha)
+        for (auto id : p.pagamentos)
+          if (usados_.count(id)) listado_em_[id].push_back(p.quando_ms);
       if (e_releitura(p)) ++releituras_por_hora_[hora];
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
@@ -769,10 +773,15 @@ class Dia {
       const auto corrida = std::find_if(corridas_.begin(), corridas_.end(), [&](const auto& c) {
         return d.quando_ms >= c.first && (c.second == 0 || d.quando_ms <= c.second);
       });
-      if (corrida == corridas_.end() || !mudou_na_corrida.insert({d.id, corrida->first}).second || d.datado) continue;
-      if (const auto ap = aprovado_ms(d.id); !ap || *ap >= corrida->first) continue;
+      // The account named late is watched from when its token was given,
+      // also while the program is closed before its next start.
+      std::optional<std::int64_t> comeco;
+      if (corrida != corridas_.end()) comeco = corrida->first;
+      else if (conta_do_pagamento(d.id) == 2 && d.quando_ms >= troca_ms_) comeco = troca_ms_;
+      if (!comeco || !mudou_na_corrida.insert({d.id, *comeco}).second || d.datado) continue;
+      if (const auto ap = aprovado_ms(d.id); !ap || *ap >= *comeco) continue;
       const auto& lido = lido_pelo_historico_[d.id];
-      if (std::any_of(lido.begin(), lido.end(), [&](std::int64_t t) { return t >= corrida->first && t < d.quando_ms; }))
+      if (std::any_of(lido.begin(), lido.end(), [&](std::int64_t t) { return t >= *comeco && t < d.quando_ms; }))
         continue;
       if (d.tipo == "contestado") ++contestado_opcional[d.id];
       else if (d.tipo == "liberado") liberado_opcional[d.id] += centavos;
@@ -790,7 +799,14 @@ class Dia {
       for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
         if (registro[j].id == d.id) seguinte = registro[j];
       if (!seguinte || (d.datado && seguinte->datado)) continue;
-      if (!respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, seguinte->quando_ms + kAtrasoMudancas))
+      // Shown: a good page listed the payment as this change left it (the
+      // search shows a change kAtrasoMudancas late), before the next one.
+      const auto& listado = listado_em_[d.id];
+      const bool mostrado = std::any_of(listado.begin(), listado.end(), [&](std::int64_t t) {
+        return t >= d.quando_ms + kAtrasoMudancas && t < seguinte->quando_ms + kAtrasoMudancas;
+      });
+      if (!mostrado ||
+          !respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, seguinte->quando_ms + kAtrasoMudancas))
         na_folga.insert(d.id);
     }
     for (auto id : na_folga) {
@@ -798,11 +814,12 @@ class Dia {
       contestado_anunciado.erase(id), contestado_esperado.erase(id);
       liberado_anunciado.erase(id), liberado_esperado.erase(id);
     }
-    // An optional change left untold counts as told.
+    // Optional changes left untold count as told (one in each run at most).
     auto sem_opcional = [](std::map<std::int64_t, std::int64_t>& anunciado, std::map<std::int64_t, std::int64_t>& esperado,
                            const std::map<std::int64_t, std::int64_t>& opcional) {
       for (const auto& [id, c] : opcional)
-        if (esperado.count(id) && anunciado[id] == esperado[id] - c) anunciado[id] = esperado[id];
+        if (esperado.count(id) && anunciado[id] >= esperado[id] - c && anunciado[id] <= esperado[id])
+          anunciado[id] = esperado[id];
       std::erase_if(anunciado, [&](const auto& par) { return par.second == 0 && !esperado.count(par.first); });
     };
     sem_opcional(devolvido_anunciado, devolvido_esperado, devolvido_opcional);
@@ -820,8 +837,16 @@ class Dia {
             falha("  " + d.tipo + " " + std::to_string(d.valor) + " " +
                   std::to_string((d.quando_ms - corridas_.front().first) / 1000) + " s into the day");
           }
+        static const char* const kTipos[] = {"payment", "given back", "disputed", "came back"};
+        for (const auto& a : anotados_)
+          if (a.alerta.id == id)
+            falha("  announced " + std::string(kTipos[static_cast<int>(a.alerta.tipo)]) + " " +
+                  std::to_string(a.alerta.valor.value_or(0)) + " " +
+                  std::to_string((a.quando_ms - corridas_.front().first) / 1000) + " s into the day");
         for (const auto& [quando, l] : listados_[id])
           if (quando >= primeira) falha("  listed by " + l);
+        for (auto t : lido_pelo_historico_[id])
+          falha("  on a history page " + std::to_string((t - corridas_.front().first) / 1000) + " s into the day");
       };
       for (const auto& [id, c] : devolvido_esperado)
         if (devolvido_anunciado[id] != c) {
@@ -921,6 +946,7 @@ class Dia {
   std::set<std::int64_t> usados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
   std::map<std::int64_t, std::vector<std::int64_t>> lido_pelo_historico_;  // payment: when a history page listed it
+  std::map<std::int64_t, std::vector<std::int64_t>> listado_em_;  // a chain's payment: when any good page listed it
   std::vector<Anotado> anotados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> amostras_;  // at each drain: the provider's clock, simulated time
   std::vector<Queda> quedas_;
