@@ -144,7 +144,7 @@ TEST_F(Leitor, MembrosHostisFicamAusentesComUmaLinha) {
 // One rounding, half away from zero, from the amount as the provider wrote it.
 TEST_F(Leitor, CentavosComoOProvedorEscreveu) {
   const std::pair<double, std::int64_t> casos[] = {
-      {13.08, 1308}, {2.675, 268}, {1.005, 101}, {0.125, 13}, {9.995, 1000}, {0.994, 99},
+      {13.08, 1308}, {2.675, 268}, {1.005, 101}, {0.125, 13}, {9.995, 1000}, {9.999, 1000}, {0.994, 99},
       {0.1 + 0.2, 30}, {70, 7000}, {0.004, 0},  // below a centavo is no amount
   };
   for (auto [valor, centavos] : casos) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -848,29 +849,31 @@ class Dia {
         for (auto t : lido_pelo_historico_[id])
           falha("  on a history page " + std::to_string((t - corridas_.front().first) / 1000) + " s into the day");
       };
-      for (const auto& [id, c] : devolvido_esperado)
-        if (devolvido_anunciado[id] != c) {
-          falha("payment " + std::to_string(id) + ": " + std::to_string(c) + " centavos given back, " +
-                std::to_string(devolvido_anunciado[id]) + " announced");
-          detalhar(id);
-        }
-      for (const auto& [id, c] : devolvido_anunciado)
-        if (c && !devolvido_esperado.count(id)) falha("payment " + std::to_string(id) + ": a return announced, none made while watching");
-      for (const auto& [id, c] : contestado_esperado)
-        if (contestado_anunciado[id] != c) {
-          falha("payment " + std::to_string(id) + ": dispute announced " + std::to_string(contestado_anunciado[id]) + " times");
-          detalhar(id);
-        }
-      for (const auto& [id, c] : contestado_anunciado)
-        if (c && !contestado_esperado.count(id)) falha("payment " + std::to_string(id) + ": a dispute announced, none made while watching");
-      for (const auto& [id, c] : liberado_esperado)
-        if (liberado_anunciado[id] != c) {
-          falha("payment " + std::to_string(id) + ": " + std::to_string(c) + " centavos came back, " +
-                std::to_string(liberado_anunciado[id]) + " announced");
-          detalhar(id);
-        }
-      for (const auto& [id, c] : liberado_anunciado)
-        if (c && !liberado_esperado.count(id)) falha("payment " + std::to_string(id) + ": money back announced, none came back while watching");
+      // Each kind: what the record holds against what was announced, and
+      // what was announced with nothing in the record.
+      auto comparar = [&](std::map<std::int64_t, std::int64_t>& esperado, std::map<std::int64_t, std::int64_t>& anunciado,
+                          const std::function<std::string(std::int64_t, std::int64_t)>& diferente, const char* sem_registro) {
+        for (const auto& [id, c] : esperado)
+          if (anunciado[id] != c) {
+            falha("payment " + std::to_string(id) + ": " + diferente(c, anunciado[id]));
+            detalhar(id);
+          }
+        for (const auto& [id, c] : anunciado)
+          if (c && !esperado.count(id)) falha("payment " + std::to_string(id) + ": " + sem_registro);
+      };
+      comparar(devolvido_esperado, devolvido_anunciado,
+               [](std::int64_t c, std::int64_t a) {
+                 return std::to_string(c) + " centavos given back, " + std::to_string(a) + " announced";
+               },
+               "a return announced, none made while watching");
+      comparar(contestado_esperado, contestado_anunciado,
+               [](std::int64_t, std::int64_t a) { return "dispute announced " + std::to_string(a) + " times"; },
+               "a dispute announced, none made while watching");
+      comparar(liberado_esperado, liberado_anunciado,
+               [](std::int64_t c, std::int64_t a) {
+                 return std::to_string(c) + " centavos came back, " + std::to_string(a) + " announced";
+               },
+               "money back announced, none came back while watching");
     }
     // After each outage: from the first good reply to the last PIX it had
     // held back, against the pages it needed (the minute's share of them
