@@ -1,5 +1,6 @@
 #pragma once
-// Reading a reply's members without trusting their shape.
+// Reading an error reply's members without trusting their shape (a payment
+// is read by provider/payment.h).
 #include <nlohmann/json.hpp>
 
 namespace orvek::campos {
@@ -9,10 +10,6 @@ inline const nlohmann::json* membro(const nlohmann::json& obj, const char* chave
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(chave);
   return it == obj.end() ? nullptr : &*it;
-}
-
-inline bool texto_igual(const nlohmann::json* v, const char* esperado) {
-  return v && v->is_string() && *v == esperado;
 }
 
 }  // namespace orvek::campos
