@@ -104,7 +104,7 @@ std::string pem_chave(EVP_PKEY* k) {
 }  // namespace
 
 Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips,
-                                bool vencido) {
+                                bool vencido, bool futuro) {
   Chave chave_ca = nova_chave();
   // A name of its own for every CA: Windows' chain engine (under Wine too)
   // finds issuers by name, and one process makes many substitutes.
@@ -126,6 +126,10 @@ Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const
   if (vencido) {
     X509_gmtime_adj(X509_getm_notBefore(srv.get()), -8L * 24 * 3600);
     X509_gmtime_adj(X509_getm_notAfter(srv.get()), -24L * 3600);
+  }
+  if (futuro) {
+    X509_gmtime_adj(X509_getm_notBefore(srv.get()), 24L * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(srv.get()), 30L * 24 * 3600);
   }
   std::string san;
   for (const auto& d : nomes_dns) san += (san.empty() ? "" : ",") + std::string("DNS:") + d;

@@ -12,8 +12,9 @@ struct Certificados {
 };
 
 // The server certificate names `nomes_dns` and `ips` as subject alternative
-// names; a `vencido` one expired a day ago.
+// names; a `vencido` one expired a day ago, a `futuro` one is valid from
+// tomorrow (as a PC whose clock is a day or more behind sees a good one).
 Certificados gerar_certificados(const std::vector<std::string>& nomes_dns, const std::vector<std::string>& ips,
-                                bool vencido = false);
+                                bool vencido = false, bool futuro = false);
 
 }  // namespace orvek::sim

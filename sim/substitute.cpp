@@ -112,7 +112,7 @@ Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)) {
   char modelo[] = "/tmp/orvek-sim-XXXXXX";
   if (!mkdtemp(modelo)) throw std::runtime_error("substituto: mkdtemp");
   pasta_ = modelo;
-  Certificados c = gerar_certificados(opcoes_.nomes_dns, opcoes_.ips, opcoes_.certificado_vencido);
+  Certificados c = gerar_certificados(opcoes_.nomes_dns, opcoes_.ips, opcoes_.certificado_vencido, opcoes_.certificado_futuro);
   gravar(pasta_ / "ca.pem", c.ca_pem);
   gravar(pasta_ / "servidor.pem", c.servidor_pem);
   gravar(pasta_ / "servidor.key", c.chave_pem);

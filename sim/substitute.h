@@ -98,6 +98,7 @@ struct OpcoesSubstituto {
   // this far ahead (or behind, when negative).
   std::int64_t desvio_relogio_ms = 0;
   bool certificado_vencido = false;  // its certificate expired yesterday
+  bool certificado_futuro = false;   // its certificate is valid from tomorrow
   // Dates to the second (".000"), so payments made in one second tie.
   bool datas_em_segundos = false;
   // Rows that tie on the sort key come in another order on every request.

@@ -35,7 +35,7 @@ void from_json(const nlohmann::json& j, Falha& f) {
 void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
   j = {{"nomes_dns", o.nomes_dns},       {"ips", o.ips},     {"limite_offset", o.limite_offset},
        {"latencia_ms", o.latencia_ms},   {"porta", o.porta}, {"desvio_relogio_ms", o.desvio_relogio_ms},
-       {"certificado_vencido", o.certificado_vencido}, {"datas_em_segundos", o.datas_em_segundos},
+       {"certificado_vencido", o.certificado_vencido}, {"certificado_futuro", o.certificado_futuro}, {"datas_em_segundos", o.datas_em_segundos},
        {"ordem_instavel", o.ordem_instavel}, {"desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms},
        {"status_token_recusado", o.status_token_recusado}, {"causa_como_objeto", o.causa_como_objeto},
        {"atraso_busca_mudancas_ms", o.atraso_busca_mudancas_ms}};
@@ -49,6 +49,7 @@ void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
   o.porta = j.value("porta", o.porta);
   o.desvio_relogio_ms = j.value("desvio_relogio_ms", o.desvio_relogio_ms);
   o.certificado_vencido = j.value("certificado_vencido", o.certificado_vencido);
+  o.certificado_futuro = j.value("certificado_futuro", o.certificado_futuro);
   o.datas_em_segundos = j.value("datas_em_segundos", o.datas_em_segundos);
   o.ordem_instavel = j.value("ordem_instavel", o.ordem_instavel);
   o.desvio_cabecalho_date_ms = j.value("desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms);

@@ -327,6 +327,8 @@ TEST(CausaDaFalha, DeSocketsReais) {
       {"certificate for another name", std::nullopt, {.nomes_dns = {sem_nome_nosso}, .ips = {}}, false, false, false,
        C::Interceptada},
       {"certificate expired", std::nullopt, {.certificado_vencido = true}, false, false, false, C::Relogio},
+      // A PC whose clock is a day behind sees a good certificate as not yet valid.
+      {"certificate valid from tomorrow", std::nullopt, {.certificado_futuro = true}, false, false, false, C::Relogio},
       {"certificate from an untrusted CA", std::nullopt, {}, true, false, false, C::Interceptada},
       {"trusted certificates missing", std::nullopt, {}, false, true, false, C::CertificadosAusentes},
       {"proxy refuses CONNECT", R::Proxy403, {}, false, false, true, C::Proxy},
