@@ -79,6 +79,8 @@ class Controle {
     else if (op == "pedidos") return s.pedidos();
     else if (op == "aprovacoes") return s.aprovacoes();
     else if (op == "devolver") return s.devolver(c.at("id"), c.at("valor"));
+    else if (op == "devolver_em_processo") return s.devolver_em_processo(c.at("id"), c.at("valor"));
+    else if (op == "concluir_devolucao") return s.concluir_devolucao(c.at("id"), c.at("reembolso"), c.at("aprovada"));
     else if (op == "contestar") return s.contestar(c.at("id"));
     else if (op == "estornar") return s.estornar(c.at("id"));
     else if (op == "reverter") return s.reverter(c.at("id"));

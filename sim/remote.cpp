@@ -127,6 +127,12 @@ void Substituto::usar_certificado_nao_confiavel(bool sim) {
 std::vector<PedidoRegistrado> Substituto::pedidos() const { return pedir({{"op", "pedidos"}}); }
 std::vector<Aprovacao> Substituto::aprovacoes() const { return pedir({{"op", "aprovacoes"}}); }
 bool Substituto::devolver(std::int64_t id, double valor) { return pedir({{"op", "devolver"}, {"id", id}, {"valor", valor}}); }
+std::int64_t Substituto::devolver_em_processo(std::int64_t id, double valor) {
+  return pedir({{"op", "devolver_em_processo"}, {"id", id}, {"valor", valor}});
+}
+bool Substituto::concluir_devolucao(std::int64_t id, std::int64_t reembolso, bool aprovada) {
+  return pedir({{"op", "concluir_devolucao"}, {"id", id}, {"reembolso", reembolso}, {"aprovada", aprovada}});
+}
 bool Substituto::contestar(std::int64_t id) { return pedir({{"op", "contestar"}, {"id", id}}); }
 bool Substituto::estornar(std::int64_t id) { return pedir({{"op", "estornar"}, {"id", id}}); }
 bool Substituto::reverter(std::int64_t id) { return pedir({{"op", "reverter"}, {"id", id}}); }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -108,7 +109,7 @@ bool ler_data(const std::string& texto, std::int64_t agora, std::int64_t& ms) {
   return true;
 }
 
-Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)) {
+Substituto::Substituto(OpcoesSubstituto opcoes) : opcoes_(std::move(opcoes)), atrasos_(opcoes_.semente_atrasos_busca) {
   char modelo[] = "/tmp/orvek-sim-XXXXXX";
   if (!mkdtemp(modelo)) throw std::runtime_error("substituto: mkdtemp");
   pasta_ = modelo;
@@ -238,23 +239,29 @@ std::int64_t Substituto::adicionar_pagamento(const std::string& token, json p) {
     if (!p.contains("id")) p["id"] = id;  // a malformed id given on purpose is kept
   }
   p["_sim_id"] = id;  // names the payment for the controls, whatever its id becomes; never sent
-  const std::int64_t agora = p.contains("_sim_em") ? p["_sim_em"].get<std::int64_t>() : agora_ms();
+  const bool feito_agora = !p.contains("_sim_em");
+  const std::int64_t agora = feito_agora ? agora_ms() : p["_sim_em"].get<std::int64_t>();
   p.erase("_sim_em");
   const json& perfil = contas_[token].perfil;
   if (!p.contains("collector_id") && perfil.is_object() && perfil.contains("id") && perfil["id"].is_number_integer())
     p["collector_id"] = perfil["id"];
   carimbar(p, "date_created", agora);
   carimbar(p, "date_last_updated", agora);
+  // One made now waits its own lag too; a history's is listed long since.
+  if (opcoes_.semente_atrasos_busca && !p.contains("_sim_atraso_busca_ms") && feito_agora)
+    p["_sim_atraso_busca_ms"] = sortear_atraso();
+  std::int64_t listada = agora;
+  if (auto atraso = p.find("_sim_atraso_busca_ms"); atraso != p.end()) {
+    listada = p["_sim_date_last_updated"].get<std::int64_t>() + atraso->get<std::int64_t>();
+    p["_sim_visivel_em"] = listada;
+    p.erase(atraso);
+  }
   if (p.value("status", json()) == "approved") {
     carimbar(p, "date_approved", agora);
-    aprovacoes_.push_back({id, agora, p.value("payment_method_id", std::string())});
+    aprovacoes_.push_back({id, agora, p.value("payment_method_id", std::string()), listada});
   } else if (!p.contains("date_approved")) {
     p["date_approved"] = nullptr;
     p["_sim_date_approved"] = nullptr;
-  }
-  if (auto atraso = p.find("_sim_atraso_busca_ms"); atraso != p.end()) {
-    p["_sim_visivel_em"] = p["_sim_date_last_updated"].get<std::int64_t>() + atraso->get<std::int64_t>();
-    p.erase(atraso);
   }
   contas_[token].pagamentos.push_back(std::move(p));
   return id;
@@ -329,23 +336,39 @@ Substituto::Chaves Substituto::chaves_de(const json& p) {
   c.atualizado = ms("_sim_date_last_updated");
   c.aprovado = ms("_sim_date_approved");
   c.visivel = ms("_sim_visivel_em");
-  if (auto v = p.find("_sim_versoes"); v != p.end() && !v->empty()) c.anterior_ate = v->back().at("ate");
+  if (auto v = p.find("_sim_versoes"); v != p.end())
+    for (const json& versao : *v) c.anterior_ate = std::max(c.anterior_ate, versao.at("ate").get<std::int64_t>());
   return c;
 }
 
-void Substituto::guardar_versao_listada(json& p) {
-  if (opcoes_.atraso_busca_mudancas_ms <= 0) return;
+std::int64_t Substituto::sortear_atraso() {
+  if (!opcoes_.semente_atrasos_busca) return opcoes_.atraso_busca_mudancas_ms;
+  return std::uniform_int_distribution<std::int64_t>(0, opcoes_.atraso_busca_mudancas_ms)(atrasos_);
+}
+
+std::int64_t Substituto::guardar_versao_listada(json& p) {
+  const std::int64_t agora = agora_ms();
+  if (opcoes_.atraso_busca_mudancas_ms <= 0) return agora;
+  const std::int64_t ate = agora + sortear_atraso();
   json antes = p;
   antes.erase("_sim_versoes");
   json& versoes = p["_sim_versoes"];
   if (!versoes.is_array()) versoes = json::array();
-  versoes.push_back({{"ate", agora_ms() + opcoes_.atraso_busca_mudancas_ms}, {"p", std::move(antes)}});
+  // Once the search has reached every change, the versions before are gone.
+  if (std::all_of(versoes.begin(), versoes.end(), [&](const json& v) { return v.at("ate").get<std::int64_t>() <= agora; }))
+    versoes.clear();
+  versoes.push_back({{"ate", ate}, {"p", std::move(antes)}});
+  return ate;
 }
 
+// Version i is the payment before change i + 1, listed until the search
+// reaches that change: what it lists is the state after the newest change
+// it has reached, whichever order it reached them in.
 const json& Substituto::versao_listada(const json& p, std::int64_t agora) {
-  for (const json& v : p.at("_sim_versoes"))
-    if (v.at("ate").get<std::int64_t>() > agora) return v.at("p");
-  return p;
+  const json& versoes = p.at("_sim_versoes");
+  for (std::size_t i = versoes.size(); i-- > 0;)
+    if (versoes[i].at("ate").get<std::int64_t>() <= agora) return i + 1 == versoes.size() ? p : versoes[i + 1].at("p");
+  return versoes.at(0).at("p");
 }
 
 void Substituto::indexar(Conta& conta) {
@@ -368,8 +391,12 @@ bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json
   }
   if (!alvo->is_object()) *alvo = json::object();
   const bool aprovado_antes = p->value("status", json()) == "approved";
+  const bool data = membro.rfind("date_", 0) == 0;
+  const std::int64_t listada = data ? agora_ms() : guardar_versao_listada(*p);
+  alvo = p;  // the copy kept may have moved the payment's members
+  for (size_t i = 0; i + 1 < nomes.size(); ++i) alvo = &(*alvo)[nomes[i]];
   (*alvo)[nomes.back()] = std::move(valor);
-  if (membro.rfind("date_", 0) == 0) {
+  if (data) {
     p->erase("_sim_" + membro);  // a date set by the test: its milliseconds follow it
     if ((*p)[membro].is_string()) {
       std::int64_t ms = 0;
@@ -387,7 +414,7 @@ bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json
       p->erase("_sim_date_approved");
       carimbar(*p, "date_approved", agora);
     }
-    aprovacoes_.push_back({id, agora, p->value("payment_method_id", std::string())});
+    aprovacoes_.push_back({id, agora, p->value("payment_method_id", std::string()), listada});
   }
   return true;
 }

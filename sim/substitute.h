@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,6 +57,7 @@ struct Aprovacao {
   std::int64_t id = 0;          // the payment, as the controls name it
   std::int64_t quando_ms = 0;   // on the provider's clock, ms since the epoch
   std::string metodo;           // payment_method_id at that moment
+  std::int64_t listada_ms = 0;  // from when the search lists it approved
 };
 
 // Money taken back from a payment, as the substitute recorded it.
@@ -72,6 +74,10 @@ struct DevolucaoRegistrada {
   // The reply dates this change itself (a refund, in `refunds`); a dispute,
   // a charge-back and their undoing carry no date but the payment's last change.
   bool datado = false;
+  std::int64_t listada_ms = 0;  // from when the search lists this change
+  // A refund that waited for the payer's bank: when it was asked for
+  // (`refunds[].date_created`); else the change's own moment.
+  std::int64_t pedida_ms = 0;
 };
 
 struct PedidoRegistrado {
@@ -110,10 +116,16 @@ struct OpcoesSubstituto {
   int status_token_recusado = 401;
   // A 400's `cause` as one object instead of an array of them.
   bool causa_como_objeto = false;
-  // Money taken back reaches the search this long after it is made: until
-  // then the search lists the payment as it was (its look-up by id is up to
-  // date), as the provider's search index lags behind its changes.
+  // A change of a payment (money taken back, a status, any member) reaches
+  // the search this long after it is made: until then the search lists the
+  // payment as it was (its look-up by id is up to date), as the provider's
+  // search index lags behind its changes.
   std::int64_t atraso_busca_mudancas_ms = 0;
+  // Nonzero: each change, and each payment made now, waits a lag of its
+  // own, drawn from this seed between none and the one above, so the search
+  // lists changes in another order than they were made. A payment shows as
+  // its newest change the search has reached.
+  unsigned semente_atrasos_busca = 0;
 };
 
 // An instant as the provider's search ranges take it: NOW, NOW-<n>MINUTES,
@@ -193,6 +205,12 @@ class Substituto {
   // returned amount written (as the provider's replies often have it).
   // False for an unknown payment or an amount it cannot give back.
   bool devolver(std::int64_t id, double valor = 0);
+  // A refund that waits for the payer's bank, as PIX refunds may: a
+  // `refunds` item in_process, nothing given back yet, until
+  // `concluir_devolucao` approves it (given back from then on, as
+  // `devolver` does) or rejects it. The refund's id; 0 when none was made.
+  std::int64_t devolver_em_processo(std::int64_t id, double valor = 0);
+  bool concluir_devolucao(std::int64_t id, std::int64_t reembolso, bool aprovada);
   bool contestar(std::int64_t id);
   bool estornar(std::int64_t id);
   // Money taken back coming back: a dispute dropped or a charge-back
@@ -248,7 +266,9 @@ class Substituto {
   // Under m_, before a change to `p`: with the search lagging behind
   // changes, each version stays listed until the lag after the change that
   // ended it (`_sim_versoes`, oldest first).
-  void guardar_versao_listada(nlohmann::json& p);
+  // Returns when the search lists the change about to be made.
+  std::int64_t guardar_versao_listada(nlohmann::json& p);
+  std::int64_t sortear_atraso();  // under m_: a change's lag
   static const nlohmann::json& versao_listada(const nlohmann::json& p, std::int64_t agora);
   struct Conta {
     nlohmann::json perfil;
@@ -272,6 +292,8 @@ class Substituto {
   OpcoesSubstituto opcoes_;
   std::atomic<std::int64_t> adiantado_ms_{0};
   std::uint64_t sorteio_ = 0;  // under m_: each search's order of ties
+  std::mt19937 atrasos_;       // under m_: each change's lag
+  std::map<std::int64_t, std::int64_t> pedidas_;  // under m_: a refund waiting for the bank, when asked for
   std::filesystem::path pasta_;
   std::unique_ptr<httplib::SSLServer> servidor_;
   bool no_ar_ = false;

@@ -38,7 +38,7 @@ void to_json(nlohmann::json& j, const OpcoesSubstituto& o) {
        {"certificado_vencido", o.certificado_vencido}, {"certificado_futuro", o.certificado_futuro}, {"datas_em_segundos", o.datas_em_segundos},
        {"ordem_instavel", o.ordem_instavel}, {"desvio_cabecalho_date_ms", o.desvio_cabecalho_date_ms},
        {"status_token_recusado", o.status_token_recusado}, {"causa_como_objeto", o.causa_como_objeto},
-       {"atraso_busca_mudancas_ms", o.atraso_busca_mudancas_ms}};
+       {"atraso_busca_mudancas_ms", o.atraso_busca_mudancas_ms}, {"semente_atrasos_busca", o.semente_atrasos_busca}};
 }
 // Members left out keep their defaults, so a script can ask for just a few.
 void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
@@ -56,19 +56,22 @@ void from_json(const nlohmann::json& j, OpcoesSubstituto& o) {
   o.status_token_recusado = j.value("status_token_recusado", o.status_token_recusado);
   o.causa_como_objeto = j.value("causa_como_objeto", o.causa_como_objeto);
   o.atraso_busca_mudancas_ms = j.value("atraso_busca_mudancas_ms", o.atraso_busca_mudancas_ms);
+  o.semente_atrasos_busca = j.value("semente_atrasos_busca", o.semente_atrasos_busca);
 }
 
 void to_json(nlohmann::json& j, const Aprovacao& a) {
-  j = {{"id", a.id}, {"quando_ms", a.quando_ms}, {"metodo", a.metodo}};
+  j = {{"id", a.id}, {"quando_ms", a.quando_ms}, {"metodo", a.metodo}, {"listada_ms", a.listada_ms}};
 }
 void from_json(const nlohmann::json& j, Aprovacao& a) {
   j.at("id").get_to(a.id);
   j.at("quando_ms").get_to(a.quando_ms);
   j.at("metodo").get_to(a.metodo);
+  a.listada_ms = j.value("listada_ms", a.quando_ms);
 }
 
 void to_json(nlohmann::json& j, const DevolucaoRegistrada& d) {
-  j = {{"id", d.id}, {"quando_ms", d.quando_ms}, {"tipo", d.tipo}, {"valor", d.valor}, {"datado", d.datado}};
+  j = {{"id", d.id},         {"quando_ms", d.quando_ms},   {"tipo", d.tipo},          {"valor", d.valor},
+       {"datado", d.datado}, {"listada_ms", d.listada_ms}, {"pedida_ms", d.pedida_ms}};
 }
 void from_json(const nlohmann::json& j, DevolucaoRegistrada& d) {
   j.at("id").get_to(d.id);
@@ -76,6 +79,8 @@ void from_json(const nlohmann::json& j, DevolucaoRegistrada& d) {
   j.at("tipo").get_to(d.tipo);
   j.at("valor").get_to(d.valor);
   d.datado = j.value("datado", false);
+  d.listada_ms = j.value("listada_ms", d.quando_ms);
+  d.pedida_ms = j.value("pedida_ms", d.quando_ms);
 }
 
 void to_json(nlohmann::json& j, const PedidoRegistrado& p) {

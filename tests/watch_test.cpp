@@ -1232,10 +1232,11 @@ TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
 }
 
 // The search lags behind money taken back as it does behind new payments:
-// a PIX given back in full, one disputed and then charged back, and one
-// given back in part, each change listed 10 minutes after it was made
+// a PIX given back in full, one disputed and then charged back, one given
+// back in part, and two refunds that wait for the payer's bank (one then
+// approved, one rejected), each change listed 10 minutes after it was made
 // (behind the rounds' two-minute overlap), are each announced once, within
-// a minute of the search listing them.
+// a minute of the search listing them; a refund waiting or rejected, never.
 TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
   constexpr std::int64_t kAtraso = 10 * 60'000;
   Substituto sim({.atraso_busca_mudancas_ms = kAtraso});
@@ -1254,7 +1255,7 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
   for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
   const std::int64_t comecou = sim.agora_ms();
   std::vector<std::int64_t> pix;
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 5; ++i)
     pix.push_back(sim.adicionar_pagamento(
         "TOK-a", Substituto::pix_recebido(40 + 10 * i, "NU PAGAMENTOS S.A.",
                                           Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 20 + i))));
@@ -1268,8 +1269,12 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
   ASSERT_TRUE(sim.devolver(pix[0]));
   ASSERT_TRUE(sim.contestar(pix[1]));
   ASSERT_TRUE(sim.devolver(pix[2], 5));
+  const auto aprovada = sim.devolver_em_processo(pix[3]), recusada = sim.devolver_em_processo(pix[4], 20);
+  ASSERT_TRUE(aprovada && recusada);
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());  // 2 minutes
   ASSERT_TRUE(sim.estornar(pix[1]));
+  ASSERT_TRUE(sim.concluir_devolucao(pix[3], aprovada, true));
+  ASSERT_TRUE(sim.concluir_devolucao(pix[4], recusada, false));
   std::map<std::pair<std::int64_t, TipoAlerta>, std::int64_t> anunciado_em;
   const std::int64_t fim = sim.agora_ms() + kAtraso + 3 * 60'000;
   while (sim.agora_ms() < fim) {
@@ -1285,7 +1290,7 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
     esperado.insert({tipo, d.id, std::llround(d.valor * 100)});
     const auto quando = anunciado_em.find({d.id, tipo});
     if (quando == anunciado_em.end()) continue;  // its absence shows in the sets below
-    EXPECT_LE(quando->second - (d.quando_ms + kAtraso), 60'000) << d.id << " announced within 60 s of being listed";
+    EXPECT_LE(quando->second - d.listada_ms, 60'000) << d.id << " announced within 60 s of being listed";
   }
   for (const Alerta& al : alertas) anunciado.insert({al.tipo, al.id, std::llround(al.valor.value_or(-1) * 100)});
   EXPECT_EQ(anunciado, esperado);
