@@ -358,7 +358,9 @@ std::int64_t Substituto::guardar_versao_listada(json& p) {
   if (std::all_of(versoes.begin(), versoes.end(), [&](const json& v) { return v.at("ate").get<std::int64_t>() <= agora; }))
     versoes.clear();
   versoes.push_back({{"ate", ate}, {"p", std::move(antes)}});
-  return ate;
+  // Listed once the search has reached both the payment and this change.
+  const auto visivel = p.find("_sim_visivel_em");
+  return visivel != p.end() && visivel->is_number_integer() ? std::max(ate, visivel->get<std::int64_t>()) : ate;
 }
 
 // Version i is the payment before change i + 1, listed until the search

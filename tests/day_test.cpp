@@ -25,7 +25,8 @@ TEST(Dia, VinteEQuatroHoras) {
     o.paginas_recusadas = 1;
     o.salto_relogio = false;
   }
-  std::printf("day: seed %u, %.0f hours\n", o.semente, o.horas);
+  if (const char* a = std::getenv("ORVEK_DIA_ATRASO_S"); a && *a) o.atraso_s = std::atoi(a);
+  std::printf("day: seed %u, %.0f hours, search lags up to %d s\n", o.semente, o.horas, o.atraso_s);
   std::fflush(stdout);
   const teste::ResultadoDia r = teste::viver_dia(o);
   std::printf("%s", teste::descrever(r).c_str());
@@ -35,6 +36,8 @@ TEST(Dia, VinteEQuatroHoras) {
   // What a merchant's day costs: the rounds' share at most, nothing growing
   // with the day beyond the seen set, news soon after each outage.
   EXPECT_LE(r.pedidos_na_hora_mais_cheia, 60u * 60u) << "beyond the rounds' share";
+  // A pass every 45 s, at least its first page, also in the busiest hour.
+  EXPECT_GE(r.releituras_na_hora_de_mais_pedidos, 3600u / 45u * 3u / 4u) << "the re-read starved at the peak";
   EXPECT_LE(r.heap_por_pagamento, 64.0) << "the watcher's heap grows with the day";
   EXPECT_LE(r.pior_excesso_s, 3.0) << "news after an outage later than its floor and a pause";
 }

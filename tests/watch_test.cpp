@@ -1296,6 +1296,62 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
   EXPECT_EQ(anunciado, esperado);
 }
 
+// A round cut short by the minute's share, then an outage longer than the
+// margin while more than a page changes: a PIX past the new first page sits
+// above where the round stopped. The first round after the outage reads it.
+TEST(VigilanciaAtraso, RodadaCortadaAntesDeUmaQuedaNaoPassaPeloQueMudouNela) {
+  Substituto sim;
+  sim.adicionar_conta("TOK-a", {{"first_name", "Loja"}});
+  teste::PastaTemp home;
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  relogio->ao_passar([&](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
+  c.pausa = 3s;
+  c.relogio = relogio;
+  c.pedidos_por_minuto = 5;  // a round of seven pages is cut short
+  c.intervalo_releitura = std::chrono::milliseconds(0);  // no re-read to find it instead
+  Vigia v(std::move(c));
+  v.nova_conta("TOK-a");
+  v.carregar_ids();
+  ASSERT_TRUE(v.iniciar_worker());
+  ASSERT_TRUE(relogio->aguardar_espera());
+  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());  // the share whole again
+  auto cartoes = [&](int n, double valor) {
+    for (int i = 0; i < n; ++i) {
+      sim.adiantar_relogio(5);  // each in its own instant: no ties to back off by
+      sim.adicionar_pagamento("TOK-a", Substituto::pagamento("approved", "visa", valor + i, "C"));
+    }
+  };
+  cartoes(320, 10);
+  // Its pages a few a minute, until one deep in it: the rest is in course.
+  auto fundo = [&] {
+    for (const auto& p : sim.pedidos())
+      if (p.query.find("end_date=NOW&limit=50&offset=196") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 200 && !fundo(); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  ASSERT_TRUE(fundo());
+  sim.derrubar();
+  const auto pix = sim.adicionar_pagamento(
+      "TOK-a", Substituto::pix_recebido(77.5, "NU PAGAMENTOS S.A.", Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 5)));
+  cartoes(60, 400);
+  const std::int64_t caiu = sim.agora_ms();
+  while (sim.agora_ms() < caiu + 3 * 60'000) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  sim.levantar();
+  const std::int64_t voltou = sim.agora_ms();
+  auto rodadas_depois = [&] {
+    const auto pedidos = sim.pedidos();
+    return std::count_if(pedidos.begin(), pedidos.end(),
+                         [&](const auto& p) { return teste::e_rodada_boa(p) && p.quando_ms >= voltou; });
+  };
+  for (int i = 0; i < 100 && rodadas_depois() == 0; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  ASSERT_GT(rodadas_depois(), 0);
+  std::vector<IdPagamento> anunciados;
+  while (auto a = v.fila_alertas.tirar()) anunciados.push_back(a->id);
+  EXPECT_EQ(anunciados, std::vector<IdPagamento>{pix}) << "by the first round after the outage";
+}
+
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();

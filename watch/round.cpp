@@ -75,6 +75,11 @@ void Vigia::rodada() {
   // its search listed late meanwhile lies behind the last good round, where
   // no re-read could look: the next round reaches back as far as the re-read.
   const bool apos_queda = config_.relogio->monotonico() - ultima_resposta_rodada_ > config_.margem;
+  // A round cut short before it is begun again: more than a page may have
+  // changed meanwhile, and those past the first page would sit above where
+  // it stopped, unread until it ended. desde_ is where it was, so nothing
+  // it had left is lost; what it had read is read again, once an outage.
+  if (apos_queda) em_curso_.reset();
   if (!em_curso_ && !desde_estendido_ && config_.intervalo_releitura.count() > 0 && apos_queda) {
     desde_ -= config_.alcance_releitura;
     desde_estendido_ = true;

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <cstdio>
 #include <cstdlib>
 
 #include "sim/substitute.h"
@@ -32,11 +33,6 @@ using namespace std::chrono_literals;
 using sim::Substituto;
 constexpr std::int64_t kMinuto = 60'000, kHora = 60 * kMinuto;
 constexpr int kPixPorMinuto = 30;
-// Money taken back reaches the provider's search this long after it is
-// made, within the rounds' two-minute overlap. (Past it, at a peak, an
-// outage met by a round in course can leave a change deeper than the
-// re-read's pages reach.)
-constexpr std::int64_t kAtrasoMudancas = 90'000;
 constexpr std::int64_t kAlcanceReleitura = 30 * kMinuto;  // how far back the watcher re-reads
 const std::pair<const char*, const char*> kBancos[] = {{"18236120", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
                                                       {"00000000", "BANCO DO BRASIL S.A."},
@@ -50,6 +46,8 @@ enum class Tipo {
   Outro,
   Devolver,   // all that is left
   DevolverParte,
+  PedirDevolucao,     // a refund that waits for the payer's bank
+  ConcluirDevolucao,  // ... approved, or one in four rejected
   Contestar,
   Estornar,
   Reverter,   // what was taken back comes back: a dispute dropped, a charge-back reversed, a refund withdrawn
@@ -195,10 +193,14 @@ Plano planejar(const OpcoesDia& o, std::mt19937& rng) {
       if (quando < fim) add({quando, tipo, sorteio(), cadeia, fracao}), ++feitas;
     };
     const unsigned r = rng() % 100;
-    if (r < 28) {
+    if (r < 20) {
       add({t, Tipo::Devolver, sorteio(), cadeia});
-    } else if (r < 50) {
+    } else if (r < 36) {
       add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.1 + (rng() % 50) / 100.0});
+    } else if (r < 50) {
+      // All or a part, concluded a minute to twenty later.
+      add({t, Tipo::PedirDevolucao, sorteio(), cadeia, rng() % 2 ? 1.0 : 0.1 + (rng() % 50) / 100.0});
+      e_depois(t + (1 + static_cast<std::int64_t>(rng() % 20)) * kMinuto, Tipo::ConcluirDevolucao);
     } else if (r < 60) {
       add({t, Tipo::DevolverParte, sorteio(), cadeia, 0.25});
       e_depois(depois, Tipo::DevolverParte, 0.25);
@@ -247,11 +249,14 @@ class Dia {
  public:
   explicit Dia(const OpcoesDia& o) : opcoes_(o), rng_(o.semente) {
     plano_ = planejar(o, rng_);
+    // Every change (a payment made, approved, money taken back) reaches the
+    // search after a lag of its own, up to the day's.
     sim_ = std::make_unique<Substituto>(
         sim::OpcoesSubstituto{.datas_em_segundos = true,
                               .ordem_instavel = true,
                               .desvio_cabecalho_date_ms = 3000,
-                              .atraso_busca_mudancas_ms = kAtrasoMudancas});
+                              .atraso_busca_mudancas_ms = o.atraso_s * 1000LL,
+                              .semente_atrasos_busca = o.semente | 1u});
     sim_->adicionar_conta(token_, {{"id", 52001234}, {"first_name", "Padaria"}});
     // The history: a few days of mixed payments, and PIX a chain may take back.
     sim_->gerar_pagamentos(token_, 300, o.semente);
@@ -436,6 +441,8 @@ class Dia {
         criar(Substituto::pagamento(status, metodo, 1 + e.sorteio % 500, "Cliente"));
         break;
       }
+      case Tipo::PedirDevolucao:
+      case Tipo::ConcluirDevolucao:
       case Tipo::Devolver:
       case Tipo::DevolverParte:
       case Tipo::Contestar:
@@ -444,13 +451,22 @@ class Dia {
         const std::int64_t id = alvo(e);
         if (!id) break;
         if (e.tipo == Tipo::Reverter) sim_->reverter(id);
-        if (e.tipo == Tipo::Devolver) sim_->devolver(id);
-        if (e.tipo == Tipo::Contestar) sim_->contestar(id);
-        if (e.tipo == Tipo::Estornar) sim_->estornar(id);
+        if (e.tipo == Tipo::Devolver && sim_->devolver(id)) terminar(id);
+        if (e.tipo == Tipo::Contestar && sim_->contestar(id)) terminar(id);
+        if (e.tipo == Tipo::Estornar && sim_->estornar(id)) terminar(id);
         if (e.tipo == Tipo::DevolverParte) {
           const auto p = sim_->pagamento_atual(id);
           sim_->devolver(id, std::floor(p["transaction_amount"].get<double>() * e.fracao * 100) / 100);
         }
+        if (e.tipo == Tipo::PedirDevolucao) {
+          const auto p = sim_->pagamento_atual(id);
+          const double valor = e.fracao >= 1 ? 0 : std::floor(p["transaction_amount"].get<double>() * e.fracao * 100) / 100;
+          pedidas_[e.n] = sim_->devolver_em_processo(id, valor);
+        }
+        if (e.tipo == Tipo::ConcluirDevolucao && pedidas_[e.n] &&
+            sim_->concluir_devolucao(id, pedidas_[e.n], e.sorteio % 4 != 0) &&
+            sim_->pagamento_atual(id).value("status", nlohmann::json()) != "approved")
+          terminar(id);
         break;
       }
       case Tipo::QuedaInicio: {
@@ -540,6 +556,10 @@ class Dia {
     }
   }
 
+  // A PIX a change just left refunded, disputed or charged back: from when
+  // the search lists it so (the record's last change is this one).
+  void terminar(std::int64_t id) { terminados_.emplace(id, sim_->devolucoes().back().listada_ms); }
+
   // The payment a chain takes money back from: chosen at its first event,
   // among the PIX approved at least ten minutes before (one in five from the
   // history), each used by one chain.
@@ -588,7 +608,12 @@ class Dia {
       const int hora = static_cast<int>((p.quando_ms - corridas_.front().first) / kHora);
       if (!e_pagina_historico(p)) ++pedidos_por_hora_[hora];
       else if (p.status == 200 && !p.falha)
-        for (auto id : p.pagamentos) lido_pelo_historico_[id].push_back(p.quando_ms);
+        for (std::size_t i = 0; i < p.pagamentos.size(); ++i) {
+          lido_pelo_historico_[p.pagamentos[i]].push_back(p.quando_ms);
+          if (p.resultados.is_array() && i < p.resultados.size() &&
+              p.resultados[i].value("status", nlohmann::json()) == "approved")
+            historico_aprovado_[p.pagamentos[i]].push_back(p.quando_ms);
+        }
       // When a good page showed each payment money is taken back from.
       if (p.status == 200 && !p.falha)
         for (auto id : p.pagamentos)
@@ -597,6 +622,10 @@ class Dia {
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
           q.primeira_boa_ms = p.quando_ms;
+      if (p.status == 200 && !p.falha && p.resultados.is_array())
+        for (std::size_t i = 0; i < p.pagamentos.size() && i < p.resultados.size(); ++i)
+          if (p.resultados[i].value("status", nlohmann::json()) == "approved")
+            listado_aprovado_.emplace(p.pagamentos[i], p.quando_ms);
       // What the first account's token was shown approved before the token change.
       if (p.status == 200 && !p.falha && p.quando_ms < troca_ms_ && autorizacao(p) != std::string("Bearer ") + kTokenOutra &&
           p.resultados.is_array())
@@ -613,6 +642,19 @@ class Dia {
   bool na_folga_do_inicio(std::int64_t ms) const {
     return std::any_of(corridas_.begin(), corridas_.end(),
                        [&](auto c) { return ms <= c.first && ms >= c.first - 6000; });
+  }
+
+  // Approved in the rounds' two minutes before a start, and listed approved
+  // by none of that start's history pages (the search listed it late): the
+  // watcher's margin takes it for news, once.
+  bool na_margem_do_inicio(std::int64_t id, std::int64_t ms) const {
+    for (const auto& [ini, fim] : corridas_) {
+      if (ms > ini || ms < ini - 2 * kMinuto - 6000) continue;
+      const auto lido = historico_aprovado_.find(id);
+      return lido == historico_aprovado_.end() ||
+             std::none_of(lido->second.begin(), lido->second.end(), [&](std::int64_t t) { return t >= ini && t <= fim; });
+    }
+    return false;
   }
 
   // An instant of the provider's clock in the test's simulated time: by the
@@ -641,6 +683,25 @@ class Dia {
       if (!em_queda) respondido += 1000;
     }
     return respondido >= kBastante;
+  }
+
+  // Which run of the program watched at `ms` (-1: none).
+  int corrida_de(std::int64_t ms) const {
+    for (std::size_t i = 0; i < corridas_.size(); ++i)
+      if (ms > corridas_[i].first && ms <= corridas_[i].second) return static_cast<int>(i);
+    return -1;
+  }
+  // When the watching of payment `id`'s change at `ms` ended: its run's
+  // exit (for the account named late, the exit of the run that named it),
+  // or the first account's token change.
+  std::int64_t fim_da_vigia(std::int64_t ms, std::int64_t id) const {
+    std::int64_t r = corridas_.empty() ? 0 : corridas_.back().second;
+    for (const auto& [ini, fim] : corridas_)
+      if (ms <= fim) {
+        r = fim;
+        break;
+      }
+    return conta_do_pagamento(id) == 1 && ms < troca_ms_ ? std::min(r, troca_ms_) : r;
   }
 
   bool vigiando(std::int64_t ms) const {
@@ -684,16 +745,29 @@ class Dia {
         liberado_anunciado[a.alerta.id] += a.alerta.valor ? std::llround(*a.alerta.valor * 100) : 0;
       }
     }
-    std::map<std::int64_t, std::int64_t> aprovado_em;
+    std::map<std::int64_t, std::int64_t> aprovado_em, listada_em;
     for (const auto& ap : sim_->aprovacoes()) {
       if (ap.metodo != "pix") continue;
       ++r_.pix;
       aprovado_em[ap.id] = ap.quando_ms;
+      listada_em[ap.id] = ap.listada_ms;
       const int n = anunciados.count(ap.id) ? anunciados[ap.id] : 0;
-      // One given back in full or disputed before any page showed it
-      // approved is told by that window alone.
-      const bool so_devolvido = n == 0 && (devolvido_anunciado.count(ap.id) || contestado_anunciado.count(ap.id) ||
-                                            liberado_anunciado.count(ap.id));
+      // Never shown approved to the run that watched it, by the provider's
+      // record: given back in full or disputed before any good reply listed
+      // it approved, or listed only just before its watching ended: in the
+      // exit's quiet half minute, or, listed past the rounds' two-minute
+      // overlap, within the re-read's reach of it (a pass every 45 s, its
+      // page within 5 s, and a round's 3 s pause: a minute).
+      bool nao_mostrado = false;
+      if (n == 0) {
+        const std::int64_t fim = fim_da_vigia(ap.quando_ms, ap.id);
+        const auto l = listado_aprovado_.find(ap.id);
+        const bool listado = l != listado_aprovado_.end() && l->second <= fim;
+        const std::int64_t prazo = ap.listada_ms - ap.quando_ms > 2 * kMinuto ? kMinuto : 30'000;
+        const auto t = terminados_.find(ap.id);
+        const bool antes_do_fim = l != listado_aprovado_.end() && t != terminados_.end() && l->second < t->second;
+        nao_mostrado = (t != terminados_.end() && !antes_do_fim) || (!listado && ap.listada_ms > fim - prazo);
+      }
       // The first account's PIX that no good reply had listed by the token
       // change (the rounds' later pages still unread at a peak, or approved
       // after the last round): its token is no longer in force to read it.
@@ -715,15 +789,18 @@ class Dia {
                 ", approved while the other's token was in force, announced");
       } else if (vigiado(ap.quando_ms, ap.id)) {
         ++r_.pix_vigiando;
-        if (n != 1 && !so_devolvido)
+        if (n != 1 && !nao_mostrado)
           falha("PIX " + std::to_string(ap.id) + " approved while watching, " +
                 std::to_string((ap.quando_ms - corridas_.front().first) / 1000) + " s into the day, announced " +
-                std::to_string(n) + " times" + (qr_ids_.count(ap.id) ? " (paid from a QR code)" : ""));
-        if (n != 1 && !so_devolvido)
+                std::to_string(n) + " times" + (qr_ids_.count(ap.id) ? " (paid from a QR code)" : "") +
+                "; the search listed it from " + std::to_string((ap.listada_ms - corridas_.front().first) / 1000) +
+                " s, its watching ended at " +
+                std::to_string((fim_da_vigia(ap.quando_ms, ap.id) - corridas_.front().first) / 1000) + " s");
+        if (n != 1 && !nao_mostrado)
           for (const auto& [_, l] : listados_[ap.id]) falha("  listed by " + l);
       } else if (n > 1) {
         falha("PIX " + std::to_string(ap.id) + " approved while not watching, announced " + std::to_string(n) + " times");
-      } else if (n == 1 && !na_folga_do_inicio(ap.quando_ms)) {
+      } else if (n == 1 && !na_folga_do_inicio(ap.quando_ms) && !na_margem_do_inicio(ap.id, ap.quando_ms)) {
         std::int64_t antes_do_inicio = 0;
         for (const auto& [ini, fim] : corridas_)
           if (ini > ap.quando_ms && (!antes_do_inicio || ini - ap.quando_ms < antes_do_inicio)) antes_do_inicio = ini - ap.quando_ms;
@@ -734,7 +811,7 @@ class Dia {
     for (const auto& [id, n] : anunciados)
       if (!aprovado_em.count(id)) falha("payment " + std::to_string(id) + " announced, but no PIX approval");
     // Money taken back while watching: all of it, each dispute once. Each
-    // change reaches the search kAtrasoMudancas late.
+    // change reaches the search when the record says (`listada_ms`).
     std::map<std::int64_t, std::int64_t> devolvido_esperado, contestado_esperado, liberado_esperado;
     std::set<std::int64_t> na_folga;  // may or may not be told
     // The first change in a run of a PIX approved before that run began,
@@ -757,13 +834,16 @@ class Dia {
       // Listed only once the program had closed (the next start reads it as
       // history), or while the provider did not answer until it was nearly
       // out of the re-read's half hour.
-      const std::int64_t listado = d.quando_ms + kAtrasoMudancas;
+      const std::int64_t listado = d.listada_ms;
       // Or the first account's, listed too near its token's replacement for
       // the re-read to have found it (it needs 90 s of answers, as above).
       if (na_folga_do_inicio(d.quando_ms) ||
           (vigiando(d.quando_ms) &&
            !respondido_entre(d.quando_ms, listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto)) ||
-          (conta_do_pagamento(d.id) == 1 && d.quando_ms < troca_ms_ && listado + 90'000 > troca_ms_))
+          (conta_do_pagamento(d.id) == 1 && d.quando_ms < troca_ms_ && listado + 90'000 > troca_ms_) ||
+          // A refund asked for in one run and approved in another, or while
+          // the program was closed: the next run takes its date for history.
+          corrida_de(d.pedida_ms) != corrida_de(d.quando_ms))
         na_folga.insert(d.id);
       if (!vigiado(d.quando_ms, d.id)) continue;
       ++r_.devolucoes_vigiando;
@@ -800,14 +880,17 @@ class Dia {
       for (std::size_t j = i + 1; j < registro.size() && !seguinte; ++j)
         if (registro[j].id == d.id) seguinte = registro[j];
       if (!seguinte || (d.datado && seguinte->datado)) continue;
-      // Shown: a good page listed the payment as this change left it (the
-      // search shows a change kAtrasoMudancas late), before the next one.
+      // Shown: a good page listed the payment as this change left it: the
+      // search had reached this change and none after it (it may reach a
+      // later one first, and never show this one).
       const auto& listado = listado_em_[d.id];
       const bool mostrado = std::any_of(listado.begin(), listado.end(), [&](std::int64_t t) {
-        return t >= d.quando_ms + kAtrasoMudancas && t < seguinte->quando_ms + kAtrasoMudancas;
+        if (t < d.listada_ms) return false;
+        for (std::size_t j = i + 1; j < registro.size(); ++j)
+          if (registro[j].id == d.id && registro[j].listada_ms <= t) return false;
+        return true;
       });
-      if (!mostrado ||
-          !respondido_entre(d.quando_ms, d.quando_ms + kAtrasoMudancas, seguinte->quando_ms + kAtrasoMudancas))
+      if (!mostrado || !respondido_entre(d.quando_ms, d.listada_ms, seguinte->listada_ms))
         na_folga.insert(d.id);
     }
     for (auto id : na_folga) {
@@ -876,19 +959,31 @@ class Dia {
                "money back announced, none came back while watching");
     }
     // After each outage: from the first good reply to the last PIX it had
-    // held back, against the pages it needed (the minute's share of them
-    // per minute).
+    // held back that the search listed by then, against the pages it needed
+    // (the minute's share of them per minute).
     for (const auto& q : quedas_) {
       if (!q.primeira_boa_ms) continue;
-      std::int64_t ultimo = 0;
+      std::int64_t ultimo = 0, qual = 0;
       for (const auto& [id, quando] : aprovado_em)
-        if (quando >= q.de_ms && quando <= q.ate_ms && anunciado_em.count(id)) ultimo = std::max(ultimo, anunciado_em[id]);
+        if (quando >= q.de_ms && quando <= q.ate_ms && listada_em[id] <= *q.primeira_boa_ms && anunciado_em.count(id) &&
+            anunciado_em[id] > ultimo)
+          ultimo = anunciado_em[id], qual = id;
       if (!ultimo) continue;
       const double deteccao = std::max<std::int64_t>(0, simulado(ultimo) - simulado(*q.primeira_boa_ms)) / 1000.0;
       // Pages of 50 less the ties a page's end backs off by.
       const double paginas = std::ceil((q.linhas + 1) / 45.0);
-      const double piso = (std::ceil(paginas / static_cast<double>(kPedidosPorMinuto)) - 1) * 60;
+      // The share: 60 requests a minute.
+      const double piso = (std::ceil(paginas / 60.0) - 1) * 60;
       if (deteccao - piso > r_.pior_excesso_s || deteccao > r_.pior_deteccao_s) {
+        if (deteccao - piso > r_.pior_excesso_s) {
+          r_.pior_excesso_em = "PIX " + std::to_string(qual) + ", after the outage of " +
+                               std::to_string((q.de_ms - corridas_.front().first) / 1000) + " to " +
+                               std::to_string((q.ate_ms - corridas_.front().first) / 1000) + " s (" +
+                               std::to_string(q.linhas) + " rows)";
+          // ORVEK_DIA_DEPURAR: the searches that listed it.
+          for (const auto& [quando, l] : listados_[qual])
+            std::fprintf(stderr, "  %s listed by %s\n", std::to_string(qual).c_str(), l.c_str());
+        }
         r_.pior_excesso_s = std::max(r_.pior_excesso_s, deteccao - piso);
         if (deteccao > r_.pior_deteccao_s) {
           r_.pior_deteccao_s = deteccao;
@@ -899,7 +994,10 @@ class Dia {
     std::size_t total = 0;
     for (const auto& [h, n] : pedidos_por_hora_) {
       total += n;
-      r_.pedidos_na_hora_mais_cheia = std::max(r_.pedidos_na_hora_mais_cheia, n);
+      if (n > r_.pedidos_na_hora_mais_cheia) {
+        r_.pedidos_na_hora_mais_cheia = n;
+        r_.releituras_na_hora_de_mais_pedidos = releituras_por_hora_[h];
+      }
     }
     r_.pedidos_por_hora_media = pedidos_por_hora_.empty() ? 0 : static_cast<double>(total) / opcoes_.horas;
     total = 0;
@@ -911,7 +1009,7 @@ class Dia {
     std::size_t pix_anunciados = 0;
     for (const auto& [id, n] : anunciados) pix_anunciados += n;
     r_.heap_por_pagamento =
-        pix_anunciados ? static_cast<double>(r_.pequenos_fim - r_.pequenos_inicio) / static_cast<double>(pix_anunciados) : 0;
+        pix_anunciados ? static_cast<double>(r_.heap_fim - r_.heap_inicio) / static_cast<double>(pix_anunciados) : 0;
     r_.semente = opcoes_.semente;
     r_.outros = plano_.outros;
     r_.quedas = plano_.quedas;
@@ -946,9 +1044,13 @@ class Dia {
   std::set<std::int64_t> qr_ids_;
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::string>>> listados_;  // ORVEK_DIA_DEPURAR: the searches that listed each payment
   std::map<int, std::int64_t> alvos_;
+  std::map<int, std::int64_t> pedidas_;  // a chain's refund waiting for the bank
+  std::map<std::int64_t, std::int64_t> terminados_;  // PIX a chain first ended, and when the search listed that
+  std::map<std::int64_t, std::int64_t> listado_aprovado_;  // payment: when a good reply first listed it approved
   std::set<std::int64_t> usados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
   std::map<std::int64_t, std::vector<std::int64_t>> lido_pelo_historico_;  // payment: when a history page listed it
+  std::map<std::int64_t, std::vector<std::int64_t>> historico_aprovado_;  // ... listed it approved
   std::map<std::int64_t, std::vector<std::int64_t>> listado_em_;  // a chain's payment: when any good page listed it
   std::vector<Anotado> anotados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> amostras_;  // at each drain: the provider's clock, simulated time
@@ -982,14 +1084,15 @@ std::string descrever(const ResultadoDia& r) {
     << "\n"
     << "  requests: " << r.pedidos_por_hora_media << " an hour on average, " << r.pedidos_na_hora_mais_cheia
     << " in the busiest hour; of them the re-read's " << r.releituras_por_hora_media << " an hour on average, "
-    << r.releituras_na_hora_mais_cheia << " at most\n"
+    << r.releituras_na_hora_mais_cheia << " at most, " << r.releituras_na_hora_de_mais_pedidos
+    << " in the busiest hour\n"
     << "  the watcher's heap: " << r.heap_inicio / 1024 << " KiB at the start, " << r.heap_meio_dia / 1024
     << " KiB at noon, " << r.heap_fim / 1024 << " KiB at the end; in blocks under 16 KiB "
-    << r.pequenos_inicio / 1024 << " -> " << r.pequenos_fim / 1024 << " KiB, " << r.heap_por_pagamento
-    << " bytes a PIX announced; seen set " << r.vistos_inicio << " -> " << r.vistos_fim << " IDs, ids.json "
+    << r.pequenos_inicio / 1024 << " -> " << r.pequenos_fim / 1024
+    << " KiB; " << r.heap_por_pagamento << " bytes a PIX announced; seen set " << r.vistos_inicio << " -> " << r.vistos_fim << " IDs, ids.json "
     << r.bytes_ids_json << " bytes\n"
     << "  worst detection after an outage: " << r.pior_deteccao_s << " s (its floor " << r.piso_da_pior_s
-    << " s); worst beyond its floor: " << r.pior_excesso_s << " s\n";
+    << " s); worst beyond its floor: " << r.pior_excesso_s << " s (" << r.pior_excesso_em << ")\n";
   for (const auto& f : r.falhas) o << "  FAULT: " << f << "\n";
   return o.str();
 }

@@ -24,6 +24,10 @@ struct OpcoesDia {
   // is that account's.
   bool troca_de_conta = true;
   bool salto_relogio = true;  // the PC's clock jumps an hour ahead
+  // Each change reaches the provider's search after its own lag, drawn up
+  // to this many seconds: past the rounds' two-minute overlap, so only the
+  // re-read finds some.
+  int atraso_s = 150;
 };
 
 struct ResultadoDia {
@@ -43,15 +47,17 @@ struct ResultadoDia {
   std::size_t pedidos_na_hora_mais_cheia = 0;
   double releituras_por_hora_media = 0;  // the half-hour re-read's pages
   std::size_t releituras_na_hora_mais_cheia = 0;
+  std::size_t releituras_na_hora_de_mais_pedidos = 0;  // in the hour of most requests
   // The watcher's threads' live heap (operator new's, in blocks under 16 KiB
   // and all), and the seen set's size, when the day began, at 12:00 and at its end.
   std::int64_t heap_inicio = 0, heap_meio_dia = 0, heap_fim = 0;
   std::int64_t pequenos_inicio = 0, pequenos_fim = 0;
   std::size_t vistos_inicio = 0, vistos_fim = 0;
-  double heap_por_pagamento = 0;  // growth in small blocks, per PIX announced
+  double heap_por_pagamento = 0;  // growth in all blocks, per PIX announced
   std::uintmax_t bytes_ids_json = 0;
   double pior_deteccao_s = 0, piso_da_pior_s = 0;  // after an outage: the worst, and its floor
   double pior_excesso_s = 0;                       // the worst detection less its floor
+  std::string pior_excesso_em;                     // ... which PIX, after which outage
 };
 
 ResultadoDia viver_dia(const OpcoesDia& opcoes);
