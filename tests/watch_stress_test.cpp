@@ -272,12 +272,22 @@ class Intercalacao {
     return quando / 1000 * 1000 + 1000;
   }
 
+  // Every reply that listed a payment, for a failure's message.
+  std::string paginas_com(IdPagamento id) {
+    std::string r = "\npages that listed it:";
+    for (const auto& p : sim_.pedidos())
+      if (std::find(p.pagamentos.begin(), p.pagamentos.end(), id) != p.pagamentos.end())
+        r += "\n  " + std::to_string(p.quando_ms % 100000) + " " + p.query.substr(0, 90) + " -> " +
+             std::to_string(p.status) + (p.falha ? " (fault)" : "");
+    return r;
+  }
+
   void julgar() {
     const std::int64_t inicio = inicio_ultima_ms();
     auto na_janela = [&](IdPagamento id) { return noticias_vez_.count(id) && criada_ms_[id] < inicio; };
     std::set<IdPagamento> vistos;
     for (auto id : alertas_) {
-      EXPECT_TRUE(vistos.insert(id).second) << "announced twice: " << id;
+      EXPECT_TRUE(vistos.insert(id).second) << "announced twice: " << id << diario_ << paginas_com(id);
       EXPECT_TRUE(noticias_.count(id)) << "announced, but not news: " << id;
     }
     // After an exit, what was not announced yet is rightly left.

@@ -1352,6 +1352,45 @@ TEST(VigilanciaAtraso, RodadaCortadaAntesDeUmaQuedaNaoPassaPeloQueMudouNela) {
   EXPECT_EQ(anunciados, std::vector<IdPagamento>{pix}) << "by the first round after the outage";
 }
 
+// Another account's token and the first one back within seconds: the seen
+// set starts again, and the start's slack reaches the seconds before it;
+// the rounds read the PIX before the history's second page does. A PIX
+// announced just before is not announced again.
+TEST(VigilanciaTroca, DeVoltaAContaEmSegundosOPixJaAnunciadoNaoVoltaAToar) {
+  Substituto sim;
+  sim.adicionar_conta("TOK-a", {{"id", 7101}});
+  sim.adicionar_conta("TOK-b", {{"id", 7102}});
+  teste::PastaTemp home;
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  relogio->ao_passar([&](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
+  c.pausa = 3s;
+  c.relogio = relogio;
+  Vigia v(std::move(c));
+  v.nova_conta("TOK-a");
+  v.carregar_ids();
+  ASSERT_TRUE(v.iniciar_worker());
+  ASSERT_TRUE(relogio->aguardar_espera());
+  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  const auto pix = sim.adicionar_pagamento(
+      "TOK-a", Substituto::pix_recebido(12.5, "NU PAGAMENTOS S.A.", Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 9)));
+  std::vector<IdPagamento> anunciados;
+  for (int i = 0; i < 5 && anunciados.empty(); ++i) {
+    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+    while (auto a = v.fila_alertas.tirar()) anunciados.push_back(a->id);
+  }
+  ASSERT_EQ(anunciados, std::vector<IdPagamento>{pix});
+  // Newer card payments put it past the history's first page.
+  for (int i = 0; i < 55; ++i) sim.adicionar_pagamento("TOK-a", Substituto::pagamento("approved", "visa", 1 + i, "C"));
+  v.nova_conta("TOK-b");
+  v.nova_conta("TOK-a");
+  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  while (auto a = v.fila_alertas.tirar()) anunciados.push_back(a->id);
+  EXPECT_EQ(anunciados, std::vector<IdPagamento>{pix}) << "announced once";
+}
+
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
   auto& a = abrir();
   a.encerrar();

@@ -52,7 +52,9 @@ std::optional<DecisaoRodada> Vigia::julgar_pagina(const RespostaApi& r, Instante
   anotar_ignorados(d.ignorados);
   anotar_de_outra_conta(d);
   anotar_pix_abertos(abertos_, pagina, relogio_do_provedor(r));
-  if (!d.alertas.empty() || !d.vistos_sem_alerta.empty()) {
+  const bool vistos = !d.alertas.empty() || !d.vistos_sem_alerta.empty();
+  std::erase_if(d.alertas, [&](const auto& par) { return !anunciados_.primeira_vez(par.first); });
+  if (vistos) {
     // Saved before the alerts reach the queue: a crash between the two can
     // cost an alert, but never announces a payment twice.
     gravar();

@@ -330,7 +330,7 @@ void Vigia::reconferir_conta() {
       // Seen either way: a later change of an old one must not announce it as new.
       if (p.recebedor != c.id || !ids_.insert(id)) continue;
       if (!p.alerta.aprovado || *p.alerta.aprovado < limite) velhos.push_back(id);
-      else novos.emplace_back(id, std::move(p.alerta));
+      else if (anunciados_.primeira_vez(id)) novos.emplace_back(id, std::move(p.alerta));
     }
   }
   for (IdPagamento id : velhos)
@@ -478,7 +478,7 @@ void Vigia::marcar_historico_completo() {
     for (auto& [id, alerta] : adiados_)
       if (!ids_.count(id) && !encerrado_) {
         ids_.insert(id);
-        novos.emplace_back(id, std::move(alerta));
+        if (anunciados_.primeira_vez(id)) novos.emplace_back(id, std::move(alerta));
       }
   }
   adiados_.clear();

@@ -28,6 +28,7 @@
 #include "provider/settings.h"
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
+#include "watch/announced.h"
 #include "watch/clock.h"
 #include "watch/backoff.h"
 #include "watch/commands.h"
@@ -311,6 +312,7 @@ class Vigia {
   // approved within the margin before watching began: announced when the
   // history is all in, unless it listed them.
   std::map<IdPagamento, Alerta> adiados_;
+  AnunciadosNoProcesso anunciados_;  // owner thread only; kept across accounts
   // What this run knows of money taken back, by payment (those with none
   // given back and no dispute are left out).
   DevolucoesConhecidas devolucoes_;
