@@ -31,7 +31,7 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   bool janela = false;
   const bool ok = exibir_ou_anunciar(
       [&] {
-        construir_janela_alerta(root, texto, dados.nome, conta);
+        construir_janela_alerta(root, texto, dados.nome, conta, ambiente_.fechamento_alerta);
         janela = true;
       },
       texto, dados.nome, std::cout);

@@ -9,6 +9,7 @@
 #include "system/token_store.h"
 #include "provider/settings.h"
 #include "store/data_folder.h"
+#include "ui/alert_window.h"
 #include "ui/voice.h"
 #include "watch/clock.h"
 #include "watch/search_share.h"
@@ -41,6 +42,9 @@ struct Ambiente {
   std::function<std::unique_ptr<InicioComSistema>()> inicio;
   // The speech engine, made on the voice thread; none: alerts are not said.
   std::function<std::unique_ptr<Voz>()> voz;
+  // How a payment's window closes by itself (money taken back or come back
+  // stays until its OK).
+  FechamentoAlerta fechamento_alerta;
   // What the exit timer calls 500 ms after Sair: the end of the process.
   std::function<void()> encerrar = [] { encerrar_processo(); };
 

@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   orvek::teste::processar_eventos_ao_esperar();
   benchmark::Initialize(&argc, argv);
-  int latencia_n = 30, ocioso_s = 60, fala_n = 10;
+  int latencia_n = 30, ocioso_s = 60, fala_n = 10, rajadas_n = 10;
   bool arranque = true, hora = true, dia = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -290,6 +290,7 @@ int main(int argc, char** argv) {
     if (a == "--hour=0") hora = false;
     if (a == "--day=0") dia = false;
     if (a.rfind("--speech=", 0) == 0) fala_n = std::atoi(a.c_str() + 9);
+    if (a.rfind("--burst=", 0) == 0) rajadas_n = std::atoi(a.c_str() + 8);
   }
   const long kib_milhao = rss_por_milhao();
   Coletor coletor;
@@ -339,6 +340,8 @@ int main(int argc, char** argv) {
     for (auto& x : medir_dia()) tabela.push_back(x);
   if (latencia_n > 0)
     for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
+  if (rajadas_n > 0)
+    for (auto& x : medir_rajada_buscas(rajadas_n)) tabela.push_back(x);
   if (ocioso_s > 0)
     for (auto& x : medir_ocioso(ocioso_s)) tabela.push_back(x);
   if (fala_n > 0)

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting.h"
+#include "tests/support/window_clock.h"
 #include "ui/alert_window.h"
 #include "ui/amount.h"
 #include "store/log.h"
@@ -126,13 +130,13 @@ TEST_F(JanelaAlerta, NomeLongoCortadoNoFimComReticencias) {
 }
 
 TEST_F(JanelaAlerta, OkFechaEOFechamentoAutomaticoDepoisNadaFaz) {
-  QPointer<QWidget> w = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", 300ms);
+  QPointer<QWidget> w = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", {300ms});
   ASSERT_TRUE(w);
   qobject_cast<QPushButton*>(elementos(w).back())->click();
   EXPECT_TRUE(teste::esperar_ate([&] { return w.isNull(); }, 1s));
   teste::esperar_ate([] { return false; }, 500ms);  // the timer's moment passes harmlessly
 
-  QPointer<QWidget> sozinha = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", 300ms);
+  QPointer<QWidget> sozinha = construir_janela_alerta(&root, "R$ 1,00", "Ana", "", {300ms});
   EXPECT_TRUE(sozinha->isVisible());
   EXPECT_TRUE(teste::esperar_ate([&] { return sozinha.isNull(); }, 2s)) << "closes by itself";
   EXPECT_EQ(kFechamentoAlerta, 15000ms);
@@ -153,7 +157,14 @@ TEST(ConsoleAlerta, LinhaQuandoAJanelaFalha) {
 class Bomba : public ::testing::Test {
  protected:
   teste::PastaTemp home;
-  DazuredUzevAvovivu app{teste::ambiente(home.caminho())};
+  // The payment windows close on this clock: their 15 s pass when the test says.
+  teste::RelogioDeJanelas relogio;
+  DazuredUzevAvovivu app{no_relogio(teste::ambiente(home.caminho()))};
+
+  Ambiente no_relogio(Ambiente a) {
+    a.fechamento_alerta.agendar = relogio.agendar();
+    return a;
+  }
 };
 
 TEST_F(Bomba, DoisRegistrosDuasJanelasDoisSinos) {
@@ -190,6 +201,25 @@ double contraste(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The objects holding Qt's timers of a second or more now running: under the
+// event dispatcher (where Qt puts those of QTimer::singleShot) and in the
+// trees of `janelas`.
+std::set<const QObject*> temporizadores_longos(const std::vector<QPointer<QWidget>>& janelas = {}) {
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  std::set<const QObject*> r;
+  auto olhar = [&](QObject* o) {
+    for (const auto& t : d->registeredTimers(o))
+      if (t.interval >= 1000) r.insert(o);
+  };
+  for (QObject* o : d->children()) olhar(o);
+  for (const auto& w : janelas) {
+    if (!w) continue;
+    olhar(w);
+    for (QObject* o : w->findChildren<QObject*>()) olhar(o);
+  }
+  return r;
+}
+
 // The window of that title showing `texto` (several of one kind may be open).
 QWidget* janela_com(QWidget* root, const QString& titulo, const QString& texto) {
   for (QWidget* w : teste::janelas(root, titulo))
@@ -213,7 +243,6 @@ TEST_F(Bomba, DinheiroDeVoltaTemJanelaPropriaAteOOk) {
   auto pagamentos = teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido"));
   ASSERT_EQ(pagamentos.size(), 1u);
   const QColor topo_do_pagamento = pagamentos[0]->grab().toImage().pixelColor(3, 3);
-  pagamentos[0]->close();
 
   const auto aprovado = ler_instante("2026-12-15T09:00:00.000-03:00");
   auto alerta = [&](double valor, IdPagamento id, TipoAlerta tipo) {
@@ -274,6 +303,7 @@ TEST_F(Bomba, DinheiroDeVoltaTemJanelaPropriaAteOOk) {
   definir_registro([&](Categoria, const std::string& l) { linhas.push_back(l); });
   for (const Caso& c : casos) app.fila_alertas.colocar(c.alerta);
   const int sinos = sinos_tocados(), avisos = avisos_tocados();
+  const auto temporizadores_antes = temporizadores_longos();
   app.processar_fila_alertas();
   definir_registro(nullptr);
   EXPECT_EQ(avisos_tocados() - avisos, 5) << "the warning's sound";
@@ -328,10 +358,22 @@ TEST_F(Bomba, DinheiroDeVoltaTemJanelaPropriaAteOOk) {
   EXPECT_GT(verde.green(), 2 * std::max(verde.red(), verde.blue()));
   EXPECT_LT(luminancia(verde), 0.15);
 
-  // Unlike the payment's window, no time closes them: a payment's window
-  // built after them, to close in 300 ms, goes; they stay until their OK.
-  QPointer<QWidget> pagamento = construir_janela_alerta(app.root, "R$ 1,00", "Ana", "", 300ms);
-  ASSERT_TRUE(teste::esperar_ate([&] { return pagamento.isNull(); }, 2s));
+  // Unlike the payment's window, no time closes them: no timer of Qt's own
+  // was started with them, and the payment's window, shown before them,
+  // goes after its 15 s, while an hour on they are all still there, until
+  // their OK.
+  std::vector<const QObject*> novos;
+  std::ranges::set_difference(temporizadores_longos(abertas), temporizadores_antes, std::back_inserter(novos));
+  EXPECT_TRUE(novos.empty()) << novos.size() << " timer(s) of a second or more started with them";
+  relogio.avancar(kFechamentoAlerta - 1ms);
+  ASSERT_EQ(teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).size(), 1u) << "the payment's stays 15 s";
+  relogio.avancar(1ms);
+  EXPECT_TRUE(teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty()) << "then closes by itself";
+  relogio.avancar(1h);
+  for (auto& w : abertas) {
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible()) << texto_de(elementos(w).at(0)).toStdString() << ": closed by time";
+  }
   for (auto& w : abertas) {
     ASSERT_FALSE(w.isNull());
     qobject_cast<QPushButton*>(elementos(w).back())->click();

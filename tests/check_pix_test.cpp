@@ -3,7 +3,6 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
-#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -569,8 +568,10 @@ TEST(ConferirCortada, LimiteDeLinhasNaoViraNenhum) {
 
 // A burst of 20 searches while a PIX is approved: a search overtaken by a
 // newer one before its turn is not made, the searches keep to their own
-// share of the minute (2 here) and wait saying "Consultando…"; the rounds
-// keep their pace, so the alert comes within the rounds' bound.
+// share of the minute (2 here) and wait saying "Consultando…"; the rounds do
+// not wait for them, so the alert comes while they still wait their turn,
+// and the exit does not wait for it either. How soon the alert comes beside
+// such a burst is measured in bench/ (search_burst.cpp).
 TEST(ConferirEmRajada, VinteBuscasNaoAtrasamOAlerta) {
   Substituto sim;
   sim.adicionar_conta("TOK-j", {{"id", 4242}, {"first_name", "Loja"}});
@@ -588,35 +589,35 @@ TEST(ConferirEmRajada, VinteBuscasNaoAtrasamOAlerta) {
   app->criar_bandeja();
   ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(10s));
-  std::this_thread::sleep_for(1200ms);  // approvals within the baseline's second are history
+  sim.adiantar_relogio(1200);  // approvals within the baseline's second are history
   app->mostrar_conferir_pix();
   auto veredito = [&]() -> std::string {
     auto ws = teste::janelas(app->root, "Conferir um Pix");
     auto* l = ws.size() == 1 ? ws[0]->findChild<QLabel*>("veredito") : nullptr;
     return l ? l->text().toStdString() : "";
   };
+  auto buscas = [&] {
+    std::size_t n = 0;
+    for (const auto& p : sim.pedidos()) n += p.query.find("range=date_approved") != std::string::npos;
+    return n;
+  };
+  auto alerta = [&] { return !teste::janelas(app->root, "💰 Pagamento Recebido").empty(); };
   sim.limpar_registro();
+  // The searches' turn comes a minute after their first request, so not
+  // before this, on the clock their share keeps.
+  const auto vez = a.relogio->monotonico() + 1min;
   for (int i = 0; i < 20; ++i) app->conferir_pix("12,50");
-  EXPECT_TRUE(teste::esperar_ate([&] { return veredito() == texto_consultando(); }, 10s)) << veredito();
-  const auto aprovado = std::chrono::steady_clock::now();
+  ASSERT_TRUE(teste::esperar_ate([&] { return veredito() == texto_consultando(); }, 10s)) << veredito();
   sim.adicionar_pagamento("TOK-j", Substituto::pix_recebido(7.9, "NU PAGAMENTOS S.A.", "E18236120202612171903Xy7Kp2Qm9Ta"));
-  ASSERT_TRUE(teste::esperar_ate([&] { return !teste::janelas(app->root, "💰 Pagamento Recebido").empty(); }, 10s));
-  // The rounds' pause here is 200 ms: a bound with room for a loaded machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - aprovado, 3s) << "the alert waited for the searches";
-  std::size_t buscas = 0;
-  std::int64_t rodada_anterior = 0, maior_intervalo = 0;
-  for (const auto& p : sim.pedidos()) {
-    if (p.query.find("range=date_approved") != std::string::npos) ++buscas;
-    if (p.query.rfind("sort=date_last_updated&", 0) == 0 && p.query.find("&offset=0") != std::string::npos) {
-      if (rodada_anterior) maior_intervalo = std::max(maior_intervalo, p.quando_ms - rodada_anterior);
-      rodada_anterior = p.quando_ms;
-    }
-  }
-  EXPECT_LE(buscas, 2u) << "the searches kept to their share of the minute";
-  EXPECT_LT(maior_intervalo, 1500) << "a round waited for the searches";
-  const auto fim = std::chrono::steady_clock::now();
+  // Whichever comes first, the alert or the searches' turn: only the alert may.
+  ASSERT_TRUE(teste::esperar_ate([&] { return alerta() || veredito() != texto_consultando() || buscas() > 2; },
+                                 90s));
+  ASSERT_TRUE(alerta()) << "the alert waited for the searches' turn";
+  EXPECT_EQ(veredito(), texto_consultando());
+  EXPECT_LE(buscas(), 2u) << "the searches kept to their share of the minute";
   app.reset();  // the searches still waiting for their turn end with it
-  EXPECT_LT(std::chrono::steady_clock::now() - fim, 5s);
+  EXPECT_LT(a.relogio->monotonico(), vez) << "the exit waited for the searches' turn";
+  EXPECT_LE(buscas(), 2u) << "a waiting search was made on the way out";
 }
 
 TEST_F(Conferir, PedidoDeOutraPartidaAbreAJanelaComOResultado) {

@@ -108,7 +108,7 @@ TEST(Ciclo, SairDepoisDeUmAlertaTerminaAGravacao) {
                              saida);
   ASSERT_TRUE(teste::esperar_ate([&] { return teste::ler(saida).find("VIGIANDO") != std::string::npos; }, 20s))
       << teste::ler(saida);
-  std::this_thread::sleep_for(1100ms);  // past the second watching began in
+  sim.adiantar_relogio(1100);  // past the second watching began in
   const auto id = sim.adicionar_pagamento("TOK-saida", Substituto::pagamento("approved", "pix", 42, "Ana"));
   const auto fim = filho.esperar(20s);
   ASSERT_TRUE(fim) << teste::ler(saida);

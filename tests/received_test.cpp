@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -199,8 +198,9 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   // Announced while it is open: at the top at once, and the total follows.
   ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
-  // Approvals within the second of the history's first reply are history.
-  std::this_thread::sleep_for(1200ms);
+  // Approvals within the second of the history's first reply are history:
+  // the provider's clock moves past it.
+  sim.adiantar_relogio(1200);
   // As real PIX payments come: no name, the payer's bank and the receipt's ID.
   const auto novo = sim.adicionar_pagamento(
       "TOK-r", Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO", "E6070119020261217AAAA"));
@@ -242,7 +242,7 @@ TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
   ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
   ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
-  std::this_thread::sleep_for(1200ms);  // changes within the second of the history's first reply are history
+  sim.adiantar_relogio(1200);  // changes within the second of the history's first reply are history
   ASSERT_TRUE(sim.devolver(hoje[1], 4));  // João's R$ 50,00: R$ 4,00 of it
   ASSERT_TRUE(sim.contestar(hoje[0]));    // Maria's R$ 12,50
   ASSERT_TRUE(esperar_total("Total: R$ 59,49 em 3 pagamentos (devolvido hoje: R$ 64,00)")) << total();

@@ -176,7 +176,7 @@ TEST_F(FalaDoPrograma, DevolvidoEContestadoComAtencao) {
   antigo["_sim_em"] = sim.agora_ms() - 2 * 24 * 3600'000LL;
   const auto disputado = sim.adicionar_pagamento("TOK-fala", antigo);
   iniciar();
-  std::this_thread::sleep_for(1200ms);  // changes within the second of the history's first reply are history
+  sim.adiantar_relogio(1200);  // changes within the second of the history's first reply are history
   const auto novo = sim.adicionar_pagamento(
       "TOK-fala", sim::Substituto::pix_recebido(70, "NU PAGAMENTOS S.A.", "E18236120202612171405Ab3De5Fg7Hk"));
   ASSERT_TRUE(anunciado(novo)) << saida();

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -512,33 +514,65 @@ TEST_F(Vigilancia, SaidaNoMeioDaRodada) {
   EXPECT_FALSE(a.iniciar_worker());
 }
 
-// A disk whose fsync takes 2 s (a slow USB stick, a busy antivirus).
-class DiscoLento : public teste::OperacoesDoSistema {
+// A disk whose fsync holds until the test lets it go (a slow USB stick, a
+// busy antivirus): the write ends when the test says, not after some time.
+class DiscoPreso : public teste::OperacoesDoSistema {
  public:
   bool sincronizar(Alca f, std::string& e) override {
-    std::this_thread::sleep_for(2s);
+    {
+      std::unique_lock g(m_);
+      preso_ = true;
+      cv_.notify_all();
+      cv_.wait(g, [&] { return solto_; });
+    }
     return sis().sincronizar(f, e);
   }
+  bool esperar_preso() {
+    std::unique_lock g(m_);
+    return cv_.wait_for(g, 10s, [&] { return preso_; });
+  }
+  void soltar() {
+    std::lock_guard g(m_);
+    solto_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool preso_ = false, solto_ = false;
 };
 
 // The exit's save with no owner running (no token yet, or the keyring still
 // waiting): the caller waits only its bound, the lock stays free for the
 // views meanwhile, and the save still completes behind it.
 TEST_F(Vigilancia, SaidaSemDonoEsperaSoOPrazo) {
-  auto c = config();
-  app = std::make_unique<Vigia>(std::move(c));
+  app = std::make_unique<Vigia>(config());
   app->carregar_ids();
-  DiscoLento lento;
-  UsarOperacoes usar(lento);
-  const auto inicio = std::chrono::steady_clock::now();
-  EXPECT_FALSE(app->salvar_e_aguardar(400ms)) << "a 2 s write cannot end within the bound";
-  const auto gasto = std::chrono::steady_clock::now() - inicio;
-  EXPECT_LT(gasto, 1500ms) << "the exit's wait is bounded";
-  const auto antes_estado = std::chrono::steady_clock::now();
-  app->estado();  // the views read under the lock meanwhile
-  EXPECT_LT(std::chrono::steady_clock::now() - antes_estado, 500ms) << "the write holds no lock";
+  const auto arquivo = home / ".orvek/ids.json";
+  DiscoPreso preso;
+  UsarOperacoes usar(preso);
+  std::future<bool> saida;
+  std::future<void> leitura;
+  // Whatever fails below, the write goes on and ends before the disk does.
+  const std::shared_ptr<void> no_fim(nullptr, [&](void*) {
+    preso.soltar();
+    if (saida.valid()) saida.wait();
+    if (leitura.valid()) leitura.wait();
+    app.reset();
+  });
+  saida = std::async(std::launch::async, [&] { return app->salvar_e_aguardar(400ms); });
+  ASSERT_TRUE(preso.esperar_preso()) << "the exit's save began";
+  // Each wait below ends by itself or not at all while the write is held:
+  // the deadline only turns a hang into a failure.
+  ASSERT_EQ(saida.wait_for(10s), std::future_status::ready) << "the exit's wait is bounded";
+  EXPECT_FALSE(saida.get()) << "a held write cannot end within the bound";
+  leitura = std::async(std::launch::async, [&] { app->estado(); });  // the views read under the lock meanwhile
+  EXPECT_EQ(leitura.wait_for(10s), std::future_status::ready) << "the write holds no lock";
+  EXPECT_FALSE(std::filesystem::exists(arquivo)) << "still held";
+  preso.soltar();
   app.reset();  // waits for the write
-  EXPECT_TRUE(std::filesystem::exists(home / ".orvek/ids.json"));
+  EXPECT_TRUE(std::filesystem::exists(arquivo));
 }
 
 // A QR code made for a sale: while it is open the rounds come every second,

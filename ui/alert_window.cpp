@@ -69,8 +69,13 @@ void mostrar_sem_teclado(QWidget* w) {
 }
 }  // namespace
 
+void fechar_com_temporizador(QWidget* janela, std::chrono::milliseconds apos) {
+  // Tied to the window: once it is closed and gone, this never fires.
+  QTimer::singleShot(static_cast<int>(apos.count()), janela, &QWidget::close);
+}
+
 QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, const std::string& nome,
-                                 const std::string& nome_conta, std::chrono::milliseconds fechar_apos) {
+                                 const std::string& nome_conta, const FechamentoAlerta& fechamento) {
   QWidget* w = nova_janela(root, QStringLiteral("💰 Pagamento Recebido"), kLarguraAlerta, 170);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
   empilhar(layout, rotulo(QStringLiteral("💸 PAGAMENTO APROVADO"), QFont("Arial", 12, QFont::Bold), QColor("green")),
@@ -86,8 +91,7 @@ QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, 
   layout->addStretch(1);
   mostrar_sem_teclado(w);
   tocar_sino();
-  // Tied to the window: once it is closed and gone, this never fires.
-  QTimer::singleShot(static_cast<int>(fechar_apos.count()), w, &QWidget::close);
+  fechamento.agendar(w, fechamento.apos);
   return w;
 }
 

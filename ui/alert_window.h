@@ -14,11 +14,21 @@ namespace orvek {
 inline constexpr std::chrono::milliseconds kFechamentoAlerta{15000};
 inline constexpr int kIntervaloBombaMs = 100;
 
+// Closes `janela` `apos` from now, on Qt's timer, unless it is gone by then.
+void fechar_com_temporizador(QWidget* janela, std::chrono::milliseconds apos);
+
+// How a payment's window closes by itself: after `apos`, by `agendar`. The
+// program's closes on Qt's timer; tests hand in a clock of their own, so its
+// 15 s pass at once.
+struct FechamentoAlerta {
+  std::chrono::milliseconds apos = kFechamentoAlerta;
+  std::function<void(QWidget* janela, std::chrono::milliseconds apos)> agendar = fechar_com_temporizador;
+};
+
 // The alert window for one payment, already shown, ringing and set to close
-// by itself after `fechar_apos`. Throws when it cannot be built.
+// by itself as `fechamento` says. Throws when it cannot be built.
 QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, const std::string& nome,
-                                 const std::string& nome_conta,
-                                 std::chrono::milliseconds fechar_apos = kFechamentoAlerta);
+                                 const std::string& nome_conta, const FechamentoAlerta& fechamento = {});
 
 // The window for money taken back from a PIX, already shown and sounding
 // the desktop's warning: it stays until its OK, since such news must be
