@@ -1265,6 +1265,45 @@ TEST_F(Vigilancia, CadaMudancaDoDinheiroEhContadaUmaVezEmQualquerOrdem) {
   }
 }
 
+// A watcher on the test clock, the provider's clock following its waits,
+// against `sim`; `ajustar` changes what a test needs of its config.
+class VigiaNoRelogio {
+ public:
+  explicit VigiaNoRelogio(Substituto& sim, const std::function<void(ConfigVigia&)>& ajustar = {}) {
+    relogio_->ao_passar([&sim](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
+    ConfigVigia c = teste::config_vigia(home_.caminho(), &sim);
+    c.pausa = 3s;
+    c.relogio = relogio_;
+    if (ajustar) ajustar(c);
+    v = std::make_unique<Vigia>(std::move(c));
+  }
+  // Watching `token`, its history in.
+  [[nodiscard]] bool comecar(const std::string& token) {
+    v->nova_conta(token);
+    v->carregar_ids();
+    if (!v->iniciar_worker() || !relogio_->aguardar_espera()) return false;
+    return historico();
+  }
+  [[nodiscard]] bool historico() {
+    for (int i = 0; i < 20 && !v->esperar_historico(0ms); ++i)
+      if (!passo()) return false;
+    return v->esperar_historico(0ms);
+  }
+  // The wait in course passes, and the owner's next step runs up to its next wait.
+  [[nodiscard]] bool passo() { return relogio_->passar() && relogio_->aguardar_espera(); }
+  std::vector<IdPagamento> anunciados() {
+    std::vector<IdPagamento> r;
+    while (auto a = v->fila_alertas.tirar()) r.push_back(a->id);
+    return r;
+  }
+
+  std::unique_ptr<Vigia> v;
+
+ private:
+  teste::PastaTemp home_;
+  std::shared_ptr<teste::RelogioDeTeste> relogio_ = std::make_shared<teste::RelogioDeTeste>(false);
+};
+
 // The search lags behind money taken back as it does behind new payments:
 // a PIX given back in full, one disputed and then charged back, one given
 // back in part, and two refunds that wait for the payer's bank (one then
@@ -1275,18 +1314,9 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
   constexpr std::int64_t kAtraso = 10 * 60'000;
   Substituto sim({.atraso_busca_mudancas_ms = kAtraso});
   sim.adicionar_conta("TOK-a", {{"first_name", "Loja"}});
-  teste::PastaTemp home;
-  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
-  relogio->ao_passar([&](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
-  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
-  c.pausa = 3s;
-  c.relogio = relogio;
-  Vigia v(std::move(c));
-  v.nova_conta("TOK-a");
-  v.carregar_ids();
-  ASSERT_TRUE(v.iniciar_worker());
-  ASSERT_TRUE(relogio->aguardar_espera());
-  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  VigiaNoRelogio w(sim);
+  ASSERT_TRUE(w.comecar("TOK-a"));
+  Vigia& v = *w.v;
   const std::int64_t comecou = sim.agora_ms();
   std::vector<std::int64_t> pix;
   for (int i = 0; i < 5; ++i)
@@ -1298,21 +1328,21 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
     while (auto al = v.fila_alertas.tirar())
       if (al->tipo != TipoAlerta::Pagamento) alertas.push_back(*al);
   };
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.passo());
   drenar();
   ASSERT_TRUE(sim.devolver(pix[0]));
   ASSERT_TRUE(sim.contestar(pix[1]));
   ASSERT_TRUE(sim.devolver(pix[2], 5));
   const auto aprovada = sim.devolver_em_processo(pix[3]), recusada = sim.devolver_em_processo(pix[4], 20);
   ASSERT_TRUE(aprovada && recusada);
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());  // 2 minutes
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(w.passo());  // 2 minutes
   ASSERT_TRUE(sim.estornar(pix[1]));
   ASSERT_TRUE(sim.concluir_devolucao(pix[3], aprovada, true));
   ASSERT_TRUE(sim.concluir_devolucao(pix[4], recusada, false));
   std::map<std::pair<std::int64_t, TipoAlerta>, std::int64_t> anunciado_em;
   const std::int64_t fim = sim.agora_ms() + kAtraso + 3 * 60'000;
   while (sim.agora_ms() < fim) {
-    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+    ASSERT_TRUE(w.passo());
     drenar();
     for (const Alerta& al : alertas) anunciado_em.emplace(std::pair{al.id, al.tipo}, sim.agora_ms());
   }
@@ -1336,21 +1366,12 @@ TEST(VigilanciaAtraso, DinheiroDevolvidoQueABuscaListaTardeEhAnunciado) {
 TEST(VigilanciaAtraso, RodadaCortadaAntesDeUmaQuedaNaoPassaPeloQueMudouNela) {
   Substituto sim;
   sim.adicionar_conta("TOK-a", {{"first_name", "Loja"}});
-  teste::PastaTemp home;
-  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
-  relogio->ao_passar([&](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
-  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
-  c.pausa = 3s;
-  c.relogio = relogio;
-  c.pedidos_por_minuto = 5;  // a round of seven pages is cut short
-  c.intervalo_releitura = std::chrono::milliseconds(0);  // no re-read to find it instead
-  Vigia v(std::move(c));
-  v.nova_conta("TOK-a");
-  v.carregar_ids();
-  ASSERT_TRUE(v.iniciar_worker());
-  ASSERT_TRUE(relogio->aguardar_espera());
-  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());  // the share whole again
+  VigiaNoRelogio w(sim, [](ConfigVigia& c) {
+    c.pedidos_por_minuto = 5;                              // a round of seven pages is cut short
+    c.intervalo_releitura = std::chrono::milliseconds(0);  // no re-read to find it instead
+  });
+  ASSERT_TRUE(w.comecar("TOK-a"));
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(w.passo());  // the share whole again
   auto cartoes = [&](int n, double valor) {
     for (int i = 0; i < n; ++i) {
       sim.adiantar_relogio(5);  // each in its own instant: no ties to back off by
@@ -1364,14 +1385,14 @@ TEST(VigilanciaAtraso, RodadaCortadaAntesDeUmaQuedaNaoPassaPeloQueMudouNela) {
       if (p.query.find("end_date=NOW&limit=50&offset=196") != std::string::npos) return true;
     return false;
   };
-  for (int i = 0; i < 200 && !fundo(); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  for (int i = 0; i < 200 && !fundo(); ++i) ASSERT_TRUE(w.passo());
   ASSERT_TRUE(fundo());
   sim.derrubar();
   const auto pix = sim.adicionar_pagamento(
       "TOK-a", Substituto::pix_recebido(77.5, "NU PAGAMENTOS S.A.", Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 5)));
   cartoes(60, 400);
   const std::int64_t caiu = sim.agora_ms();
-  while (sim.agora_ms() < caiu + 3 * 60'000) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  while (sim.agora_ms() < caiu + 3 * 60'000) ASSERT_TRUE(w.passo());
   sim.levantar();
   const std::int64_t voltou = sim.agora_ms();
   auto rodadas_depois = [&] {
@@ -1379,11 +1400,9 @@ TEST(VigilanciaAtraso, RodadaCortadaAntesDeUmaQuedaNaoPassaPeloQueMudouNela) {
     return std::count_if(pedidos.begin(), pedidos.end(),
                          [&](const auto& p) { return teste::e_rodada_boa(p) && p.quando_ms >= voltou; });
   };
-  for (int i = 0; i < 100 && rodadas_depois() == 0; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  for (int i = 0; i < 100 && rodadas_depois() == 0; ++i) ASSERT_TRUE(w.passo());
   ASSERT_GT(rodadas_depois(), 0);
-  std::vector<IdPagamento> anunciados;
-  while (auto a = v.fila_alertas.tirar()) anunciados.push_back(a->id);
-  EXPECT_EQ(anunciados, std::vector<IdPagamento>{pix}) << "by the first round after the outage";
+  EXPECT_EQ(w.anunciados(), std::vector<IdPagamento>{pix}) << "by the first round after the outage";
 }
 
 // Another account's token and the first one back within seconds: the seen
@@ -1394,35 +1413,24 @@ TEST(VigilanciaTroca, DeVoltaAContaEmSegundosOPixJaAnunciadoNaoVoltaAToar) {
   Substituto sim;
   sim.adicionar_conta("TOK-a", {{"id", 7101}});
   sim.adicionar_conta("TOK-b", {{"id", 7102}});
-  teste::PastaTemp home;
-  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
-  relogio->ao_passar([&](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
-  ConfigVigia c = teste::config_vigia(home.caminho(), &sim);
-  c.pausa = 3s;
-  c.relogio = relogio;
-  Vigia v(std::move(c));
-  v.nova_conta("TOK-a");
-  v.carregar_ids();
-  ASSERT_TRUE(v.iniciar_worker());
-  ASSERT_TRUE(relogio->aguardar_espera());
-  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
+  VigiaNoRelogio w(sim);
+  ASSERT_TRUE(w.comecar("TOK-a"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.passo());
   const auto pix = sim.adicionar_pagamento(
       "TOK-a", Substituto::pix_recebido(12.5, "NU PAGAMENTOS S.A.", Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 9)));
   std::vector<IdPagamento> anunciados;
   for (int i = 0; i < 5 && anunciados.empty(); ++i) {
-    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
-    while (auto a = v.fila_alertas.tirar()) anunciados.push_back(a->id);
+    ASSERT_TRUE(w.passo());
+    anunciados = w.anunciados();
   }
   ASSERT_EQ(anunciados, std::vector<IdPagamento>{pix});
   // Newer card payments put it past the history's first page.
   for (int i = 0; i < 55; ++i) sim.adicionar_pagamento("TOK-a", Substituto::pagamento("approved", "visa", 1 + i, "C"));
-  v.nova_conta("TOK-b");
-  v.nova_conta("TOK-a");
-  for (int i = 0; i < 20 && !v.esperar_historico(0ms); ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
-  while (auto a = v.fila_alertas.tirar()) anunciados.push_back(a->id);
-  EXPECT_EQ(anunciados, std::vector<IdPagamento>{pix}) << "announced once";
+  w.v->nova_conta("TOK-b");
+  w.v->nova_conta("TOK-a");
+  ASSERT_TRUE(w.historico());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.passo());
+  EXPECT_EQ(w.anunciados(), std::vector<IdPagamento>{}) << "announced once";
 }
 
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {
