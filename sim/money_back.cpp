@@ -17,9 +17,10 @@ namespace {
 // What the refunds waiting for the payer's bank hold back of the amount.
 std::int64_t em_processo(const json& p) {
   std::int64_t c = 0;
-  if (p["refunds"].is_array())
-    for (const json& r : p["refunds"])
-      if (r.value("status", json()) == "in_process") c += centavos(r["amount"].get<double>());
+  const auto rs = p.find("refunds");
+  if (rs != p.end() && rs->is_array())
+    for (const json& r : *rs)
+      if (r.value("status", json()) == "in_process") c += centavos(r.at("amount").get<double>());
   return c;
 }
 }  // namespace
