@@ -73,10 +73,13 @@ class Controle {
     else if (op == "pagamento_atual") return s.pagamento_atual(c.at("id"));
     else if (op == "enfileirar_falha_em") s.enfileirar_falha_em(c.at("caminho"), c.at("falha").get<Falha>(), c.at("vezes"));
     else if (op == "limpar_falhas") s.limpar_falhas();
+    else if (op == "falhas_na_fila") return s.falhas_na_fila();
     else if (op == "derrubar") s.derrubar();
     else if (op == "levantar") s.levantar();
     else if (op == "usar_certificado_nao_confiavel") s.usar_certificado_nao_confiavel(c.at("sim"));
     else if (op == "pedidos") return s.pedidos();
+    else if (op == "pedidos_desde") return s.pedidos_desde(c.at("n"));
+    else if (op == "quantos_pedidos") return s.quantos_pedidos();
     else if (op == "aprovacoes") return s.aprovacoes();
     else if (op == "devolver") return s.devolver(c.at("id"), c.at("valor"));
     else if (op == "devolver_em_processo") return s.devolver_em_processo(c.at("id"), c.at("valor"));

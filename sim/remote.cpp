@@ -119,12 +119,17 @@ void Substituto::enfileirar_falha_em(const std::string& caminho, Falha falha, in
   pedir({{"op", "enfileirar_falha_em"}, {"caminho", caminho}, {"falha", falha}, {"vezes", vezes}});
 }
 void Substituto::limpar_falhas() { pedir({{"op", "limpar_falhas"}}); }
+std::size_t Substituto::falhas_na_fila() const { return pedir({{"op", "falhas_na_fila"}}); }
 void Substituto::derrubar() { pedir({{"op", "derrubar"}}); }
 void Substituto::levantar() { pedir({{"op", "levantar"}}); }
 void Substituto::usar_certificado_nao_confiavel(bool sim) {
   pedir({{"op", "usar_certificado_nao_confiavel"}, {"sim", sim}});
 }
 std::vector<PedidoRegistrado> Substituto::pedidos() const { return pedir({{"op", "pedidos"}}); }
+std::vector<PedidoRegistrado> Substituto::pedidos_desde(std::size_t n) const {
+  return pedir({{"op", "pedidos_desde"}, {"n", n}});
+}
+std::size_t Substituto::quantos_pedidos() const { return pedir({{"op", "quantos_pedidos"}}); }
 std::vector<Aprovacao> Substituto::aprovacoes() const { return pedir({{"op", "aprovacoes"}}); }
 bool Substituto::devolver(std::int64_t id, double valor) { return pedir({{"op", "devolver"}, {"id", id}, {"valor", valor}}); }
 std::int64_t Substituto::devolver_em_processo(std::int64_t id, double valor) {

@@ -464,9 +464,29 @@ void Substituto::limpar_falhas() {
   falhas_.clear();
 }
 
+std::size_t Substituto::falhas_na_fila() const {
+  std::lock_guard g(m_);
+  return falhas_.size();
+}
+
 std::vector<PedidoRegistrado> Substituto::pedidos() const {
   std::lock_guard g(m_);
   return pedidos_;
+}
+
+std::vector<PedidoRegistrado> Substituto::pedidos_desde(std::size_t n) const {
+  std::lock_guard g(m_);
+  std::vector<PedidoRegistrado> r;
+  for (std::size_t i = n; i < pedidos_.size(); ++i) {
+    const PedidoRegistrado& p = pedidos_[i];
+    r.push_back({p.caminho, p.query, p.cabecalhos, p.origem, p.status, p.quando_ms, p.falha, nullptr, p.pagamentos});
+  }
+  return r;
+}
+
+std::size_t Substituto::quantos_pedidos() const {
+  std::lock_guard g(m_);
+  return pedidos_.size();
 }
 
 std::size_t Substituto::conexoes() const {

@@ -228,6 +228,7 @@ class Substituto {
   // The same, for requests to `caminho` only (others pass it by).
   void enfileirar_falha_em(const std::string& caminho, Falha falha, int vezes = 1);
   void limpar_falhas();
+  std::size_t falhas_na_fila() const;  // queued faults not yet served
 
   // The provider going away (its port closed) and coming back on the same port.
   void derrubar();
@@ -236,6 +237,11 @@ class Substituto {
   void usar_certificado_nao_confiavel(bool sim);
 
   std::vector<PedidoRegistrado> pedidos() const;
+  // The record from its `n`-th request on, without the results sent (their
+  // `pagamentos` say which): a long run's whole record, every page's rows
+  // with it, is too much to copy each time a test looks.
+  std::vector<PedidoRegistrado> pedidos_desde(std::size_t n) const;
+  std::size_t quantos_pedidos() const;
   std::vector<Aprovacao> aprovacoes() const;
   std::int64_t agora_ms() const;  // the provider's clock
   // The provider's clock moves on by `ms` (and stays ahead by as much), as

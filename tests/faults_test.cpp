@@ -58,6 +58,12 @@ const Cenario kCenarios[] = {
      }},
 };
 
+// The scenarios run at a pace whose rounds spend the minute's share of
+// requests within seconds, which then keeps a first page waiting up to a
+// minute; their worst burst, eight 429s with waits doubling from 0.2 s to
+// 0.8 s, adds 5.4 s; the rest is margin for a loaded machine.
+constexpr std::chrono::milliseconds kPrazoDosCenarios = std::chrono::seconds(75);
+
 TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
   for (const auto& cenario : kCenarios) {
     SCOPED_TRACE(cenario.nome);
@@ -72,12 +78,73 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
     const auto pendente = campo.pix("pending");
     ASSERT_TRUE(campo.esperar_rodadas_boas(2));
     campo.sim.alterar_status(pendente, "approved");
-    EXPECT_EQ(campo.encerrar_e_verificar(), "");
+    EXPECT_EQ(campo.encerrar_e_verificar(kPrazoDosCenarios, teste::Fim::Cedo), "");
     EXPECT_GE(campo.janelas(), 3u);
   }
 }
 
+// The longest a PIX may wait for its window in the soak, from the figures
+// the program documents (docs/development.md), not from its constants:
+// - a round every 3 s, and a round's first page 3 s after the last one
+//   never waits for the minute's share: a PIX on it shows within 3 s;
+// - the soak's worst fault: three replies in a row stalled past the 10 s
+//   read limit, each a failed round, the next 3 s later, then 6 s, 12 s:
+//   10 + 3 + 10 + 6 + 10 + 12 = 51 s after the round that missed it (three
+//   429s without Retry-After wait 6 + 12 + 24 = 42 s; three 5xx or
+//   unreadable replies 3 + 6 + 12 = 21 s; a Retry-After of 1 s the pause,
+//   3 s; an outage or an untrusted certificate under a second fails two
+//   rounds at most, 3 + 6 s);
+// - a PIX that more than 50 changes pushed off the first page (a fault's
+//   wait at this till) is on a later page, and later pages keep to 39 of
+//   the 60 requests a minute. Those were spent before it was approved (a
+//   round after it that had them read it on its first page), so they are
+//   free again within a minute of its approval, and the round after the
+//   fault reads it then, or 3 s later when it first ends a round in course.
+// So 60 + 3 s, whatever the fault, and 12 s for a loaded machine: the
+// requests, the pump and the windows themselves.
+constexpr std::chrono::milliseconds kPrazoDoSoak = std::chrono::seconds(75);
+
+// One fault at a time: the next begins only once the last is over, its
+// queued faults served and, since then, a round read to its end on good
+// replies (a page of the round's search with fewer rows than a full one of
+// 50), so the program is back at its pace with no backlog left from it.
+// The bound is for one fault: faults back to back, as many as the rounds
+// meet, would make a provider that never answers, and no bound at all.
+class UmaFalhaPorVez {
+ public:
+  explicit UmaFalhaPorVez(sim::Substituto& s) : sim_(s) {}
+  void enfileirada() {
+    na_fila_ = true;
+    livre_ = false;
+  }
+  void terminou() {
+    desde_ = sim_.quantos_pedidos();
+    livre_ = false;
+  }
+  bool livre() {
+    if (livre_) return true;
+    if (na_fila_) {
+      if (sim_.falhas_na_fila() > 0) return false;
+      na_fila_ = false;
+      desde_ = sim_.quantos_pedidos();
+    }
+    for (const auto& p : sim_.pedidos_desde(desde_))
+      if (p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 &&
+          p.query.find("&end_date=NOW&") != std::string::npos && p.status == 200 && !p.falha &&
+          p.pagamentos.size() < 50)
+        return livre_ = true;
+    return false;
+  }
+
+ private:
+  sim::Substituto& sim_;
+  bool na_fila_ = false, livre_ = true;
+  std::size_t desde_ = 0;
+};
+
 // Seeded: ORVEK_SOAK_SEED repeats a run, ORVEK_SOAK_SECONDS sets its length.
+// The program runs at its own pace and share; each PIX approved while
+// watching must open its one window within kPrazoDoSoak of its approval.
 TEST(Falhas, SoakAleatorio) {
   const char* s = std::getenv("ORVEK_SOAK_SEED");
   const unsigned semente = s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : std::random_device{}();
@@ -86,13 +153,21 @@ TEST(Falhas, SoakAleatorio) {
   std::printf("soak seed %u, %lld s\n", semente, static_cast<long long>(duracao.count()));
   SCOPED_TRACE("soak seed " + std::to_string(semente) + " (ORVEK_SOAK_SEED to repeat)");
   std::mt19937 rng(semente);
-  teste::Campo campo(200, 6);  // some QR codes shown before watching began, paid during it
+  // Some QR codes shown before watching began, paid during it.
+  teste::Campo campo(200, 6, teste::Ritmo::DoPrograma);
   auto& pendentes = campo.pendentes;
   std::vector<int64_t> historia;
   for (int64_t id = 1000000001; id < 1000000001 + 200; ++id) historia.push_back(id);
   int criados = 0, falhas = 0, quedas = 0;
+  UmaFalhaPorVez porta(campo.sim);
   const auto fim = std::chrono::steady_clock::now() + duracao;
   ASSERT_TRUE(campo.esperar_rodadas_boas(1));
+  // Each fault and when it began, for a failure's message.
+  std::string registro;
+  const std::int64_t inicio = campo.inicio_da_vigia();
+  auto anotar = [&](const std::string& o_que) {
+    registro += "\n  " + teste::Campo::segundos(campo.sim.agora_ms() - inicio) + ": " + o_que;
+  };
   while (std::chrono::steady_clock::now() < fim) {
     const int r = static_cast<int>(rng() % 100);
     if (r < 40) {
@@ -115,27 +190,42 @@ TEST(Falhas, SoakAleatorio) {
       for (int i = 0; i < 12; ++i) campo.pix();
       criados += 12;
     } else if (r < 90) {
-      static const Falha tipos[] = {{T::Status, 500}, {T::Status, 429}, {T::Status, 503}, {T::NaoJson},
-                                    {T::Truncado},    {T::SemResults},   {T::ResultsObjeto}, {T::Atraso, 0, 1200},
-                                    {T::Status, 429, 0, 1}};
-      campo.sim.enfileirar_falha(tipos[rng() % 9], 1 + static_cast<int>(rng() % 3));
-      ++falhas;
-    } else if (r < 92) {
-      campo.sim.derrubar();
-      campo.esperar(std::chrono::milliseconds(200 + rng() % 600));
-      campo.sim.levantar();
-      ++quedas;
+      // Failures, slow replies and replies past the 10 s read limit.
+      static const std::pair<Falha, const char*> tipos[] = {
+          {{T::Status, 500}, "500"},           {{T::Status, 429}, "429"},
+          {{T::Status, 503}, "503"},           {{T::NaoJson}, "not JSON"},
+          {{T::Truncado}, "truncated"},        {{T::SemResults}, "no results"},
+          {{T::ResultsObjeto}, "results an object"}, {{T::Atraso, 0, 1200}, "1.2 s late"},
+          {{T::Status, 429, 0, 1}, "429, Retry-After 1"}, {{T::Atraso, 0, 12000}, "12 s late"}};
+      const auto& [f, nome] = tipos[rng() % 10];
+      const int vezes = 1 + static_cast<int>(rng() % 3);
+      if (porta.livre()) {
+        campo.sim.enfileirar_falha(f, vezes);
+        porta.enfileirada();
+        anotar(std::to_string(vezes) + " x " + nome);
+        ++falhas;
+      }
     } else if (r < 93) {
-      campo.sim.usar_certificado_nao_confiavel(true);
-      campo.esperar(std::chrono::milliseconds(200 + rng() % 600));
-      campo.sim.usar_certificado_nao_confiavel(false);
-      ++quedas;
+      const bool queda = r < 92;
+      const auto quanto = std::chrono::milliseconds(200 + rng() % 600);
+      if (porta.livre()) {
+        anotar((queda ? "away for " : "untrusted certificate for ") + std::to_string(quanto.count()) + " ms");
+        if (queda) campo.sim.derrubar();
+        else campo.sim.usar_certificado_nao_confiavel(true);
+        campo.esperar(quanto);
+        if (queda) campo.sim.levantar();
+        else campo.sim.usar_certificado_nao_confiavel(false);
+        porta.terminou();
+        ++quedas;
+      }
     }
     campo.esperar(std::chrono::milliseconds(100 + rng() % 400));
   }
-  EXPECT_EQ(campo.encerrar_e_verificar(), "");
+  const std::string veredito = campo.encerrar_e_verificar(kPrazoDoSoak);
+  EXPECT_EQ(veredito, "") << "the faults, after watching began:" << registro;
   std::printf("soak: %d payments created, %zu alert windows, %d fault bursts, %d outages, %zu good rounds\n", criados,
               campo.janelas(), falhas, quedas, campo.rodadas_boas());
+  std::printf("soak: %s\n", campo.resumo_atrasos().c_str());
 }
 
 }  // namespace
