@@ -56,7 +56,8 @@ std::int64_t Substituto::devolver_em_processo(std::int64_t id, double valor) {
 bool Substituto::concluir_devolucao(std::int64_t id, std::int64_t reembolso, bool aprovada) {
   std::lock_guard g(m_);
   json* p = achar(id);
-  if (!p || !(*p)["refunds"].is_array()) return false;
+  if (!p || !p->contains("refunds") || !(*p)["refunds"].is_array() || !(*p)["transaction_amount"].is_number())
+    return false;
   json* item = nullptr;
   for (json& r : (*p)["refunds"])
     if (r.value("id", json()) == reembolso && r.value("status", json()) == "in_process") item = &r;

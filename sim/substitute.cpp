@@ -386,17 +386,17 @@ bool Substituto::definir_membro(std::int64_t id, const std::string& membro, json
   json* p = achar(id);
   if (!p) return false;
   auto nomes = partes(membro);
+  const bool aprovado_antes = p->value("status", json()) == "approved";
+  const bool data = membro.rfind("date_", 0) == 0;
+  // The version listed until the search reaches this change, kept before
+  // the path to the member is made.
+  const std::int64_t listada = data ? agora_ms() : guardar_versao_listada(*p);
   json* alvo = p;
   for (size_t i = 0; i + 1 < nomes.size(); ++i) {
     if (!alvo->is_object()) *alvo = json::object();
     alvo = &(*alvo)[nomes[i]];
   }
   if (!alvo->is_object()) *alvo = json::object();
-  const bool aprovado_antes = p->value("status", json()) == "approved";
-  const bool data = membro.rfind("date_", 0) == 0;
-  const std::int64_t listada = data ? agora_ms() : guardar_versao_listada(*p);
-  alvo = p;  // the copy kept may have moved the payment's members
-  for (size_t i = 0; i + 1 < nomes.size(); ++i) alvo = &(*alvo)[nomes[i]];
   (*alvo)[nomes.back()] = std::move(valor);
   if (data) {
     p->erase("_sim_" + membro);  // a date set by the test: its milliseconds follow it

@@ -116,7 +116,8 @@ struct OpcoesSubstituto {
   int status_token_recusado = 401;
   // A 400's `cause` as one object instead of an array of them.
   bool causa_como_objeto = false;
-  // A change of a payment (money taken back, a status, any member) reaches
+  // A change of a payment (money taken back, a status, any member but a
+  // date a test sets) reaches
   // the search this long after it is made: until then the search lists the
   // payment as it was (its look-up by id is up to date), as the provider's
   // search index lags behind its changes.

@@ -39,6 +39,7 @@ TEST(Dia, VinteEQuatroHoras) {
   // A pass every 45 s, at least its first page, also in the busiest hour.
   EXPECT_GE(r.releituras_na_hora_de_mais_pedidos, 3600u / 45u * 3u / 4u) << "the re-read starved at the peak";
   EXPECT_LE(r.heap_por_pagamento, 64.0) << "the watcher's heap grows with the day";
+  EXPECT_LE(r.pequenos_por_pagamento, 64.0) << "the watcher's heap grows with the day, in small blocks";
   EXPECT_LE(r.pior_excesso_s, 3.0) << "news after an outage later than its floor and a pause";
 }
 

@@ -1488,6 +1488,11 @@ TEST(VigilanciaTroca, DeVoltaAContaEmSegundosOPixJaAnunciadoNaoVoltaAToar) {
   ASSERT_TRUE(w.historico());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.passo());
   EXPECT_EQ(w.anunciados(), std::vector<IdPagamento>{}) << "announced once";
+  // ... and the account is watched: its next PIX is told.
+  const auto outro = sim.adicionar_pagamento(
+      "TOK-a", Substituto::pix_recebido(13.5, "NU PAGAMENTOS S.A.", Substituto::id_fim_a_fim("18236120", sim.agora_ms(), 10)));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(w.passo());
+  EXPECT_EQ(w.anunciados(), std::vector<IdPagamento>{outro});
 }
 
 TEST_F(Vigilancia, DepoisDeEncerrarNenhumWorkerComeca) {

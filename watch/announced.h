@@ -18,7 +18,9 @@ class AnunciadosNoProcesso {
   bool primeira_vez(IdPagamento id) {
     if (!ids_.insert(id).second) return false;
     ordem_.push_back(id);
-    // Enough for the slack's seconds at any till; the oldest go first.
+    // Past the re-read's half hour nothing is news again: 4096 IDs hold a
+    // half hour at over two PIX a second, far above a till's peak; the
+    // oldest go first.
     if (ordem_.size() > kGuardados) {
       ids_.erase(ordem_.front());
       ordem_.pop_front();

@@ -456,11 +456,12 @@ class Dia {
         if (e.tipo == Tipo::Estornar && sim_->estornar(id)) terminar(id);
         if (e.tipo == Tipo::DevolverParte) {
           const auto p = sim_->pagamento_atual(id);
-          sim_->devolver(id, std::floor(p["transaction_amount"].get<double>() * e.fracao * 100) / 100);
+          sim_->devolver(id, std::floor(p.at("transaction_amount").get<double>() * e.fracao * 100) / 100);
         }
         if (e.tipo == Tipo::PedirDevolucao) {
           const auto p = sim_->pagamento_atual(id);
-          const double valor = e.fracao >= 1 ? 0 : std::floor(p["transaction_amount"].get<double>() * e.fracao * 100) / 100;
+          const double valor =
+              e.fracao >= 1 ? 0 : std::floor(p.at("transaction_amount").get<double>() * e.fracao * 100) / 100;
           pedidas_[e.n] = sim_->devolver_em_processo(id, valor);
         }
         if (e.tipo == Tipo::ConcluirDevolucao && pedidas_[e.n] &&
@@ -685,6 +686,15 @@ class Dia {
     return respondido >= kBastante;
   }
 
+  // Whether a history page of the run watching at `ms` listed payment `id` before it.
+  bool historico_listou(std::int64_t id, std::int64_t ms) const {
+    const int c = corrida_de(ms);
+    const auto lido = lido_pelo_historico_.find(id);
+    if (c < 0 || lido == lido_pelo_historico_.end()) return false;
+    return std::any_of(lido->second.begin(), lido->second.end(),
+                       [&](std::int64_t t) { return t >= corridas_[static_cast<std::size_t>(c)].first && t < ms; });
+  }
+
   // Which run of the program watched at `ms` (-1: none).
   int corrida_de(std::int64_t ms) const {
     for (std::size_t i = 0; i < corridas_.size(); ++i)
@@ -764,9 +774,14 @@ class Dia {
         const auto l = listado_aprovado_.find(ap.id);
         const bool listado = l != listado_aprovado_.end() && l->second <= fim;
         const std::int64_t prazo = ap.listada_ms - ap.quando_ms > 2 * kMinuto ? kMinuto : 30'000;
+        // Ended before any page showed it approved: the search reached the
+        // end no later than the approval, or the provider did not answer long
+        // enough between the two for a page to show it.
         const auto t = terminados_.find(ap.id);
-        const bool antes_do_fim = l != listado_aprovado_.end() && t != terminados_.end() && l->second < t->second;
-        nao_mostrado = (t != terminados_.end() && !antes_do_fim) || (!listado && ap.listada_ms > fim - prazo);
+        const bool terminou_antes =
+            t != terminados_.end() && (l == listado_aprovado_.end() || l->second >= t->second) &&
+            (t->second <= ap.listada_ms || !respondido_entre(ap.quando_ms, ap.listada_ms, std::min(t->second, fim)));
+        nao_mostrado = terminou_antes || (!listado && ap.listada_ms > fim - prazo);
       }
       // The first account's PIX that no good reply had listed by the token
       // change (the rounds' later pages still unread at a peak, or approved
@@ -824,7 +839,8 @@ class Dia {
     std::set<std::pair<std::int64_t, std::int64_t>> mudou_na_corrida;  // payment, its run's start
     auto aprovado_ms = [&](std::int64_t id) -> std::optional<std::int64_t> {
       const auto p = sim_->pagamento_atual(id);
-      const auto t = p.is_object() && p["date_approved"].is_string() ? ler_instante(p["date_approved"].get<std::string>())
+      const auto t = p.is_object() && p.value("date_approved", nlohmann::json()).is_string()
+                         ? ler_instante(p.at("date_approved").get<std::string>())
                                                                      : std::nullopt;
       if (!t) return std::nullopt;
       return t->time_since_epoch().count();
@@ -842,8 +858,9 @@ class Dia {
            !respondido_entre(d.quando_ms, listado, d.quando_ms + kAlcanceReleitura - 5 * kMinuto)) ||
           (conta_do_pagamento(d.id) == 1 && d.quando_ms < troca_ms_ && listado + 90'000 > troca_ms_) ||
           // A refund asked for in one run and approved in another, or while
-          // the program was closed: the next run takes its date for history.
-          corrida_de(d.pedida_ms) != corrida_de(d.quando_ms))
+          // the program was closed, of a payment that run's history did not
+          // list before: the refund's date says it came before the run.
+          (corrida_de(d.pedida_ms) != corrida_de(d.quando_ms) && !historico_listou(d.id, d.quando_ms)))
         na_folga.insert(d.id);
       if (!vigiado(d.quando_ms, d.id)) continue;
       ++r_.devolucoes_vigiando;
@@ -1010,6 +1027,8 @@ class Dia {
     for (const auto& [id, n] : anunciados) pix_anunciados += n;
     r_.heap_por_pagamento =
         pix_anunciados ? static_cast<double>(r_.heap_fim - r_.heap_inicio) / static_cast<double>(pix_anunciados) : 0;
+    r_.pequenos_por_pagamento =
+        pix_anunciados ? static_cast<double>(r_.pequenos_fim - r_.pequenos_inicio) / static_cast<double>(pix_anunciados) : 0;
     r_.semente = opcoes_.semente;
     r_.outros = plano_.outros;
     r_.quedas = plano_.quedas;

@@ -53,7 +53,8 @@ struct ResultadoDia {
   std::int64_t heap_inicio = 0, heap_meio_dia = 0, heap_fim = 0;
   std::int64_t pequenos_inicio = 0, pequenos_fim = 0;
   std::size_t vistos_inicio = 0, vistos_fim = 0;
-  double heap_por_pagamento = 0;  // growth in all blocks, per PIX announced
+  double heap_por_pagamento = 0;      // growth in all blocks, per PIX announced
+  double pequenos_por_pagamento = 0;  // ... in blocks under 16 KiB
   std::uintmax_t bytes_ids_json = 0;
   double pior_deteccao_s = 0, piso_da_pior_s = 0;  // after an outage: the worst, and its floor
   double pior_excesso_s = 0;                       // the worst detection less its floor
