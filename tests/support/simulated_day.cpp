@@ -765,15 +765,15 @@ class Dia {
       // Never shown approved to the run that watched it, by the provider's
       // record: given back in full or disputed before any good reply listed
       // it approved, or listed only just before its watching ended: in the
-      // exit's quiet half minute, or, listed past the rounds' two-minute
-      // overlap, within the re-read's reach of it (a pass every 45 s, its
-      // page within 5 s, and a round's 3 s pause: a minute).
+      // exit's quiet half minute, or, listed with less than that left of the
+      // rounds' two-minute overlap, within the re-read's reach of it (a pass
+      // every 45 s, its page within 5 s, and a round's 3 s pause: a minute).
       bool nao_mostrado = false;
       if (n == 0) {
         const std::int64_t fim = fim_da_vigia(ap.quando_ms, ap.id);
         const auto l = listado_aprovado_.find(ap.id);
         const bool listado = l != listado_aprovado_.end() && l->second <= fim;
-        const std::int64_t prazo = ap.listada_ms - ap.quando_ms > 2 * kMinuto ? kMinuto : 30'000;
+        const std::int64_t prazo = ap.quando_ms + 2 * kMinuto - ap.listada_ms < 30'000 ? kMinuto : 30'000;
         // Ended before any page showed it approved: the search reached the
         // end no later than the approval, or the provider did not answer long
         // enough between the two for a page to show it.
