@@ -656,63 +656,6 @@ TEST_F(Vigilancia, RodadaMaiorQueAParteDoMinutoTerminaDepois) {
   EXPECT_LE(pedidos_rodada, 3u * static_cast<size_t>(minutos + 1)) << "at most 3 a minute";
 }
 
-// A busy till with a QR code open: the rounds come every second, and each
-// reads its 2-minute margin of changes again, four pages of them, far more
-// than the minute's share. Its later pages wait for the share; the first
-// pages never do: one at least every 3 s, so each PIX is announced within
-// one pause, and the rounds stay within 60 requests a minute. (Spent in
-// bursts, the whole share left the first pages waiting a third of every
-// minute.) Time is the watcher's own: every step is a wait it asked for.
-TEST_F(Vigilancia, ParteDoMinutoGastaNaoSeguraAPrimeiraPagina) {
-  relogio->ao_passar([this](std::chrono::milliseconds d) { sim.adiantar_relogio(d.count()); });
-  auto& a = abrir();
-  vigiar();
-  ASSERT_TRUE(passar_ate([&] { return a.esperar_historico(0ms); }));
-  sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 9, "Qr"));
-  std::vector<std::chrono::milliseconds> primeiras, pedidos;  // when, in the watcher's time
-  std::map<double, std::chrono::milliseconds> aprovado, anunciado;
-  std::size_t vistos = sim.pedidos().size();
-  double a_fazer = 0;
-  const auto inicio = relogio->decorrido();
-  auto ultimo = inicio;
-  while (relogio->decorrido() - inicio < 4min) {
-    ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
-    const auto agora = relogio->decorrido();
-    for (a_fazer += 1.5 * std::chrono::duration<double>(agora - ultimo).count(); a_fazer >= 1; --a_fazer)
-      sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "Cartao"));
-    if ((agora - inicio) / 15s != (ultimo - inicio) / 15s) {
-      const double valor = 100 + static_cast<double>(aprovado.size());
-      pix_aprovado(valor, "Pix");
-      aprovado[valor] = agora;
-    }
-    ultimo = agora;
-    while (auto al = a.fila_alertas.tirar()) anunciado.emplace(al->valor.value_or(-1), agora);
-    const auto registro = sim.pedidos();
-    for (; vistos < registro.size(); ++vistos) {
-      if (registro[vistos].query.rfind("sort=date_last_updated&", 0) == 0) pedidos.push_back(agora);
-      if (teste::e_rodada(registro[vistos])) primeiras.push_back(agora);
-    }
-  }
-  ASSERT_GT(primeiras.size(), 80u);
-  std::chrono::milliseconds pior{0};
-  for (std::size_t i = 1; i < primeiras.size(); ++i) pior = std::max(pior, primeiras[i] - primeiras[i - 1]);
-  EXPECT_LE(pior, 3s) << "a round's first page waited for the share";
-  for (const auto& [valor, quando] : aprovado) {
-    if (!anunciado.count(valor)) {
-      EXPECT_GT(quando, relogio->decorrido() - 3s) << valor << " not announced";
-      continue;
-    }
-    EXPECT_LE(anunciado[valor] - quando, 3s) << valor;
-  }
-  std::size_t no_minuto = 0;
-  for (std::size_t i = 0, j = 0; i < pedidos.size(); ++i) {
-    while (pedidos[i] - pedidos[j] >= 1min) ++j;
-    no_minuto = std::max(no_minuto, i - j + 1);
-  }
-  EXPECT_LE(no_minuto, 60u) << "the rounds' share";
-  EXPECT_GT(no_minuto, 40u) << "the later pages had their part of the share";
-}
-
 // A later page of a round refused with a plain 400 for good (not the row
 // limit): every round still reads the first page, so a PIX approved during
 // the refusal is announced within three rounds; the rows behind the refused

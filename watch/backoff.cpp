@@ -37,12 +37,4 @@ std::chrono::steady_clock::time_point cabe_no_minuto(const std::deque<std::chron
   return std::max(t, feitos[feitos.size() - maximo] + std::chrono::minutes(1));
 }
 
-std::size_t reserva_primeiras_paginas(std::size_t maximo, std::chrono::milliseconds pausa) {
-  if (maximo == 0 || pausa.count() <= 0) return 0;
-  const auto minuto = std::chrono::milliseconds(std::chrono::minutes(1)).count();
-  // First pages a pause apart: at most this many in any minute.
-  const auto n = static_cast<std::size_t>((minuto + pausa.count() - 1) / pausa.count()) + 1;
-  return maximo >= n + 2 ? n : 0;
-}
-
 }  // namespace orvek

@@ -44,14 +44,4 @@ std::chrono::steady_clock::time_point cabe_no_minuto(const std::deque<std::chron
                                                      std::chrono::steady_clock::time_point t,
                                                      std::size_t maximo = kPedidosPorMinuto);
 
-// Of the rounds' share, what is kept for their first pages at the usual
-// `pausa`: as many as a minute can hold at that pace, and one more. A first
-// page that comes a pause or more after the one before never waits for the
-// share; the rest (later pages, the re-read, first pages at the short
-// pause) keep to what is left, so however they spend it, in a burst or
-// not, no round's first page waits for the minute to free it. 0 when the
-// share is too small to keep that many beside one more request: then all
-// of them take turns in the whole share.
-std::size_t reserva_primeiras_paginas(std::size_t maximo, std::chrono::milliseconds pausa);
-
 }  // namespace orvek

@@ -23,45 +23,12 @@ void sem_lista(RespostaApi& r) {
 }
 }  // namespace
 
-void Vigia::esquecer_pedidos_antigos(Relogio::Monotonico agora) {
-  for (auto* d : {&pedidos_rodada_, &pedidos_resto_})
-    while (!d->empty() && agora - d->front() >= std::chrono::minutes(1)) d->pop_front();
-}
-
-Relogio::Monotonico Vigia::vez_do_resto(Relogio::Monotonico t, std::size_t quantos) const {
-  const std::size_t maximo = config_.pedidos_por_minuto;
-  if (maximo == 0) return t;
-  auto vez = cabe_no_minuto(pedidos_rodada_, t, maximo - (quantos - 1));
-  if (reserva_) vez = std::max(vez, cabe_no_minuto(pedidos_resto_, t, maximo - reserva_ - (quantos - 1)));
-  return vez;
-}
-
-Relogio::Monotonico Vigia::vez_da_primeira_pagina(Relogio::Monotonico t, std::size_t mais) const {
-  if (!reserva_) return cabe_no_minuto(pedidos_rodada_, t, config_.pedidos_por_minuto - mais);
-  // A pause after the last one it is kept for; sooner (the short pause) it
-  // is one of the rest, with room for the rest of its round.
-  const auto guardada = ultima_primeira_ ? std::max(t, *ultima_primeira_ + config_.pausa) : t;
-  return std::min(guardada, vez_do_resto(t, 1 + mais));
-}
-
-void Vigia::contar_primeira_pagina() {
-  const auto agora = config_.relogio->monotonico();
-  const bool guardada = reserva_ && (!ultima_primeira_ || agora >= *ultima_primeira_ + config_.pausa);
-  ultima_primeira_ = agora;
-  if (!guardada) {
-    cabe_mais_um_pedido();  // its turn was awaited before the round began
-    return;
-  }
-  esquecer_pedidos_antigos(agora);
-  pedidos_rodada_.push_back(agora);
-}
-
 bool Vigia::cabe_mais_um_pedido() {
   const auto agora = config_.relogio->monotonico();
-  esquecer_pedidos_antigos(agora);
-  if (vez_do_resto(agora, 1) > agora) return false;
+  while (!pedidos_rodada_.empty() && agora - pedidos_rodada_.front() >= std::chrono::minutes(1))
+    pedidos_rodada_.pop_front();
+  if (cabe_no_minuto(pedidos_rodada_, agora, config_.pedidos_por_minuto) > agora) return false;
   pedidos_rodada_.push_back(agora);
-  if (reserva_) pedidos_resto_.push_back(agora);
   return true;
 }
 
@@ -105,7 +72,7 @@ void Vigia::rodada() {
   // The first page, always: news lands there (newest change first), so no
   // later page, however long it is refused, holds an alert back. (The
   // step's turn in the minute's share was awaited before it began.)
-  contar_primeira_pagina();
+  cabe_mais_um_pedido();
   // After the provider was out of reach for longer than the margin, what
   // its search listed late meanwhile lies behind the last good round, where
   // no re-read could look: the next round reaches back as far as the re-read.

@@ -14,7 +14,6 @@ Vigia::Vigia(ConfigVigia config) : config_(std::move(config)) {
   if (!config_.relogio) config_.relogio = relogio_do_sistema();
   espera_ = config_.pausa;
   ritmo_.espera = config_.pausa;
-  reserva_ = reserva_primeiras_paginas(config_.pedidos_por_minuto, config_.pausa);
 }
 
 // The short pause never lengthens a pause set shorter (tests, benchmarks).
@@ -577,16 +576,16 @@ void Vigia::passo() {
     else comandos_.esperar(relogio, proxima_confirmacao_);
     return;
   }
-  // A round's first page a pause after the last one has its part of the
-  // share kept for it. Sooner, or when the share keeps none, it waits while
-  // the last minute's rounds have had theirs; a round with an earlier one
-  // in course, or with the re-read waiting for its turn, then begins only
-  // when two requests fit: its first page and one more of the round in
-  // course or the re-read, so under a spent share the first pages never
-  // starve the rest.
+  // No round goes while the last minute's rounds have had their share.
+  // A round with an earlier one in course, or with the re-read waiting for
+  // its turn, begins only when two requests fit: its first page and one
+  // more of the round in course or the re-read, so under a spent share the
+  // first pages never starve the rest.
   const std::size_t folga =
       (em_curso_ || releitura_sem_vez(agora)) && config_.pedidos_por_minuto > 1 ? 1 : 0;
-  const auto vez_da_rodada = primeira_pagina_ ? vez_da_primeira_pagina(proxima_rodada_, folga) : proxima_rodada_;
+  const auto vez_da_rodada =
+      primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_, config_.pedidos_por_minuto - folga)
+                       : proxima_rodada_;
   if (agora >= vez_da_rodada) {
     bool de_novo = false;
     if (!primeira_pagina_) {

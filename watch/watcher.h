@@ -219,18 +219,8 @@ class Vigia {
   // One page of the re-read of the last half hour's approved PIX payments,
   // when one is due or in course and the share allows.
   void reler_atrasados(Instante limiar, Instante agora_provedor);
-  // One more of the rounds' requests fits in this minute's share (and is
-  // counted): any but a round's first page.
+  // One more of the rounds' requests fits in this minute's share (and is counted).
   bool cabe_mais_um_pedido();
-  // A round's first page goes now: counted, in the part kept for first
-  // pages when it comes a pause or more after the last one.
-  void contar_primeira_pagina();
-  // The earliest a round's first page may go, `t` or later, with `mais`
-  // more requests of the round right after it.
-  Relogio::Monotonico vez_da_primeira_pagina(Relogio::Monotonico t, std::size_t mais) const;
-  // When `quantos` more requests fit the share, beside the first pages it keeps.
-  Relogio::Monotonico vez_do_resto(Relogio::Monotonico t, std::size_t quantos) const;
-  void esquecer_pedidos_antigos(Relogio::Monotonico agora);
   // A good page of a round judged: its news saved, then queued; nullopt once
   // the exit has begun.
   std::optional<DecisaoRodada> julgar_pagina(const RespostaApi& r, Instante limiar, std::int64_t offset);
@@ -296,11 +286,6 @@ class Vigia {
   Espera ritmo_;                         // before the next round
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
   std::deque<Relogio::Monotonico> pedidos_rodada_;  // the rounds' requests of the last minute
-  // ... all but the first pages that came a pause after the one before:
-  // these keep to the share less what those need.
-  std::deque<Relogio::Monotonico> pedidos_resto_;
-  std::optional<Relogio::Monotonico> ultima_primeira_;  // a round's first page last went
-  std::size_t reserva_ = 0;                              // of the share, kept for first pages
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
   // A token whose account is still to be named (the account watched until

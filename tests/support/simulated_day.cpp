@@ -977,8 +977,7 @@ class Dia {
     }
     // After each outage: from the first good reply to the last PIX it had
     // held back that the search listed by then, against the pages it
-    // needed: the first at once, the rest 39 a minute, the rounds' share
-    // (60) less the 21 it keeps for their first pages 3 s apart.
+    // needed (the share: 60 requests a minute).
     for (const auto& q : quedas_) {
       if (!q.primeira_boa_ms) continue;
       std::int64_t ultimo = 0, qual = 0;
@@ -990,7 +989,7 @@ class Dia {
       const double deteccao = std::max<std::int64_t>(0, simulado(ultimo) - simulado(*q.primeira_boa_ms)) / 1000.0;
       // Pages of 50 less the ties a page's end backs off by.
       const double paginas = std::ceil((q.linhas + 1) / 45.0);
-      const double piso = std::max(0.0, std::ceil((paginas - 1) / 39.0) - 1) * 60;
+      const double piso = (std::ceil(paginas / 60.0) - 1) * 60;
       if (deteccao - piso > r_.pior_excesso_s || deteccao > r_.pior_deteccao_s) {
         if (deteccao - piso > r_.pior_excesso_s) {
           r_.pior_excesso_em = "PIX " + std::to_string(qual) + ", after the outage of " +
