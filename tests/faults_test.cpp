@@ -85,8 +85,8 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
 
 // The longest a PIX may wait for its window in the soak, from the figures
 // the program documents (docs/development.md), not from its constants:
-// - a round every 3 s, and a round's first page 3 s after the last one
-//   never waits for the minute's share: a PIX on it shows within 3 s;
+// - a round every 3 s, its first page within the minute's share of 60
+//   requests: a spent share is whole again within a minute;
 // - the soak's worst fault: three replies in a row stalled past the 10 s
 //   read limit, each a failed round, the next 3 s later, then 6 s, 12 s:
 //   10 + 3 + 10 + 6 + 10 + 12 = 51 s after the round that missed it (three
@@ -95,11 +95,10 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
 //   3 s; an outage or an untrusted certificate under a second fails two
 //   rounds at most, 3 + 6 s);
 // - a PIX that more than 50 changes pushed off the first page (a fault's
-//   wait at this till) is on a later page, and later pages keep to 39 of
-//   the 60 requests a minute. Those were spent before it was approved (a
-//   round after it that had them read it on its first page), so they are
-//   free again within a minute of its approval, and the round after the
-//   fault reads it then, or 3 s later when it first ends a round in course.
+//   wait at this till) is on a later page, within the same share. Requests
+//   spent before it was approved are free again within a minute of its
+//   approval, and the round after the fault reads it then, or 3 s later
+//   when it first ends a round in course.
 // So 60 + 3 s, whatever the fault, and 12 s for a loaded machine: the
 // requests, the pump and the windows themselves.
 constexpr std::chrono::milliseconds kPrazoDoSoak = std::chrono::seconds(75);
