@@ -25,6 +25,20 @@ std::int64_t em_processo(const json& p) {
 }
 }  // namespace
 
+std::int64_t Substituto::acrescentar_reembolso(json& p, std::int64_t centavos_item, const char* status, std::int64_t agora) {
+  const std::int64_t reembolso = proximo_reembolso_++;
+  json item = {{"id", reembolso},
+               {"payment_id", p["id"]},
+               {"amount", em_reais(centavos_item)},
+               {"status", status},
+               {"source", {{"type", "collector"}}}};
+  carimbar(item, "date_created", agora);
+  item.erase("_sim_date_created");
+  if (!p["refunds"].is_array()) p["refunds"] = json::array();
+  p["refunds"].push_back(std::move(item));
+  return reembolso;
+}
+
 std::int64_t Substituto::devolver_em_processo(std::int64_t id, double valor) {
   std::lock_guard g(m_);
   json* p = achar(id);
@@ -36,17 +50,8 @@ std::int64_t Substituto::devolver_em_processo(std::int64_t id, double valor) {
   if (agora_c <= 0 || antes + agora_c > total) return 0;
   guardar_versao_listada(*p);
   const std::int64_t agora = agora_ms();
-  const std::int64_t reembolso = proximo_reembolso_++;
-  json item = {{"id", reembolso},
-               {"payment_id", (*p)["id"]},
-               {"amount", em_reais(agora_c)},
-               {"status", "in_process"},
-               {"source", {{"type", "collector"}}}};
-  carimbar(item, "date_created", agora);
-  item.erase("_sim_date_created");
+  const std::int64_t reembolso = acrescentar_reembolso(*p, agora_c, "in_process", agora);
   pedidas_[reembolso] = agora;
-  if (!(*p)["refunds"].is_array()) (*p)["refunds"] = json::array();
-  (*p)["refunds"].push_back(std::move(item));
   p->erase("_sim_date_last_updated");
   p->erase("date_last_updated");
   carimbar(*p, "date_last_updated", agora);
@@ -98,15 +103,7 @@ bool Substituto::devolver(std::int64_t id, double valor) {
   if (agora_c <= 0 || antes + em_processo(*p) + agora_c > total) return false;
   const std::int64_t listada = guardar_versao_listada(*p);
   const std::int64_t agora = agora_ms();
-  json item = {{"id", proximo_reembolso_++},
-               {"payment_id", (*p)["id"]},
-               {"amount", em_reais(agora_c)},
-               {"status", "approved"},
-               {"source", {{"type", "collector"}}}};
-  carimbar(item, "date_created", agora);
-  item.erase("_sim_date_created");
-  if (!(*p)["refunds"].is_array()) (*p)["refunds"] = json::array();
-  (*p)["refunds"].push_back(std::move(item));
+  acrescentar_reembolso(*p, agora_c, "approved", agora);
   (*p)["transaction_amount_refunded"] = em_reais(antes + agora_c);
   const bool tudo = antes + agora_c == total;
   (*p)["status"] = tudo ? "refunded" : "approved";

@@ -276,6 +276,8 @@ class Substituto {
   // Returns when the search lists the change about to be made.
   std::int64_t guardar_versao_listada(nlohmann::json& p);
   std::int64_t sortear_atraso();  // under m_: a change's lag
+  // Under m_: a `refunds` item of `centavos_item` with `status`, asked for at `agora`; its id.
+  std::int64_t acrescentar_reembolso(nlohmann::json& p, std::int64_t centavos_item, const char* status, std::int64_t agora);
   static const nlohmann::json& versao_listada(const nlohmann::json& p, std::int64_t agora);
   struct Conta {
     nlohmann::json perfil;
