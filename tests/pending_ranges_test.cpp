@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "watch/pending_ranges.h"
+#include "watch/reading_ledger.h"
+#include "watch/reading_share.h"
 
 namespace orvek {
 namespace {
@@ -65,6 +67,7 @@ TEST(Faixas, OQueUmaPaginaDeixa) {
 }
 
 // A window joins the list only with what no window there holds, newest first.
+constexpr MotivoFaixa R = MotivoFaixa::Releitura;
 TEST(Faixas, JuntarSoOQueFalta) {
   struct Caso {
     const char* nome;
@@ -84,11 +87,129 @@ TEST(Faixas, JuntarSoOQueFalta) {
        {{em(11), em(20), 0, 0}, {em(0), em(10), 0, 0}}},
       {"around one: above and below", {{em(10), em(20), 0, 0}}, {em(0), em(30), 0, 0},
        {{em(21), em(30), 0, 0}, {em(10), em(20), 0, 0}, {em(0), em(9), 0, 0}}},
+      {"a wider search takes a re-read's middle, keeping its tie walk at the top",
+       {{em(0), em(30), 50, 1, R}}, {em(10), em(20), 0, 0},
+       {{em(21), em(30), 50, 1, R}, {em(10), em(20), 0, 0}, {em(0), em(9), 0, 0, R}}},
+      {"a re-read over a wider window adds nothing", {{em(0), em(30), 0, 0}}, {em(5), em(25), 0, 0, R},
+       {{em(0), em(30), 0, 0}}},
+      {"an empty window adds nothing", {}, {em(10), em(9), 0, 0}, {}},
   };
   for (Caso c : casos) {
     juntar_faixa(c.antes, c.nova);
     EXPECT_EQ(c.antes, c.depois) << c.nome;
   }
+}
+
+using Mono = LivroLeitura::Monotonico;
+const Mono M0{std::chrono::hours(100)};
+Mono mono(long ms) { return M0 + milliseconds(ms); }
+const AlcanceLeitura kAlcance{milliseconds(120'000), milliseconds(45'000), milliseconds(1'800'000)};
+
+// What a round's first page leaves in the ledger, and where the next begins.
+TEST(Faixas, OQueAPrimeiraPaginaDeixa) {
+  constexpr MotivoFaixa Q = MotivoFaixa::AposQueda;
+  const Instante agora = em(4'000'000);
+  const Instante topo = agora - milliseconds(120'000), fundo = agora - milliseconds(1'800'000);
+  struct Caso {
+    const char* nome;
+    std::vector<PrimeiraPagina> paginas;  // one after another, 1 s apart
+    std::vector<FaixaPendente> depois;
+  };
+  const Instante desde = em(3'870'000);  // the last round's reply less the margin
+  const std::vector<Caso> casos{
+      {"a page with room: the re-read alone", {{desde, agora, false, em(3'995'000)}}, {{fundo, topo, 0, 0, R}}},
+      {"a full page: the rest of its round from its oldest change down",
+       {{desde, agora, true, em(3'995'000)}},
+       {{desde, em(3'995'000), 0, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
+      {"a full page without dates walks on by offset", {{desde, agora, true, std::nullopt}},
+       {{desde, agora, 50, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
+      {"after an outage: back as far as the re-read, behind where it stopped",
+       {{desde, agora, false, em(3'995'000), true}},
+       {{desde, topo, 0, 0, R}, {desde - milliseconds(1'800'000), desde - milliseconds(1), 0, 0, Q}}},
+      {"a second full page while the rest is unread: only what changed since the first went out",
+       {{desde, agora, true, em(3'995'000)}, {desde, agora + milliseconds(3000), true, agora + milliseconds(1000)}},
+       {{agora, agora + milliseconds(1000), 0, 0}, {desde, em(3'995'000), 0, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
+      {"the re-read not due again a second later", {{desde, agora, false, {}}, {desde, agora + milliseconds(1000), false, {}}},
+       {{fundo, topo, 0, 0, R}}},
+  };
+  for (const Caso& c : casos) {
+    LivroLeitura livro(60, kAlcance);
+    livro.recomecar(mono(0));
+    Instante proximo{};
+    for (std::size_t i = 0; i < c.paginas.size(); ++i) proximo = livro.apos_primeira_pagina(c.paginas[i], mono(1000 * static_cast<long>(i)));
+    EXPECT_EQ(livro.faixas(), c.depois) << c.nome;
+    EXPECT_EQ(proximo, c.paginas.back().agora - milliseconds(120'000)) << c.nome;
+  }
+}
+
+// A re-read pass due while the last is unfinished keeps what that one still
+// holds and adds the rest of the half hour again; its pages then take
+// turns between the newest window and the oldest, so neither end waits.
+TEST(Faixas, AReleituraNaoRecomeca) {
+  LivroLeitura livro(60, kAlcance);
+  livro.recomecar(mono(0));
+  const Instante t0 = em(4'000'000);
+  livro.apos_primeira_pagina({t0 - milliseconds(3000), t0, false, {}}, mono(0));
+  const FaixaPendente primeira = livro.faixas().front();
+  // One page of it, narrowed to ten minutes ago.
+  const Instante lido_ate = t0 - milliseconds(600'000);
+  livro.apos_pagina(primeira, {true, true, lido_ate}, mono(1000));
+  const Instante t1 = t0 + milliseconds(45'000);
+  livro.apos_primeira_pagina({t1 - milliseconds(3000), t1, false, {}}, mono(45'000));
+  const FaixaPendente nova{lido_ate + milliseconds(1), t1 - milliseconds(120'000), 0, 0, R};
+  const FaixaPendente resto{primeira.de, lido_ate, 0, 0, R};
+  EXPECT_EQ(livro.faixas(), (std::vector<FaixaPendente>{nova, resto}));
+  EXPECT_EQ(*livro.proxima(mono(50'000)), resto) << "the oldest after the newest's page";
+  livro.apos_pagina(resto, {true, true, lido_ate - milliseconds(60'000)}, mono(50'000));
+  EXPECT_EQ(*livro.proxima(mono(50'001)), nova) << "then the newest";
+}
+
+// Which window goes next: the newest, but the re-read at least every 5 s
+// and every other page.
+TEST(Faixas, QualJanelaPrimeiro) {
+  LivroLeitura livro(60, kAlcance);
+  livro.recomecar(mono(0));
+  const Instante t0 = em(4'000'000);
+  livro.apos_primeira_pagina({t0 - milliseconds(3000), t0, true, t0 - milliseconds(1000)}, mono(0));
+  ASSERT_EQ(livro.faixas().size(), 2u);
+  EXPECT_EQ(livro.proxima(mono(0))->motivo, R) << "no re-read page yet";
+  livro.apos_pagina(*livro.proxima(mono(0)), {true, true, t0 - milliseconds(900'000)}, mono(0));
+  EXPECT_EQ(livro.proxima(mono(4'999))->motivo, MotivoFaixa::Resto) << "the newest, within the re-read's 5 s";
+  livro.apos_pagina(*livro.proxima(mono(4'999)), {true, true, t0 - milliseconds(2000)}, mono(4'999));
+  EXPECT_EQ(livro.proxima(mono(5'000))->motivo, R) << "the re-read's turn again";
+  livro.apos_pagina(*livro.proxima(mono(5'000)), {true, true, t0 - milliseconds(1'000'000)}, mono(5'000));
+  EXPECT_EQ(livro.proxima(mono(60'000))->motivo, MotivoFaixa::Resto) << "never two re-read pages in a row while others wait";
+}
+
+// The minute's share between first pages and windows, at the rounds' pace.
+TEST(Faixas, ParteDoMinuto) {
+  struct Caso {
+    std::size_t por_minuto;
+    long pausa_ms;
+    std::size_t primeiras, janelas;  // at most while the other waits
+  };
+  const std::vector<Caso> casos{{60, 1000, 45, 15}, {60, 3000, 45, 40}, {60, 12000, 45, 55},
+                                {5, 3000, 4, 1},    {3, 1000, 2, 1},    {1, 3000, 1, 1}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.por_minuto) + " a minute, " + std::to_string(c.pausa_ms) + " ms pause");
+    const CotaLeitura cota(c.por_minuto);
+    EXPECT_EQ(cota.teto_primeiras(), c.primeiras);
+    EXPECT_EQ(cota.teto_janelas(milliseconds(c.pausa_ms)), c.janelas);
+  }
+  // In use: 45 first pages in a minute with windows waiting, then the next
+  // waits a minute from the first; windows stop at 15 at a 1 s pace; all
+  // of them together never past 60.
+  CotaLeitura cota(60);
+  for (int i = 0; i < 45; ++i) cota.contar_primeira(mono(i * 1000));
+  EXPECT_EQ(cota.vez_da_primeira(mono(45'000), true), mono(60'000));
+  EXPECT_EQ(cota.vez_da_primeira(mono(45'000), false), mono(45'000));
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_TRUE(cota.cabe_janela(mono(45'000 + i), milliseconds(1000)));
+    cota.contar_janela(mono(45'000 + i));
+  }
+  EXPECT_FALSE(cota.cabe_janela(mono(45'100), milliseconds(1000)));
+  EXPECT_FALSE(cota.cabe_janela(mono(45'100), milliseconds(3000))) << "all 60 spent";
+  EXPECT_EQ(cota.vez_da_primeira(mono(45'100), false), mono(60'000));
 }
 
 }  // namespace

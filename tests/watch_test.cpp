@@ -656,12 +656,12 @@ TEST_F(Vigilancia, RodadaMaiorQueAParteDoMinutoTerminaDepois) {
   EXPECT_LE(pedidos_rodada, 3u * static_cast<size_t>(minutos + 1)) << "at most 3 a minute";
 }
 
-// A later page of a round refused with a plain 400 for good (not the row
-// limit): every round still reads the first page, so a PIX approved during
-// the refusal is announced within three rounds; the rows behind the refused
-// page are read as a window of time instead, each announced once, while
-// the page is still refused; the state says so until then.
-TEST_F(Vigilancia, PaginaDaRodadaRecusadaParaSempreNaoSeguraONovo) {
+// What a full first page leaves, refused with a plain 400 again and again
+// (not the row limit): every round still reads the first page, so a PIX
+// approved during the refusals is announced within three rounds; the
+// window is halved until its halves read, and each row behind it is
+// announced once; the state says so until then.
+TEST_F(Vigilancia, JanelaRecusadaNaoSeguraONovo) {
   auto& a = abrir();
   vigiar();
   ASSERT_TRUE(a.esperar_historico(20s));
@@ -674,9 +674,10 @@ TEST_F(Vigilancia, PaginaDaRodadaRecusadaParaSempreNaoSeguraONovo) {
   std::this_thread::sleep_for(5ms);  // the 50 newer changes fill the first page
   for (int i = 0; i < 50; ++i) sim.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "Cartao"));
   Falha recusa{Falha::Tipo::Status, 400};
-  recusa.desde_offset = 1;  // every later page of a round
-  recusa.consulta = "end_date=NOW";
-  sim.enfileirar_falha_em("/v1/payments/search", recusa, 100000);
+  recusa.consulta = "%2B00%3A00&limit=50";  // a window's page, whatever its reason but the re-read
+  // Three refusals halve a window: this many halve it, then one half, then
+  // one of its halves.
+  sim.enfileirar_falha_em("/v1/payments/search", recusa, 10);
   auto recusadas = [&] {
     size_t n = 0;
     for (const auto& p : sim.pedidos()) n += p.status == 400;
@@ -694,7 +695,7 @@ TEST_F(Vigilancia, PaginaDaRodadaRecusadaParaSempreNaoSeguraONovo) {
     return anunciados.count(77) > 0;
   }));
   EXPECT_LE(rodadas() - rodada_do_novo, 3u) << "the news came within three rounds";
-  // The rows behind the refused page, read another way: each once.
+  // The rows behind it, read in halves: each once.
   ASSERT_TRUE(passar_ate([&] {
     for (const auto& al : drenar()) anunciados.insert(al.valor.value_or(-1));
     return anunciados.size() >= 6;
@@ -1379,11 +1380,11 @@ TEST(VigilanciaAtraso, RodadaCortadaAntesDeUmaQuedaNaoPassaPeloQueMudouNela) {
     }
   };
   cartoes(320, 10);
-  // Its pages a few a minute, until one deep in it: the rest is in course.
+  // Its pages a few a minute, until four deep in it: the rest is in course.
   auto fundo = [&] {
-    for (const auto& p : sim.pedidos())
-      if (p.query.find("end_date=NOW&limit=50&offset=196") != std::string::npos) return true;
-    return false;
+    int n = 0;
+    for (const auto& p : sim.pedidos()) n += p.query.find("%2B00%3A00&limit=50") != std::string::npos;
+    return n >= 4;
   };
   for (int i = 0; i < 200 && !fundo(); ++i) ASSERT_TRUE(w.passo());
   ASSERT_TRUE(fundo());

@@ -4,6 +4,10 @@
 
 namespace orvek {
 
+std::string alvo_da_faixa(const FaixaPendente& f) {
+  return f.motivo == MotivoFaixa::Releitura ? alvo_releitura(f.de, f.ate, f.offset) : alvo_rodada(f.de, f.offset, f.ate);
+}
+
 RestoDaFaixa apos_pagina_da_faixa(const FaixaPendente& f, const PaginaDaFaixa& p) {
   RestoDaFaixa r;
   if (p.lida) {
@@ -23,7 +27,8 @@ RestoDaFaixa apos_pagina_da_faixa(const FaixaPendente& f, const PaginaDaFaixa& p
   }
   if (p.alem_do_limite) {
     r.abandonada = true;
-    if (f.ate - f.de >= std::chrono::milliseconds(1)) r.faixas.push_back({f.de, f.ate - std::chrono::milliseconds(1), 0, 0});
+    if (f.ate - f.de >= std::chrono::milliseconds(1))
+      r.faixas.push_back({f.de, f.ate - std::chrono::milliseconds(1), 0, 0, f.motivo});
     return r;
   }
   FaixaPendente resto = f;
@@ -39,8 +44,8 @@ RestoDaFaixa apos_pagina_da_faixa(const FaixaPendente& f, const PaginaDaFaixa& p
   }
   const Instante meio = f.de + (f.ate - f.de) / 2;
   r.dividida = true;
-  r.faixas.push_back({meio + std::chrono::milliseconds(1), f.ate, 0, 0});
-  r.faixas.push_back({f.de, meio, 0, 0});
+  r.faixas.push_back({meio + std::chrono::milliseconds(1), f.ate, 0, 0, f.motivo});
+  r.faixas.push_back({f.de, meio, 0, 0, f.motivo});
   return r;
 }
 
@@ -49,7 +54,21 @@ void juntar_faixa(std::vector<FaixaPendente>& faixas, FaixaPendente nova) {
   // keeps its place, and a round that meets the same refusal again adds
   // nothing but what changed since.
   constexpr std::chrono::milliseconds um{1};
-  std::vector<FaixaPendente> partes{{nova.de, nova.ate, 0, 0}};
+  if (nova.de > nova.ate) return;
+  if (nova.motivo != MotivoFaixa::Releitura) {
+    std::vector<FaixaPendente> restam;
+    for (const FaixaPendente& e : faixas) {
+      if (e.motivo != MotivoFaixa::Releitura || e.ate < nova.de || nova.ate < e.de) {
+        restam.push_back(e);
+        continue;
+      }
+      // Its top keeps the walk through a tie there; its bottom starts afresh.
+      if (e.ate > nova.ate) restam.push_back({nova.ate + um, e.ate, e.offset, e.recusas, e.motivo});
+      if (e.de < nova.de) restam.push_back({e.de, nova.de - um, 0, 0, e.motivo});
+    }
+    faixas = std::move(restam);
+  }
+  std::vector<FaixaPendente> partes{nova};
   for (const FaixaPendente& e : faixas) {
     std::vector<FaixaPendente> restam;
     for (const FaixaPendente& p : partes) {
@@ -57,8 +76,9 @@ void juntar_faixa(std::vector<FaixaPendente>& faixas, FaixaPendente nova) {
         restam.push_back(p);
         continue;
       }
-      if (p.ate > e.ate) restam.push_back({e.ate + um, p.ate, 0, 0});
-      if (p.de < e.de) restam.push_back({p.de, e.de - um, 0, 0});
+      // The top keeps a walk through a tie there.
+      if (p.ate > e.ate) restam.push_back({e.ate + um, p.ate, p.offset, p.recusas, p.motivo});
+      if (p.de < e.de) restam.push_back({p.de, e.de - um, 0, 0, p.motivo});
     }
     partes = std::move(restam);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// What a round could not read is kept as a closed window of time, read on
-// later steps newest first: each good page narrows the window to the oldest
+// Past a round's first page, everything left to read is a closed window of
+// time, read newest first: each good page narrows the window to the oldest
 // change it held, so nothing rests on an offset that a refused page, the
 // provider's row limit or rows leaving the window could throw off. A window
 // whose page the provider keeps refusing is halved until each half reads;
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "provider/provider_time.h"
@@ -15,13 +16,25 @@
 
 namespace orvek {
 
+// Why a window is to be read. The re-read's asks for PIX payments alone;
+// the others for every payment, as a round's first page does.
+enum class MotivoFaixa {
+  Resto,      // the rest of a round whose first page was full
+  AposQueda,  // what the search may have listed late while it did not answer
+  Releitura,  // the half hour's PIX payments, read again for what was listed late
+};
+
 struct FaixaPendente {
   Instante de{};   // every payment last changed at or after this...
   Instante ate{};  // ... and at or before this
   std::int64_t offset = 0;  // beyond 0 only within rows tied at `ate`
   unsigned recusas = 0;     // refusals in a row of its current page
+  MotivoFaixa motivo = MotivoFaixa::Resto;
   bool operator==(const FaixaPendente&) const = default;
 };
+
+// The page of a window at its offset.
+std::string alvo_da_faixa(const FaixaPendente& f);
 
 // Refusals in a row of one page, while the provider answers the same step's
 // first page, before the window is halved: one refusal can be a passing
@@ -49,7 +62,9 @@ struct RestoDaFaixa {
 };
 RestoDaFaixa apos_pagina_da_faixa(const FaixaPendente& f, const PaginaDaFaixa& p);
 
-// Adds to the windows to read (newest first) what of `nova` none of them holds.
+// Adds to the windows to read (newest first) what of `nova` none of them
+// holds. A window for every payment takes over the part of a re-read's
+// window it covers: its search lists what the re-read's does, and more.
 void juntar_faixa(std::vector<FaixaPendente>& faixas, FaixaPendente nova);
 
 }  // namespace orvek

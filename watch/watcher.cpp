@@ -10,7 +10,10 @@
 
 namespace orvek {
 
-Vigia::Vigia(ConfigVigia config) : config_(std::move(config)) {
+Vigia::Vigia(ConfigVigia config)
+    : config_(std::move(config)),
+      livro_(config_.pedidos_por_minuto,
+             {config_.margem, config_.intervalo_releitura, std::chrono::duration_cast<std::chrono::milliseconds>(config_.alcance_releitura)}) {
   if (!config_.relogio) config_.relogio = relogio_do_sistema();
   espera_ = config_.pausa;
   ritmo_.espera = config_.pausa;
@@ -51,14 +54,11 @@ void Vigia::aplicar(const Comando& c) {
       limpar_de_outra_conta();
       proxima_reconferencia_ = {};
       conta_publica_ = {c.id_conta, std::nullopt};
-      releitura_.reset();
-      proxima_releitura_ = {};
       if (!c.manter_vistos) ids_.clear();
       estado_ = {};
       primeira_pagina_ = false;
       inicio_vigia_ = desde_ = {};
-      em_curso_.reset();
-      faixas_.clear();
+      livro_.recomecar(config_.relogio->monotonico());
       espera_ = config_.pausa;
       ritmo_ = {config_.pausa, 0};
       abertos_.clear();
@@ -528,13 +528,10 @@ bool Vigia::carregar_pagamentos_antigos() {
     ids_.insert(p.ids.begin(), p.ids.end());
   }
   desde_ = inicio_vigia_ - config_.margem;
-  ultima_resposta_rodada_ = config_.relogio->monotonico();
-  desde_estendido_ = false;
+  livro_.recomecar(config_.relogio->monotonico());
   // Read before any round: all it shows of money taken back is history (for
   // a new account named late, all before its token; the rest the rounds tell).
   julgar_devolucoes(p.pagina, /*so_historico=*/true, base_desde_ ? inicio_vigia_ : Instante::max());
-  em_curso_.reset();
-  faixas_.clear();
   primeira_pagina_ = true;
   historico_ = {};
   historico_.pendente = p.tipo == PaginaHistorico::Tipo::Mais;
@@ -576,31 +573,25 @@ void Vigia::passo() {
     else comandos_.esperar(relogio, proxima_confirmacao_);
     return;
   }
-  // No round goes while the last minute's rounds have had their share.
-  // A round with an earlier one in course, or with the re-read waiting for
-  // its turn, begins only when two requests fit: its first page and one
-  // more of the round in course or the re-read, so under a spent share the
-  // first pages never starve the rest.
-  const std::size_t folga =
-      (em_curso_ || releitura_sem_vez(agora)) && config_.pedidos_por_minuto > 1 ? 1 : 0;
-  const auto vez_da_rodada =
-      primeira_pagina_ ? cabe_no_minuto(pedidos_rodada_, proxima_rodada_, config_.pedidos_por_minuto - folga)
-                       : proxima_rodada_;
+  // No round goes while the last minute's rounds have had their share
+  // (reading_share.h).
+  const auto vez_da_rodada = primeira_pagina_ ? livro_.vez_da_primeira(proxima_rodada_) : proxima_rodada_;
   if (agora >= vez_da_rodada) {
     bool de_novo = false;
+    Relogio::Monotonico desde_quando = agora;
     if (!primeira_pagina_) {
       // Nothing is judged before the history's newest page is seen: what
       // happened while we could not reach the provider is history too.
       de_novo = carregar_pagamentos_antigos();  // the first round follows at once
       comandos_.marcar(conta_, [](Marcos& m) { ++m.tentativas; });
     } else {
-      rodada();
+      desde_quando = rodada();
       // PIX left out as another account's: whose the token is, asked now,
       // so a wrong id costs the till a second, not a payment.
       if (reconferir_conta_ && !interrompido() && relogio.monotonico() >= proxima_reconferencia_) reconferir_conta();
     }
     const auto espera = de_novo ? std::chrono::milliseconds(0) : primeira_pagina_ ? ritmo_.espera : espera_;
-    proxima_rodada_ = relogio.monotonico() + espera;
+    proxima_rodada_ = (primeira_pagina_ && !de_novo ? desde_quando : relogio.monotonico()) + espera;
     if (config_.a_cada_rodada) config_.a_cada_rodada();
     return;
   }

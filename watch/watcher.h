@@ -34,7 +34,7 @@
 #include "watch/commands.h"
 #include "watch/decisions.h"
 #include "watch/history.h"
-#include "watch/pending_ranges.h"
+#include "watch/reading_ledger.h"
 #include "watch/refunds.h"
 #include "watch/watch_state.h"
 
@@ -209,18 +209,22 @@ class Vigia {
   void passo();             // one step of the owner's schedule
   void gravar();            // the owner's save: a copy under `estado_lock_`, written without it
   bool gravar_copia(const ConjuntoIds& copia);
-  // One round: the first page of what changed since desde_, then the later
-  // pages of the round in course and the windows left unread, within the
-  // minute's share. Sets the next wait.
-  void rodada();
-  // The pages of the windows left unread, while the minute's share lasts;
-  // the reply of the first that failed.
-  std::optional<RespostaApi> ler_faixas(Instante limiar);
-  // One page of the re-read of the last half hour's approved PIX payments,
-  // when one is due or in course and the share allows.
-  void reler_atrasados(Instante limiar, Instante agora_provedor);
-  // One more of the rounds' requests fits in this minute's share (and is counted).
-  bool cabe_mais_um_pedido();
+  // One round: the first page of what changed since desde_, then the
+  // ledger's windows within the minute's share until the next is due. Sets
+  // the next wait, and returns when it counts from.
+  Relogio::Monotonico rodada();
+  // The ledger's windows, one page at a time, until `ate`, the share says
+  // wait or one is refused (its reply, then).
+  std::optional<RespostaApi> ler_faixas(Instante limiar, Relogio::Monotonico ate, std::chrono::milliseconds pausa);
+  // What one page of a round or a window taught. Parada: a command came, or
+  // the exit began, and it counts for nothing.
+  struct PaginaLida {
+    enum Ensinou { Parada, Lida, Recusada, Cortada } ensinou = Parada;  // Cortada: past the row limit
+    RespostaApi resposta;
+    std::optional<DecisaoRodada> decisao;  // when judged
+  };
+  // The one way every reader asks: the page sent, judged when it holds a list.
+  PaginaLida ler_pagina(const std::string& alvo, Instante limiar, std::int64_t offset);
   // A good page of a round judged: its news saved, then queued; nullopt once
   // the exit has begun.
   std::optional<DecisaoRodada> julgar_pagina(const RespostaApi& r, Instante limiar, std::int64_t offset);
@@ -254,38 +258,12 @@ class Vigia {
   std::optional<Instante> base_desde_;
   Instante inicio_vigia_{};  // the first good reply of this account's watching, on the provider's clock
   Instante desde_{};          // where the next round begins
-  Relogio::Monotonico ultima_resposta_rodada_{};  // a round's first page last read
-  bool desde_estendido_ = false;                   // desde_ reaches back after an outage
-  // A round cut short (by the minute's share, or a later page that failed)
-  // goes on from its next page, after the first page of each later round,
-  // so news is never held back by it. `desde_depois` is what its first page
-  // said the next round begins from; `mais_antigo` the oldest change it read.
-  struct RodadaEmCurso {
-    std::int64_t offset = 0;
-    Instante desde_depois{};
-    std::optional<Instante> mais_antigo;
-    unsigned recusas = 0;  // refusals in a row of its page at `offset`
-  };
-  std::optional<RodadaEmCurso> em_curso_;
-  // What a round could not read by offset (a page refused again and again,
-  // the provider's row limit), newest first, read as windows of time.
-  std::vector<FaixaPendente> faixas_;
-  // The re-read in course: its window (fixed when it began) and next page.
-  struct Releitura {
-    Instante de{}, ate{};
-    std::int64_t offset = 0;
-  };
-  std::optional<Releitura> releitura_;
-  Relogio::Monotonico proxima_releitura_{};
-  Relogio::Monotonico ultima_releitura_{};  // when the re-read last had a page
-  // A re-read due that has had no page for a while: the next round leaves
-  // it room in the minute's share.
-  bool releitura_sem_vez(Relogio::Monotonico agora) const;
-  std::string aviso_resto_;  // the last refusal logged as read apart, while rounds meet it
+  // What is left to read past the rounds' first pages, the re-read's
+  // schedule and the minute's share.
+  LivroLeitura livro_;
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
-  std::deque<Relogio::Monotonico> pedidos_rodada_;  // the rounds' requests of the last minute
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
   // A token whose account is still to be named (the account watched until

@@ -977,7 +977,8 @@ class Dia {
     }
     // After each outage: from the first good reply to the last PIX it had
     // held back that the search listed by then, against the pages it
-    // needed (the share: 60 requests a minute).
+    // needed at the windows' least share of the minute's 60 requests while
+    // rounds keep their pace: 30, half of it, when a QR code is open.
     for (const auto& q : quedas_) {
       if (!q.primeira_boa_ms) continue;
       std::int64_t ultimo = 0, qual = 0;
@@ -989,7 +990,7 @@ class Dia {
       const double deteccao = std::max<std::int64_t>(0, simulado(ultimo) - simulado(*q.primeira_boa_ms)) / 1000.0;
       // Pages of 50 less the ties a page's end backs off by.
       const double paginas = std::ceil((q.linhas + 1) / 45.0);
-      const double piso = (std::ceil(paginas / 60.0) - 1) * 60;
+      const double piso = (std::ceil(paginas / 30.0) - 1) * 60;
       if (deteccao - piso > r_.pior_excesso_s || deteccao > r_.pior_deteccao_s) {
         if (deteccao - piso > r_.pior_excesso_s) {
           r_.pior_excesso_em = "PIX " + std::to_string(qual) + ", after the outage of " +

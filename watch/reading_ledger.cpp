@@ -1,0 +1,92 @@
+#include "watch/reading_ledger.h"
+
+#include <algorithm>
+
+namespace orvek {
+
+namespace {
+constexpr std::chrono::milliseconds kUm{1};
+bool e_releitura(const FaixaPendente& f) { return f.motivo == MotivoFaixa::Releitura; }
+}  // namespace
+
+void LivroLeitura::recomecar(Monotonico agora) {
+  faixas_.clear();
+  proxima_releitura_.reset();
+  ultima_agora_ = {};
+  velho_antes_ = false;
+  ultima_foi_releitura_ = false;
+  ultima_primeira_ = agora;
+}
+
+Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico agora) {
+  ultima_primeira_ = agora;
+  const bool releitura = alcance_.intervalo_releitura.count() > 0;
+  if (p.mais) {
+    // What changed since the last first page went out and did not fit on
+    // this one is news: the rest of the round, from this page's oldest
+    // change down (the rows tied with it read again rather than skipped;
+    // a page without dates walks on by offset).
+    const Instante fundo = p.mais_antigo.value_or(p.agora);
+    const Instante de = std::max(p.desde, ultima_agora_);
+    if (de <= fundo) juntar_faixa(faixas_, {de, fundo, p.mais_antigo ? 0 : kTamanhoPagina, 0, MotivoFaixa::Resto});
+    // Below it, what the last first pages read: only what the search
+    // listed late can be new there, the re-read's work, read on its turns,
+    // and added again only once the last such window is read (a round a
+    // second would cut it into slivers of a page each).
+    const Instante ate = std::min(fundo, de - kUm);
+    const bool lendo = std::any_of(faixas_.begin(), faixas_.end(),
+                                   [&](const FaixaPendente& f) { return e_releitura(f) && f.ate >= p.desde; });
+    if (releitura && !lendo && p.desde <= ate) juntar_faixa(faixas_, {p.desde, ate, 0, 0, MotivoFaixa::Releitura});
+  }
+  ultima_agora_ = p.agora;
+  if (p.apos_queda && releitura) {
+    // What the search listed late while it did not answer lies behind the
+    // last good round, where no pass reaches: as far back as the re-read.
+    juntar_faixa(faixas_, {p.desde - alcance_.alcance_releitura, p.desde - kUm, 0, 0, MotivoFaixa::AposQueda});
+  }
+  if (releitura && (!proxima_releitura_ || agora >= *proxima_releitura_)) {
+    // The last two minutes are the rounds' own overlap. What a pass still
+    // unread holds keeps its place; the rest of the half hour, read since,
+    // is added again above and below it.
+    juntar_faixa(faixas_, {p.agora - alcance_.alcance_releitura, p.agora - alcance_.margem, 0, 0, MotivoFaixa::Releitura});
+    proxima_releitura_ = agora + alcance_.intervalo_releitura;
+  }
+  return std::max(p.desde, p.agora - alcance_.margem);
+}
+
+std::optional<FaixaPendente> LivroLeitura::proxima(Monotonico agora) const {
+  // News first: the rest of a round, what an outage held back, newest
+  // first. The re-read has every other page when it has had none for
+  // kVezReleitura, and what they leave.
+  const auto noticia = std::find_if(faixas_.begin(), faixas_.end(), [](const FaixaPendente& f) { return !e_releitura(f); });
+  const bool vez = !ultima_foi_releitura_ && agora - ultima_releitura_ >= kVezReleitura;
+  if (noticia != faixas_.end() && !vez) return *noticia;
+  // The re-read's pages take turns: its newest window, where what the
+  // search lists late is most often found, and its oldest, so a pass
+  // begun again every 45 s never keeps the half hour's end unread.
+  const auto novo = std::find_if(faixas_.begin(), faixas_.end(), e_releitura);
+  if (novo == faixas_.end()) {
+    if (noticia == faixas_.end()) return std::nullopt;
+    return *noticia;
+  }
+  if (!velho_antes_) return *novo;
+  return *std::find_if(faixas_.rbegin(), faixas_.rend(), e_releitura);
+}
+
+RestoDaFaixa LivroLeitura::apos_pagina(const FaixaPendente& lida, const PaginaDaFaixa& p, Monotonico agora) {
+  ultima_foi_releitura_ = e_releitura(lida);
+  if (ultima_foi_releitura_) {
+    ultima_releitura_ = agora;
+    velho_antes_ = !velho_antes_;
+  }
+  RestoDaFaixa resto = apos_pagina_da_faixa(lida, p);
+  // The window may have changed meanwhile (a wider window took part of a
+  // re-read's): only what is still there is replaced.
+  const auto lugar = std::find(faixas_.begin(), faixas_.end(), lida);
+  if (lugar == faixas_.end()) return resto;
+  const auto i = faixas_.erase(lugar);
+  faixas_.insert(i, resto.faixas.begin(), resto.faixas.end());
+  return resto;
+}
+
+}  // namespace orvek
