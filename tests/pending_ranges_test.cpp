@@ -126,9 +126,16 @@ TEST(Faixas, OQueAPrimeiraPaginaDeixa) {
       {"after an outage: back as far as the re-read, behind where it stopped",
        {{desde, agora, false, em(3'995'000), true}},
        {{desde, topo, 0, 0, R}, {desde - milliseconds(1'800'000), desde - milliseconds(1), 0, 0, Q}}},
-      {"a second full page while the rest is unread: only what changed since the first went out",
+      {"a second full page: news only since the first went out, what that one read left to the re-read",
        {{desde, agora, true, em(3'995'000)}, {desde, agora + milliseconds(3000), true, agora + milliseconds(1000)}},
-       {{agora, agora + milliseconds(1000), 0, 0}, {desde, em(3'995'000), 0, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
+       {{agora, agora + milliseconds(1000), 0, 0},
+        {em(3'995'001), agora - milliseconds(1), 0, 0, R},
+        {desde, em(3'995'000), 0, 0},
+        {fundo, desde - milliseconds(1), 0, 0, R}}},
+      {"a full page after an outage: all of its round is news, the reach-back takes the re-read's part",
+       {{desde, agora, true, em(3'995'000)}, {desde, agora + milliseconds(600'000), true, agora + milliseconds(500'000), true}},
+       {{em(3'995'001), agora + milliseconds(500'000), 0, 0}, {desde, em(3'995'000), 0, 0},
+        {desde - milliseconds(1'800'000), desde - milliseconds(1), 0, 0, Q}}},
       {"the re-read not due again a second later", {{desde, agora, false, {}}, {desde, agora + milliseconds(1000), false, {}}},
        {{fundo, topo, 0, 0, R}}},
   };
@@ -188,28 +195,31 @@ TEST(Faixas, ParteDoMinuto) {
     long pausa_ms;
     std::size_t primeiras, janelas;  // at most while the other waits
   };
-  const std::vector<Caso> casos{{60, 1000, 45, 15}, {60, 3000, 45, 40}, {60, 12000, 45, 55},
-                                {5, 3000, 4, 1},    {3, 1000, 2, 1},    {1, 3000, 1, 1}};
+  const std::vector<Caso> casos{{60, 1000, 30, 30}, {60, 3000, 30, 40}, {60, 12000, 30, 55},
+                                {5, 3000, 3, 2},    {3, 1000, 2, 1},    {1, 3000, 1, 1}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::to_string(c.por_minuto) + " a minute, " + std::to_string(c.pausa_ms) + " ms pause");
     const CotaLeitura cota(c.por_minuto);
     EXPECT_EQ(cota.teto_primeiras(), c.primeiras);
     EXPECT_EQ(cota.teto_janelas(milliseconds(c.pausa_ms)), c.janelas);
   }
-  // In use: 45 first pages in a minute with windows waiting, then the next
-  // waits a minute from the first; windows stop at 15 at a 1 s pace; all
-  // of them together never past 60.
+  // In use: 30 first pages in half a minute with windows waiting, then the
+  // next waits a minute from the first; windows stop at 30 at a 1 s pace;
+  // all of them together never past 60, and with windows waiting a first
+  // page leaves room for one.
   CotaLeitura cota(60);
-  for (int i = 0; i < 45; ++i) cota.contar_primeira(mono(i * 1000));
-  EXPECT_EQ(cota.vez_da_primeira(mono(45'000), true), mono(60'000));
-  EXPECT_EQ(cota.vez_da_primeira(mono(45'000), false), mono(45'000));
-  for (int i = 0; i < 15; ++i) {
-    ASSERT_TRUE(cota.cabe_janela(mono(45'000 + i), milliseconds(1000)));
-    cota.contar_janela(mono(45'000 + i));
+  for (int i = 0; i < 30; ++i) cota.contar_primeira(mono(i * 1000));
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'000), true), mono(60'000));
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'000), false), mono(30'000));
+  for (int i = 0; i < 29; ++i) {
+    ASSERT_TRUE(cota.cabe_janela(mono(30'000 + i), milliseconds(1000)));
+    cota.contar_janela(mono(30'000 + i));
   }
-  EXPECT_FALSE(cota.cabe_janela(mono(45'100), milliseconds(1000)));
-  EXPECT_FALSE(cota.cabe_janela(mono(45'100), milliseconds(3000))) << "all 60 spent";
-  EXPECT_EQ(cota.vez_da_primeira(mono(45'100), false), mono(60'000));
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'100), false), mono(30'100)) << "the 60th";
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'100), true), mono(60'000)) << "no room left for a window after it";
+  cota.contar_janela(mono(30'100));
+  EXPECT_FALSE(cota.cabe_janela(mono(30'200), milliseconds(3000))) << "30 windows at a 1 s pace, and all 60 spent";
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'200), false), mono(60'000));
 }
 
 }  // namespace

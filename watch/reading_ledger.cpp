@@ -27,7 +27,9 @@ Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico 
     // change down (the rows tied with it read again rather than skipped;
     // a page without dates walks on by offset).
     const Instante fundo = p.mais_antigo.value_or(p.agora);
-    const Instante de = std::max(p.desde, ultima_agora_);
+    // After an outage the whole round is news: what the search listed
+    // late while it did not answer lies anywhere in it.
+    const Instante de = p.apos_queda ? p.desde : std::max(p.desde, ultima_agora_);
     if (de <= fundo) juntar_faixa(faixas_, {de, fundo, p.mais_antigo ? 0 : kTamanhoPagina, 0, MotivoFaixa::Resto});
     // Below it, what the last first pages read: only what the search
     // listed late can be new there, the re-read's work, read on its turns,
