@@ -28,8 +28,9 @@ Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico 
     // a page without dates walks on by offset).
     const Instante fundo = p.mais_antigo.value_or(p.agora);
     // After an outage the whole round is news: what the search listed
-    // late while it did not answer lies anywhere in it.
-    const Instante de = p.apos_queda ? p.desde : std::max(p.desde, ultima_agora_);
+    // late while it did not answer lies anywhere in it. The last page's
+    // clock is its Date header's, a few seconds off the payments' own.
+    const Instante de = p.apos_queda ? p.desde : std::max(p.desde, ultima_agora_ - alcance_.folga_relogios);
     if (de <= fundo) juntar_faixa(faixas_, {de, fundo, p.mais_antigo ? 0 : kTamanhoPagina, 0, MotivoFaixa::Resto});
     // Below it, what the last first pages read: only what the search
     // listed late can be new there, the re-read's work, read on its turns,

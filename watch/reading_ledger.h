@@ -19,6 +19,8 @@ struct AlcanceLeitura {
   std::chrono::milliseconds margem{std::chrono::minutes(2)};  // the rounds' own overlap
   std::chrono::milliseconds intervalo_releitura{std::chrono::seconds(45)};  // 0: no re-read
   std::chrono::milliseconds alcance_releitura{std::chrono::minutes(30)};
+  // How far apart the provider's Date header and its payments' dates may be.
+  std::chrono::milliseconds folga_relogios{std::chrono::seconds(5)};
 };
 
 // A round's first page, read: where it began, the provider's clock at its
