@@ -85,8 +85,8 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
 
 // The longest a PIX may wait for its window in the soak, from the figures
 // the program documents (docs/development.md), not from its constants:
-// - a round every 3 s, its first page within the minute's share of 60
-//   requests: a spent share is whole again within a minute;
+// - a round every 3 s: of the minute's share of 60 requests, windows leave
+//   first pages what that pace needs (20), so a first page never waits;
 // - the soak's worst fault: three replies in a row stalled past the 10 s
 //   read limit, each a failed round, the next 3 s later, then 6 s, 12 s:
 //   10 + 3 + 10 + 6 + 10 + 12 = 51 s after the round that missed it (three
@@ -95,50 +95,44 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
 //   3 s; an outage or an untrusted certificate under a second fails two
 //   rounds at most, 3 + 6 s);
 // - a PIX that more than 50 changes pushed off the first page (a fault's
-//   wait at this till) is on a later page, within the same share. Requests
+//   wait at this till) is in a window of news, read before the re-read's
+//   but for every other page, within the windows' 40 a minute. Requests
 //   spent before it was approved are free again within a minute of its
-//   approval, and the round after the fault reads it then, or 3 s later
-//   when it first ends a round in course.
+//   approval, and the round after the fault reads it then, or 3 s later.
 // So 60 + 3 s, whatever the fault, and 12 s for a loaded machine: the
 // requests, the pump and the windows themselves.
 constexpr std::chrono::milliseconds kPrazoDoSoak = std::chrono::seconds(75);
 
 // One fault at a time: the next begins only once the last is over, its
-// queued faults served and, since then, a round read to its end on good
-// replies (a page of the round's search with fewer rows than a full one of
-// 50), so the program is back at its pace with no backlog left from it.
+// queued faults served, and every PIX approved by then has opened its
+// window, so the program is back at its pace with no backlog left from it.
 // The bound is for one fault: faults back to back, as many as the rounds
 // meet, would make a provider that never answers, and no bound at all.
 class UmaFalhaPorVez {
  public:
-  explicit UmaFalhaPorVez(sim::Substituto& s) : sim_(s) {}
+  explicit UmaFalhaPorVez(teste::Campo& c) : campo_(c) {}
   void enfileirada() {
     na_fila_ = true;
     livre_ = false;
   }
   void terminou() {
-    desde_ = sim_.quantos_pedidos();
+    fim_ms_ = campo_.sim.agora_ms();
     livre_ = false;
   }
   bool livre() {
     if (livre_) return true;
     if (na_fila_) {
-      if (sim_.falhas_na_fila() > 0) return false;
+      if (campo_.sim.falhas_na_fila() > 0) return false;
       na_fila_ = false;
-      desde_ = sim_.quantos_pedidos();
+      fim_ms_ = campo_.sim.agora_ms();
     }
-    for (const auto& p : sim_.pedidos_desde(desde_))
-      if (p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 &&
-          p.query.find("&end_date=NOW&") != std::string::npos && p.status == 200 && !p.falha &&
-          p.pagamentos.size() < 50)
-        return livre_ = true;
-    return false;
+    return livre_ = campo_.em_dia(fim_ms_);
   }
 
  private:
-  sim::Substituto& sim_;
+  teste::Campo& campo_;
   bool na_fila_ = false, livre_ = true;
-  std::size_t desde_ = 0;
+  std::int64_t fim_ms_ = 0;
 };
 
 // Seeded: ORVEK_SOAK_SEED repeats a run, ORVEK_SOAK_SECONDS sets its length.
@@ -158,7 +152,7 @@ TEST(Falhas, SoakAleatorio) {
   std::vector<int64_t> historia;
   for (int64_t id = 1000000001; id < 1000000001 + 200; ++id) historia.push_back(id);
   int criados = 0, falhas = 0, quedas = 0;
-  UmaFalhaPorVez porta(campo.sim);
+  UmaFalhaPorVez porta(campo);
   const auto fim = std::chrono::steady_clock::now() + duracao;
   ASSERT_TRUE(campo.esperar_rodadas_boas(1));
   // Each fault and when it began, for a failure's message.

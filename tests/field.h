@@ -220,6 +220,17 @@ class Campo {
     return erro.empty() ? erro : erro + atrasados;
   }
 
+  // Every PIX approved while watching, up to `ate_ms` on the substitute's
+  // clock, has opened its window: the program has nothing of it left.
+  bool em_dia(std::int64_t ate_ms) {
+    const Esperado e = esperado();
+    if (!e.erro.empty()) return false;
+    const auto a = anuncios();
+    for (const auto& [id, quando] : e.certos)
+      if (quando <= ate_ms && !a.count(id)) return false;
+    return true;
+  }
+
   // When watching began, on the substitute's clock (-1: not yet).
   std::int64_t inicio_da_vigia() {
     const Esperado e = esperado();

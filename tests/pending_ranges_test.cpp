@@ -121,15 +121,15 @@ TEST(Faixas, OQueAPrimeiraPaginaDeixa) {
       {"a full page: the rest of its round from its oldest change down",
        {{desde, agora, true, em(3'995'000)}},
        {{desde, em(3'995'000), 0, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
-      {"a full page without dates walks on by offset", {{desde, agora, true, std::nullopt}},
-       {{desde, agora, 50, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
+      {"a full page without dates: up to its Date, from the window's first row", {{desde, agora, true, std::nullopt}},
+       {{desde, agora, 0, 0}, {fundo, desde - milliseconds(1), 0, 0, R}}},
       {"after an outage: back as far as the re-read, behind where it stopped",
        {{desde, agora, false, em(3'995'000), true}},
        {{desde, topo, 0, 0, R}, {desde - milliseconds(1'800'000), desde - milliseconds(1), 0, 0, Q}}},
       {"a second full page: news only since the first went out (less the clocks' slack), what that one read left to the re-read",
        {{desde, agora, true, em(3'900'000)}, {desde, agora + milliseconds(3000), true, agora + milliseconds(1000)}},
-       {{agora - milliseconds(5000), agora + milliseconds(1000), 0, 0},
-        {em(3'900'001), agora - milliseconds(5001), 0, 0, R},
+       {{agora - milliseconds(15'000), agora + milliseconds(1000), 0, 0},
+        {em(3'900'001), agora - milliseconds(15'001), 0, 0, MotivoFaixa::Margem},
         {desde, em(3'900'000), 0, 0},
         {fundo, desde - milliseconds(1), 0, 0, R}}},
       {"a full page after an outage: all of its round is news, the reach-back takes the re-read's part",
@@ -149,9 +149,10 @@ TEST(Faixas, OQueAPrimeiraPaginaDeixa) {
   }
 }
 
-// A re-read pass due while the last is unfinished keeps what that one still
-// holds and adds the rest of the half hour again; its pages then take
-// turns between the newest window and the oldest, so neither end waits.
+// A re-read pass due while the last is unfinished adds only what aged into
+// the half hour since, and the three minutes below; once a pass is read whole, the next reads the half
+// hour again. Its pages take turns between the newest window and the
+// oldest, so neither end waits.
 TEST(Faixas, AReleituraNaoRecomeca) {
   LivroLeitura livro(60, kAlcance);
   livro.recomecar(mono(0));
@@ -163,12 +164,19 @@ TEST(Faixas, AReleituraNaoRecomeca) {
   livro.apos_pagina(primeira, {true, true, lido_ate}, mono(1000));
   const Instante t1 = t0 + milliseconds(45'000);
   livro.apos_primeira_pagina({t1 - milliseconds(3000), t1, false, {}}, mono(45'000));
-  const FaixaPendente nova{lido_ate + milliseconds(1), t1 - milliseconds(120'000), 0, 0, R};
+  // The minutes below the last pass's top come again with it.
+  const FaixaPendente nova{t1 - milliseconds(300'000), t1 - milliseconds(120'000), 0, 0, R};
   const FaixaPendente resto{primeira.de, lido_ate, 0, 0, R};
   EXPECT_EQ(livro.faixas(), (std::vector<FaixaPendente>{nova, resto}));
   EXPECT_EQ(*livro.proxima(mono(50'000)), resto) << "the oldest after the newest's page";
-  livro.apos_pagina(resto, {true, true, lido_ate - milliseconds(60'000)}, mono(50'000));
+  livro.apos_pagina(resto, {true, false, {}}, mono(50'000));
   EXPECT_EQ(*livro.proxima(mono(50'001)), nova) << "then the newest";
+  livro.apos_pagina(nova, {true, false, {}}, mono(50'001));
+  ASSERT_TRUE(livro.vazio());
+  const Instante t2 = t1 + milliseconds(45'000);
+  livro.apos_primeira_pagina({t2 - milliseconds(3000), t2, false, {}}, mono(90'000));
+  EXPECT_EQ(livro.faixas(), (std::vector<FaixaPendente>{{t2 - milliseconds(1'800'000), t2 - milliseconds(120'000), 0, 0, R}}))
+      << "a pass read whole: the half hour again";
 }
 
 // Which window goes next: the newest, but the re-read at least every 5 s

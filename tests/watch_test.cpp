@@ -711,7 +711,8 @@ TEST_F(Vigilancia, JanelaRecusadaNaoSeguraONovo) {
 // read, as a good round: the next ones keep their usual pause.
 TEST_F(Vigilancia, LimiteDeLinhasDoProvedorTerminaARodada) {
   sim::OpcoesSubstituto opcoes;
-  opcoes.limite_offset = 50;  // its words, on the second page already
+  opcoes.limite_offset = 50;          // its words, on the second page already
+  opcoes.datas_em_segundos = true;    // the 60 below tie: only an offset walks through them
   Substituto limitado(opcoes);
   limitado.adicionar_conta(kToken);
   ConfigVigia c = teste::config_vigia(home.caminho(), &limitado);

@@ -5,7 +5,7 @@
 namespace orvek {
 
 std::string alvo_da_faixa(const FaixaPendente& f) {
-  return f.motivo == MotivoFaixa::Releitura ? alvo_releitura(f.de, f.ate, f.offset) : alvo_rodada(f.de, f.offset, f.ate);
+  return e_releitura(f) ? alvo_releitura(f.de, f.ate, f.offset) : alvo_rodada(f.de, f.offset, f.ate);
 }
 
 RestoDaFaixa apos_pagina_da_faixa(const FaixaPendente& f, const PaginaDaFaixa& p) {
@@ -55,10 +55,10 @@ void juntar_faixa(std::vector<FaixaPendente>& faixas, FaixaPendente nova) {
   // nothing but what changed since.
   constexpr std::chrono::milliseconds um{1};
   if (nova.de > nova.ate) return;
-  if (nova.motivo != MotivoFaixa::Releitura) {
+  if (!e_releitura(nova)) {
     std::vector<FaixaPendente> restam;
     for (const FaixaPendente& e : faixas) {
-      if (e.motivo != MotivoFaixa::Releitura || e.ate < nova.de || nova.ate < e.de) {
+      if (!e_releitura(e) || e.ate < nova.de || nova.ate < e.de) {
         restam.push_back(e);
         continue;
       }

@@ -16,13 +16,15 @@
 
 namespace orvek {
 
-// Why a window is to be read. The re-read's asks for PIX payments alone;
-// the others for every payment, as a round's first page does.
+// Why a window is to be read. The re-read's kinds ask for PIX payments
+// alone; the others for every payment, as a round's first page does.
 enum class MotivoFaixa {
   Resto,      // the rest of a round whose first page was full
   AposQueda,  // what the search may have listed late while it did not answer
   Releitura,  // the half hour's PIX payments, read again for what was listed late
+  Margem,     // the same, below what the last first pages read of a round's two minutes
 };
+
 
 struct FaixaPendente {
   Instante de{};   // every payment last changed at or after this...
@@ -32,6 +34,11 @@ struct FaixaPendente {
   MotivoFaixa motivo = MotivoFaixa::Resto;
   bool operator==(const FaixaPendente&) const = default;
 };
+
+// The re-read's kinds: PIX payments alone, read on the re-read's turns.
+inline bool e_releitura(const FaixaPendente& f) {
+  return f.motivo == MotivoFaixa::Releitura || f.motivo == MotivoFaixa::Margem;
+}
 
 // The page of a window at its offset.
 std::string alvo_da_faixa(const FaixaPendente& f);

@@ -6,13 +6,15 @@ namespace orvek {
 
 namespace {
 constexpr std::chrono::milliseconds kUm{1};
-bool e_releitura(const FaixaPendente& f) { return f.motivo == MotivoFaixa::Releitura; }
 }  // namespace
 
 void LivroLeitura::recomecar(Monotonico agora) {
   faixas_.clear();
   proxima_releitura_.reset();
   ultima_agora_ = {};
+  topo_releitura_ = {};
+  inicio_passe_ = {};
+  ultima_margem_ = {};
   velho_antes_ = false;
   ultima_foi_releitura_ = false;
   ultima_primeira_ = agora;
@@ -31,15 +33,20 @@ Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico 
     // late while it did not answer lies anywhere in it. The last page's
     // clock is its Date header's, a few seconds off the payments' own.
     const Instante de = p.apos_queda ? p.desde : std::max(p.desde, ultima_agora_ - alcance_.folga_relogios);
-    if (de <= fundo) juntar_faixa(faixas_, {de, fundo, p.mais_antigo ? 0 : kTamanhoPagina, 0, MotivoFaixa::Resto});
+    // Without dates the window is not the page's own search (its top is
+    // the Date header, not now): it begins again from its first row.
+    if (de <= fundo) juntar_faixa(faixas_, {de, fundo, 0, 0, MotivoFaixa::Resto});
     // Below it, what the last first pages read: only what the search
-    // listed late can be new there, the re-read's work, read on its turns,
-    // and added again only once the last such window is read (a round a
-    // second would cut it into slivers of a page each).
+    // listed late can be new there, the re-read's work, read on its turns:
+    // once the last such window is read, and at most every kVezMargem (a
+    // round a second would spend the re-read's turns on it alone).
     const Instante ate = std::min(fundo, de - kUm);
     const bool lendo = std::any_of(faixas_.begin(), faixas_.end(),
-                                   [&](const FaixaPendente& f) { return e_releitura(f) && f.ate >= p.desde; });
-    if (releitura && !lendo && p.desde <= ate) juntar_faixa(faixas_, {p.desde, ate, 0, 0, MotivoFaixa::Releitura});
+                                   [&](const FaixaPendente& f) { return f.motivo == MotivoFaixa::Margem && f.ate >= p.desde; });
+    if (releitura && !lendo && agora - ultima_margem_ >= kVezMargem && p.desde <= ate) {
+      juntar_faixa(faixas_, {p.desde, ate, 0, 0, MotivoFaixa::Margem});
+      ultima_margem_ = agora;
+    }
   }
   ultima_agora_ = p.agora;
   if (p.apos_queda && releitura) {
@@ -48,11 +55,32 @@ Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico 
     juntar_faixa(faixas_, {p.desde - alcance_.alcance_releitura, p.desde - kUm, 0, 0, MotivoFaixa::AposQueda});
   }
   if (releitura && (!proxima_releitura_ || agora >= *proxima_releitura_)) {
-    // The last two minutes are the rounds' own overlap. What a pass still
-    // unread holds keeps its place; the rest of the half hour, read since,
-    // is added again above and below it.
-    juntar_faixa(faixas_, {p.agora - alcance_.alcance_releitura, p.agora - alcance_.margem, 0, 0, MotivoFaixa::Releitura});
+    // The last two minutes are the rounds' own overlap. A pass still
+    // unread keeps its place: only what aged into the half hour since its
+    // top is added, with the few minutes below it where what the search
+    // lists late mostly lands, so a pass never begins again from the top
+    // and never leaves the half hour's end unread. A pass open for kPasseMaximo (a
+    // window refused again and again, a busy hour) has the whole half hour
+    // added again all the same, what it holds keeping its place.
+    Instante de = p.agora - alcance_.alcance_releitura;
+    const Instante ate = p.agora - alcance_.margem;
+    const bool aberto =
+        std::any_of(faixas_.begin(), faixas_.end(), [](const FaixaPendente& f) { return f.motivo == MotivoFaixa::Releitura; });
+    if (aberto && agora - inicio_passe_ < kPasseMaximo)
+      de = std::max(de, std::min(topo_releitura_ + kUm, ate - kTopoReleitura));
+    else inicio_passe_ = agora;
+    if (de <= ate) {
+      juntar_faixa(faixas_, {de, ate, 0, 0, MotivoFaixa::Releitura});
+      topo_releitura_ = ate;
+    }
     proxima_releitura_ = agora + alcance_.intervalo_releitura;
+  }
+  // A provider that refuses windows for hours would have them halved into
+  // ever more: the re-read's, mere repeats, go first, oldest first.
+  while (faixas_.size() > kMaximoFaixas) {
+    const auto r = std::find_if(faixas_.rbegin(), faixas_.rend(), e_releitura);
+    if (r == faixas_.rend()) break;
+    faixas_.erase(std::next(r).base());
   }
   return std::max(p.desde, p.agora - alcance_.margem);
 }
@@ -65,8 +93,8 @@ std::optional<FaixaPendente> LivroLeitura::proxima(Monotonico agora) const {
   const bool vez = !ultima_foi_releitura_ && agora - ultima_releitura_ >= kVezReleitura;
   if (noticia != faixas_.end() && !vez) return *noticia;
   // The re-read's pages take turns: its newest window, where what the
-  // search lists late is most often found, and its oldest, so a pass
-  // begun again every 45 s never keeps the half hour's end unread.
+  // search lists late is most often found, and its oldest, so the newest
+  // never keep a pass from the half hour's end.
   const auto novo = std::find_if(faixas_.begin(), faixas_.end(), e_releitura);
   if (novo == faixas_.end()) {
     if (noticia == faixas_.end()) return std::nullopt;

@@ -19,8 +19,9 @@ struct AlcanceLeitura {
   std::chrono::milliseconds margem{std::chrono::minutes(2)};  // the rounds' own overlap
   std::chrono::milliseconds intervalo_releitura{std::chrono::seconds(45)};  // 0: no re-read
   std::chrono::milliseconds alcance_releitura{std::chrono::minutes(30)};
-  // How far apart the provider's Date header and its payments' dates may be.
-  std::chrono::milliseconds folga_relogios{std::chrono::seconds(5)};
+  // How far before its Date header a reply's search may have been made: the
+  // provider's clocks a few seconds apart, and the reply's own time.
+  std::chrono::milliseconds folga_relogios{std::chrono::seconds(15)};
 };
 
 // A round's first page, read: where it began, the provider's clock at its
@@ -47,8 +48,8 @@ class LivroLeitura {
   bool apos_queda(Monotonico agora) const { return agora - ultima_primeira_ > alcance_.margem; }
 
   // What a first page leaves to read: the rest of its round, the reach-back
-  // after an outage, the re-read's half hour when due (what of it a pass
-  // still holds keeps its place). Returns where the next round begins.
+  // after an outage, the re-read's half hour when due (only what aged into
+  // it since, while a pass is unread). Returns where the next round begins.
   Instante apos_primeira_pagina(const PrimeiraPagina& p, Monotonico agora);
   // The window to read next, if any: the re-read's when it has had no page
   // for kVezReleitura and the last page was another's, otherwise the
@@ -69,6 +70,15 @@ class LivroLeitura {
   // The re-read has a page at least this often while a pass is open, so a
   // busy till's rests never keep it from its half hour.
   static constexpr std::chrono::seconds kVezReleitura{5};
+  // A round's two minutes below its first page are read again at most this often.
+  static constexpr std::chrono::seconds kVezMargem{15};
+  // While a pass is open, each one due reads again this much below the
+  // rounds' two minutes.
+  static constexpr std::chrono::minutes kTopoReleitura{3};
+  // The longest a re-read pass keeps the half hour from being added again.
+  static constexpr std::chrono::minutes kPasseMaximo{5};
+  // Windows kept at most; past it the re-read's oldest are dropped.
+  static constexpr std::size_t kMaximoFaixas = 1000;
 
  private:
   CotaLeitura cota_;
@@ -80,6 +90,9 @@ class LivroLeitura {
   bool velho_antes_ = false;                     // the re-read's next page is its oldest window's
   Monotonico ultima_primeira_{};                 // a round's first page last read
   Instante ultima_agora_{};                      // ... and the provider's clock at its reply
+  Instante topo_releitura_{};                    // the top of the re-read's last pass or part
+  Monotonico inicio_passe_{};                    // when the re-read's open pass began
+  Monotonico ultima_margem_{};                   // when a round's margin was last added
 };
 
 }  // namespace orvek

@@ -109,7 +109,7 @@ Relogio::Monotonico Vigia::rodada() {
 std::optional<RespostaApi> Vigia::ler_faixas(Instante limiar, Relogio::Monotonico ate, std::chrono::milliseconds pausa) {
   for (;;) {
     const auto agora = config_.relogio->monotonico();
-    if (agora >= ate || !livro_.cabe_janela(agora, pausa)) return std::nullopt;
+    if ((pausa.count() > 0 && agora >= ate) || !livro_.cabe_janela(agora, pausa)) return std::nullopt;
     const std::optional<FaixaPendente> f = livro_.proxima(agora);
     if (!f) return std::nullopt;
     livro_.contar_janela(agora);
@@ -145,8 +145,10 @@ std::optional<RespostaApi> Vigia::ler_faixas(Instante limiar, Relogio::Monotonic
                                       (resto.dividida ? ": lida em duas metades"
                                                       : ": não pôde ser lida e foi deixada de lado"));
     }
-    // One refused page ends the round; the next tries it again after its pause.
-    if (!pagina.lida) return p.resposta;
+    // One refused page ends the round; the next tries it again after its
+    // pause. The rounds say how the provider is doing; a page of the
+    // re-read's, a search of its own, does not.
+    if (!pagina.lida) return e_releitura(*f) ? std::nullopt : std::optional<RespostaApi>(p.resposta);
   }
 }
 

@@ -14,7 +14,9 @@ Vigia::Vigia(ConfigVigia config)
     : config_(std::move(config)),
       livro_(config_.pedidos_por_minuto,
              {config_.margem, config_.intervalo_releitura,
-              std::chrono::duration_cast<std::chrono::milliseconds>(config_.alcance_releitura), config_.folga_inicio}) {
+              std::chrono::duration_cast<std::chrono::milliseconds>(config_.alcance_releitura),
+              // the clocks apart, and a reply as slow as the read time limit
+              config_.folga_inicio + std::chrono::seconds(10)}) {
   if (!config_.relogio) config_.relogio = relogio_do_sistema();
   espera_ = config_.pausa;
   ritmo_.espera = config_.pausa;

@@ -15,7 +15,9 @@
 #include <sstream>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "provider/provider_time.h"
 #include "sim/substitute.h"
 #include "tests/support/files.h"
 #include "tests/support/owner_heap.h"
@@ -175,6 +177,16 @@ Plano planejar(const OpcoesDia& o, std::mt19937& rng) {
     }
   }
   p.pix = static_cast<std::size_t>(pix);
+  // The busiest hour with a QR code open all along: shown every five
+  // minutes and never paid (the customer paid another way), so the rounds
+  // keep their fast pace and its share.
+  {
+    const int pico = static_cast<int>(std::max_element(pesos.begin(), pesos.end()) - pesos.begin());
+    for (int k = -6; k < 6; ++k) {
+      const std::int64_t t = (pico + 5 * k) * kMinuto;
+      if (t >= 0 && t < fim) add({t, Tipo::PixDeQr, sorteio(), 1'000'000 + k});
+    }
+  }
   const int outros = static_cast<int>(std::lround(o.outros * parte));
   for (int i = 0; i < outros; ++i) add({em(minuto(rng)), Tipo::Outro, sorteio()});
   p.outros = static_cast<std::size_t>(outros);
@@ -620,13 +632,17 @@ class Dia {
         for (auto id : p.pagamentos)
           if (usados_.count(id)) listado_em_[id].push_back(p.quando_ms);
       if (e_releitura(p)) ++releituras_por_hora_[hora];
+      if (p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 && p.status == 200 &&
+          !p.falha && p.resultados.is_array())
+        anotar_pagina_lida(p);
       for (auto& q : quedas_)
         if (q.ate_ms && !q.primeira_boa_ms && p.status == 200 && !p.falha && p.quando_ms >= q.ate_ms)
           q.primeira_boa_ms = p.quando_ms;
       if (p.status == 200 && !p.falha && p.resultados.is_array())
         for (std::size_t i = 0; i < p.pagamentos.size() && i < p.resultados.size(); ++i)
-          if (p.resultados[i].value("status", nlohmann::json()) == "approved")
-            listado_aprovado_.emplace(p.pagamentos[i], p.quando_ms);
+          if (p.resultados[i].value("status", nlohmann::json()) == "approved" &&
+              listado_aprovado_.emplace(p.pagamentos[i], p.quando_ms).second && e_releitura(p))
+            primeiro_pela_releitura_.insert(p.pagamentos[i]);
       // What the first account's token was shown approved before the token change.
       if (p.status == 200 && !p.falha && p.quando_ms < troca_ms_ && autorizacao(p) != std::string("Bearer ") + kTokenOutra &&
           p.resultados.is_array())
@@ -1009,11 +1025,77 @@ class Dia {
       }
     }
     std::size_t total = 0;
+    int hora_cheia = 0;
     for (const auto& [h, n] : pedidos_por_hora_) {
       total += n;
       if (n > r_.pedidos_na_hora_mais_cheia) {
         r_.pedidos_na_hora_mais_cheia = n;
         r_.releituras_na_hora_de_mais_pedidos = releituras_por_hora_[h];
+        hora_cheia = h;
+      }
+    }
+    auto mediana_e_pior = [](std::vector<double> v, double& mediana, double& p99, double& pior) {
+      if (v.empty()) return;
+      std::sort(v.begin(), v.end());
+      mediana = v[v.size() / 2];
+      p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+      pior = v.back();
+    };
+    // Told by the re-read: PIX a re-read page was the first to list approved.
+    {
+      std::vector<double> atrasos;
+      for (const auto id : primeiro_pela_releitura_)
+        if (anunciado_em.count(id) && aprovado_em.count(id))
+          atrasos.push_back(static_cast<double>(simulado(anunciado_em[id]) - simulado(aprovado_em[id])) / 1000.0);
+      r_.tardios_releitura = atrasos.size();
+      double p99 = 0;
+      mediana_e_pior(atrasos, r_.tardio_mediana_s, p99, r_.tardio_pior_s);
+    }
+    // Detection of the PIX the search listed within a round's pause of their
+    // approval, outside outages: from listing to window.
+    {
+      std::vector<double> deteccoes;
+      for (const auto& ap : sim_->aprovacoes()) {
+        if (ap.metodo != "pix" || !anunciado_em.count(ap.id) || ap.listada_ms - ap.quando_ms > 3000) continue;
+        const std::int64_t a = anunciado_em[ap.id];
+        if (!vigiado(ap.listada_ms, ap.id) || fim_da_vigia(ap.listada_ms, ap.id) < a) continue;
+        bool na_queda = false;
+        for (const auto& q : quedas_)
+          na_queda = na_queda || (a >= q.de_ms && ap.listada_ms <= q.primeira_boa_ms.value_or(q.ate_ms));
+        for (const auto& [ini, _] : corridas_) na_queda = na_queda || (ini >= ap.listada_ms && ini <= a);
+        if (na_queda) continue;
+        deteccoes.push_back(static_cast<double>(simulado(a) - simulado(ap.listada_ms)) / 1000.0);
+      }
+      r_.no_tempo = deteccoes.size();
+      mediana_e_pior(deteccoes, r_.deteccao_mediana_s, r_.deteccao_p99_s, r_.deteccao_pior_s);
+    }
+    // How long the reading took, in the busiest hour, to read the re-read's
+    // whole half hour again from any moment: sampled every 45 s, the pages
+    // served after it until they cover the half hour of the re-read's next
+    // pass (due within 45 s) up to 2 minutes before it.
+    if (!corridas_.empty()) {
+      const std::int64_t h0 = corridas_.front().first + hora_cheia * kHora;
+      for (std::int64_t t = h0; t < h0 + kHora; t += 45'000) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> lidos;
+        // The half hour of the first pass due after it (one every 45 s).
+        const std::int64_t de = t + 45'000 - kAlcanceReleitura, ate = t - 2 * kMinuto;
+        std::optional<std::int64_t> inteira;
+        for (const auto& pg : paginas_lidas_) {
+          if (pg.quando_ms < t) continue;
+          lidos.emplace_back(pg.de_ms, pg.ate_ms);
+          std::sort(lidos.begin(), lidos.end());
+          std::int64_t ate_onde = de;
+          for (const auto& [a, b] : lidos)
+            if (a <= ate_onde + 1) ate_onde = std::max(ate_onde, b);
+          if (ate_onde >= ate) {
+            inteira = pg.quando_ms - t;
+            break;
+          }
+        }
+        ++r_.releitura_amostras;
+        if (inteira && *inteira <= 10 * kMinuto) ++r_.releitura_inteira_em_10min;
+        r_.releitura_inteira_pior_s =
+            std::max(r_.releitura_inteira_pior_s, inteira ? static_cast<double>(*inteira) / 1000.0 : 1e9);
       }
     }
     r_.pedidos_por_hora_media = pedidos_por_hora_.empty() ? 0 : static_cast<double>(total) / opcoes_.horas;
@@ -1066,6 +1148,38 @@ class Dia {
   std::map<int, std::int64_t> pedidas_;  // a chain's refund waiting for the bank
   std::map<std::int64_t, std::int64_t> terminados_;  // PIX a chain first ended, and when the search listed that
   std::map<std::int64_t, std::int64_t> listado_aprovado_;  // payment: when a good reply first listed it approved
+  std::set<std::int64_t> primeiro_pela_releitura_;          // ... when that reply was the re-read's
+  // Each good page of the rounds' searches (first pages, windows, the
+  // re-read): when, and the span of changes it read (down to its oldest row
+  // when full, else to its window's start; up to now for a first page).
+  struct PaginaLida {
+    std::int64_t quando_ms, de_ms, ate_ms;
+  };
+  std::vector<PaginaLida> paginas_lidas_;
+  void anotar_pagina_lida(const sim::PedidoRegistrado& p) {
+    auto data = [&](const char* nome) -> std::optional<std::int64_t> {
+      const auto i = p.query.find(std::string(nome) + "=");
+      if (i == std::string::npos) return std::nullopt;
+      std::string v = p.query.substr(i + std::strlen(nome) + 1, p.query.find('&', i) - i - std::strlen(nome) - 1);
+      for (std::size_t k; (k = v.find('%')) != std::string::npos;)
+        v.replace(k, 3, std::string(1, static_cast<char>(std::stoi(v.substr(k + 1, 2), nullptr, 16))));
+      const auto t = ler_instante(v);
+      if (!t) return std::nullopt;
+      return std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count();
+    };
+    const auto de = data("begin_date");
+    const auto ate = p.query.find("end_date=NOW") != std::string::npos ? std::optional<std::int64_t>(p.quando_ms) : data("end_date");
+    if (!de || !ate) return;
+    std::int64_t fundo = *de;
+    if (p.resultados.size() >= 50) {
+      fundo = *ate;
+      for (const auto& r : p.resultados)
+        if (r.contains("date_last_updated") && r["date_last_updated"].is_string())
+          if (const auto t = ler_instante(r["date_last_updated"].get<std::string>()))
+            fundo = std::min<std::int64_t>(fundo, std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count() + 1);
+    }
+    paginas_lidas_.push_back({p.quando_ms, fundo, *ate});
+  }
   std::set<std::int64_t> usados_;
   std::vector<std::pair<std::int64_t, std::int64_t>> corridas_;  // each run of the program, on the provider's clock
   std::map<std::int64_t, std::vector<std::int64_t>> lido_pelo_historico_;  // payment: when a history page listed it
@@ -1110,6 +1224,13 @@ std::string descrever(const ResultadoDia& r) {
     << r.pequenos_inicio / 1024 << " -> " << r.pequenos_fim / 1024
     << " KiB; " << r.heap_por_pagamento << " bytes a PIX announced; seen set " << r.vistos_inicio << " -> " << r.vistos_fim << " IDs, ids.json "
     << r.bytes_ids_json << " bytes\n"
+    << "  PIX listed within a pause of their approval, outside outages: " << r.no_tempo
+    << ", from listing to window median " << r.deteccao_mediana_s << " s, 99th percentile " << r.deteccao_p99_s
+    << " s, worst " << r.deteccao_pior_s << " s\n"
+    << "  told by the re-read (the search listed them late): " << r.tardios_releitura << ", approval to window median "
+    << r.tardio_mediana_s << " s, worst " << r.tardio_pior_s << " s\n"
+    << "  the re-read's half hour read whole, in the busiest hour: within 10 minutes from " << r.releitura_inteira_em_10min
+    << " of " << r.releitura_amostras << " moments, at worst " << r.releitura_inteira_pior_s << " s\n"
     << "  worst detection after an outage: " << r.pior_deteccao_s << " s (its floor " << r.piso_da_pior_s
     << " s); worst beyond its floor: " << r.pior_excesso_s << " s (" << r.pior_excesso_em << ")\n";
   for (const auto& f : r.falhas) o << "  FAULT: " << f << "\n";

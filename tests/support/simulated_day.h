@@ -56,6 +56,17 @@ struct ResultadoDia {
   double heap_por_pagamento = 0;      // growth in all blocks, per PIX announced
   double pequenos_por_pagamento = 0;  // ... in blocks under 16 KiB
   std::uintmax_t bytes_ids_json = 0;
+  // PIX the search listed within a round's pause of their approval, outside
+  // outages and restarts: from listing to window.
+  std::size_t no_tempo = 0;
+  double deteccao_mediana_s = 0, deteccao_p99_s = 0, deteccao_pior_s = 0;
+  // PIX that a re-read page listed approved first: approval to window.
+  std::size_t tardios_releitura = 0;
+  double tardio_mediana_s = 0, tardio_pior_s = 0;
+  // The re-read's coverage in the busiest hour: from moments 45 s apart,
+  // how long until its pages had read the half hour before each again.
+  std::size_t releitura_amostras = 0, releitura_inteira_em_10min = 0;
+  double releitura_inteira_pior_s = 0;
   double pior_deteccao_s = 0, piso_da_pior_s = 0;  // after an outage: the worst, and its floor
   double pior_excesso_s = 0;                       // the worst detection less its floor
   std::string pior_excesso_em;                     // ... which PIX, after which outage
