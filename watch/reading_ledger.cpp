@@ -15,7 +15,7 @@ void LivroLeitura::recomecar(Monotonico agora) {
   topo_releitura_ = {};
   inicio_passe_ = {};
   ultima_margem_ = {};
-  velho_antes_ = false;
+  velho_antes_ = noticia_velha_antes_ = false;
   ultima_foi_releitura_ = false;
   ultima_primeira_ = agora;
 }
@@ -86,10 +86,17 @@ Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico 
 }
 
 std::optional<FaixaPendente> LivroLeitura::proxima(Monotonico agora) const {
-  // News first: the rest of a round, what an outage held back, newest
-  // first. The re-read has every other page when it has had none for
+  // News first: the rest of a round, what an outage held back. The re-read has every other page when it has had none for
   // kVezReleitura, and what they leave.
-  const auto noticia = std::find_if(faixas_.begin(), faixas_.end(), [](const FaixaPendente& f) { return !e_releitura(f); });
+  // The rounds' rests first, their newest and oldest taking turns (each
+  // round adds what changed since the last, and that alone would keep an
+  // outage's backlog waiting); then the reach-back after an outage.
+  auto e_resto = [](const FaixaPendente& f) { return f.motivo == MotivoFaixa::Resto; };
+  auto noticia = std::find_if(faixas_.begin(), faixas_.end(), e_resto);
+  if (noticia != faixas_.end() && noticia_velha_antes_)
+    noticia = std::find_if(faixas_.rbegin(), faixas_.rend(), e_resto).base() - 1;
+  if (noticia == faixas_.end())
+    noticia = std::find_if(faixas_.begin(), faixas_.end(), [](const FaixaPendente& f) { return !e_releitura(f); });
   const bool vez = !ultima_foi_releitura_ && agora - ultima_releitura_ >= kVezReleitura;
   if (noticia != faixas_.end() && !vez) return *noticia;
   // The re-read's pages take turns: its newest window, where what the
@@ -109,6 +116,8 @@ RestoDaFaixa LivroLeitura::apos_pagina(const FaixaPendente& lida, const PaginaDa
   if (ultima_foi_releitura_) {
     ultima_releitura_ = agora;
     velho_antes_ = !velho_antes_;
+  } else if (lida.motivo == MotivoFaixa::Resto) {
+    noticia_velha_antes_ = !noticia_velha_antes_;
   }
   RestoDaFaixa resto = apos_pagina_da_faixa(lida, p);
   // The window may have changed meanwhile (a wider window took part of a

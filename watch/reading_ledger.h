@@ -51,9 +51,9 @@ class LivroLeitura {
   // after an outage, the re-read's half hour when due (only what aged into
   // it since, while a pass is unread). Returns where the next round begins.
   Instante apos_primeira_pagina(const PrimeiraPagina& p, Monotonico agora);
-  // The window to read next, if any: the re-read's when it has had no page
-  // for kVezReleitura and the last page was another's, otherwise the
-  // newest. The re-read's own pages alternate its newest and oldest window.
+  // The window to read next, if any: news first, the re-read's when it has
+  // had no page for kVezReleitura and the last page was another's. Within
+  // each, pages alternate the newest window and the oldest.
   std::optional<FaixaPendente> proxima(Monotonico agora) const;
   // What a page of that window taught.
   RestoDaFaixa apos_pagina(const FaixaPendente& lida, const PaginaDaFaixa& p, Monotonico agora);
@@ -88,6 +88,7 @@ class LivroLeitura {
   Monotonico ultima_releitura_{};                // the re-read's last page
   bool ultima_foi_releitura_ = false;            // ... and it was the last window page
   bool velho_antes_ = false;                     // the re-read's next page is its oldest window's
+  bool noticia_velha_antes_ = false;             // ... and the next page of news the oldest's
   Monotonico ultima_primeira_{};                 // a round's first page last read
   Instante ultima_agora_{};                      // ... and the provider's clock at its reply
   Instante topo_releitura_{};                    // the top of the re-read's last pass or part
