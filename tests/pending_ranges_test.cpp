@@ -211,19 +211,26 @@ TEST(Faixas, ParteDoMinuto) {
     EXPECT_EQ(cota.teto_primeiras(), c.primeiras);
     EXPECT_EQ(cota.teto_janelas(milliseconds(c.pausa_ms)), c.janelas);
   }
-  // In use: 30 first pages in half a minute with windows waiting, then the
-  // next waits a minute from the first; windows stop at 30 at a 1 s pace;
-  // all of them together never past 60, and with windows waiting a first
-  // page leaves room for one.
+  // In use: with windows waiting, first pages one every 2 s, also after a
+  // half minute of them a second; spread over what the minute's windows
+  // left; windows stop at 30 at a 1 s pace; all of them together never past
+  // 60, and with windows waiting a first page leaves room for one.
   CotaLeitura cota(60);
+  for (int i = 0; i < 14; ++i) cota.contar_primeira(mono(i * 100));
+  EXPECT_EQ(cota.vez_da_primeira(mono(1400), true), mono(1400)) << "a start's few rounds are never held back";
+  cota.contar_primeira(mono(1400));
+  EXPECT_EQ(cota.vez_da_primeira(mono(1500), true), mono(3400)) << "then spread: one every 2 s while windows wait";
+  EXPECT_EQ(cota.vez_da_primeira(mono(1500), false), mono(1500)) << "and as the rounds come with none";
+  cota = CotaLeitura(60);
   for (int i = 0; i < 30; ++i) cota.contar_primeira(mono(i * 1000));
-  EXPECT_EQ(cota.vez_da_primeira(mono(30'000), true), mono(60'000));
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'000), true), mono(31'000)) << "never a wait of half a minute";
   EXPECT_EQ(cota.vez_da_primeira(mono(30'000), false), mono(30'000));
   for (int i = 0; i < 29; ++i) {
     ASSERT_TRUE(cota.cabe_janela(mono(30'000 + i), milliseconds(1000)));
     cota.contar_janela(mono(30'000 + i));
   }
-  EXPECT_EQ(cota.vez_da_primeira(mono(30'100), false), mono(30'100)) << "the 60th";
+  EXPECT_EQ(cota.vez_da_primeira(mono(30'100), false), mono(29'000 + 60'000 / 31))
+      << "the 60th: the 29 windows of the last minute leave 31, one every 1.94 s";
   EXPECT_EQ(cota.vez_da_primeira(mono(30'100), true), mono(60'000)) << "no room left for a window after it";
   cota.contar_janela(mono(30'100));
   EXPECT_FALSE(cota.cabe_janela(mono(30'200), milliseconds(3000))) << "30 windows at a 1 s pace, and all 60 spent";

@@ -584,14 +584,18 @@ TEST_F(Vigilancia, QrCodePagoApareceDentroDeUmaPausaCurta) {
   esperar_rodadas(1);  // a round sees it open
   const auto antes = relogio->esperas().size();
   esperar_rodadas(5);  // the customer opens the bank's app
+  // One second between rounds while it is open, stretched only by the
+  // minute's share: a start's re-read page or two leave 58 of its 60.
   const auto esperas = relogio->esperas();
-  EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.begin() + antes, esperas.end()),
-            std::vector<std::chrono::milliseconds>(5, 1s))
-      << "one second between rounds while it is open";
+  ASSERT_EQ(esperas.size() - antes, 5u);
+  for (auto i = esperas.begin() + static_cast<std::ptrdiff_t>(antes); i != esperas.end(); ++i) {
+    EXPECT_GE(*i, 1s);
+    EXPECT_LE(*i, std::chrono::milliseconds(60000 / 58)) << "one second between rounds while it is open";
+  }
   sim.alterar_status(qr, "approved");
   const auto decorrido = relogio->decorrido();
   ASSERT_TRUE(passar_ate([&] { return a_fila() > 0; }));
-  EXPECT_LE(relogio->decorrido() - decorrido, 1s) << "within one short pause";
+  EXPECT_LE(relogio->decorrido() - decorrido, std::chrono::milliseconds(60000 / 58)) << "within one short pause";
   EXPECT_EQ(drenar(), (std::vector<Alerta>{{37.5, "Clara"}}));
   // Paid: nothing is open, the pause is 3 s again.
   esperar_rodadas(2);

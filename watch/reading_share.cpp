@@ -1,6 +1,7 @@
 #include "watch/reading_share.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "watch/backoff.h"
 
@@ -27,11 +28,26 @@ std::size_t CotaLeitura::teto_janelas(std::chrono::milliseconds pausa) const {
 CotaLeitura::Monotonico CotaLeitura::vez_da_primeira(Monotonico t, bool janelas_esperam) const {
   if (por_minuto_ == 0) return t;
   Monotonico vez = cabe_no_minuto(todas_, t, por_minuto_);
-  if (janelas_esperam && por_minuto_ > 1) {
-    // ... and a window page fits right after it: first pages come the moment
-    // a request of the minute frees, and would take every one.
-    vez = std::max({vez, cabe_no_minuto(primeiras_, t, teto_primeiras()), cabe_no_minuto(todas_, t, por_minuto_ - 1)});
-  }
+  if (por_minuto_ <= 1 || primeiras_.empty()) return vez;
+  // Spread over what the minute's windows left: after a burst of window
+  // pages, rounds a second would take the rest within seconds and then
+  // wait for the burst's minute to pass. While windows wait, half the
+  // minute at most, so they read.
+  const auto janelas = static_cast<std::size_t>(
+      std::count_if(janelas_.begin(), janelas_.end(), [&](Monotonico j) { return t - j < std::chrono::minutes(1); }));
+  std::size_t teto = por_minuto_ > janelas ? por_minuto_ - janelas : 1;
+  if (janelas_esperam) teto = std::min(teto, teto_primeiras());
+  // Only once the minute's first pages are half of that: a start's few
+  // rounds, and rounds far apart, are never held back.
+  const auto primeiras = static_cast<std::size_t>(
+      std::count_if(primeiras_.begin(), primeiras_.end(), [&](Monotonico p) { return t - p < std::chrono::minutes(1); }));
+  if (2 * primeiras >= teto)
+    vez = std::max(vez, primeiras_.back() + std::chrono::duration_cast<Monotonico::duration>(
+                                                std::chrono::milliseconds(60000 / static_cast<std::int64_t>(teto))));
+  // ... and, while windows wait, a window page fits right after it: first
+  // pages come the moment a request of the minute frees, and would take
+  // every one.
+  if (janelas_esperam) vez = std::max(vez, cabe_no_minuto(todas_, t, por_minuto_ - 1));
   return vez;
 }
 

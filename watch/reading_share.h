@@ -2,15 +2,17 @@
 // The rounds' requests a minute, shared by a round's first page and the
 // windows left to read. The rule:
 // - never more than `por_minuto` in any minute, all of them together;
-// - while a window waits, first pages leave it half of the minute (at
-//   least one), and a first page goes only when a window page fits after
-//   it, so a till whose rounds come every second still reads what is
-//   left: an outage's backlog, the re-read's half hour;
+// - first pages are spread over what the last minute's window pages left
+//   of it (60 a minute with none: rounds a second), never spent in a burst
+//   and then a wait; while a window waits, half of the minute at most (one
+//   every 2 s), and only when a window page fits after it, so a till whose
+//   rounds come every second still reads what is left: an outage's
+//   backlog, the re-read's half hour;
 // - windows leave first pages what the rounds' pace asks for in a minute
 //   (a round every 3 s: 20), so news never waits for a share spent on
 //   older changes.
 // With 60 a minute and a QR code open (a round a second): 30 first pages
-// and 30 window pages at most while windows wait; at 3 s rounds: 20 and 40.
+// and 30 window pages while windows wait; at 3 s rounds: 20 and 40.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -29,8 +31,8 @@ class CotaLeitura {
   void contar_primeira(Monotonico agora);
   void contar_janela(Monotonico agora);
 
-  // Of the minute's share: first pages' at most while windows wait, and
-  // windows' at most at the rounds' `pausa`.
+  // Of the minute's share: first pages' while windows wait (spread over it),
+  // and windows' at most at the rounds' `pausa`.
   std::size_t teto_primeiras() const;
   std::size_t teto_janelas(std::chrono::milliseconds pausa) const;
 

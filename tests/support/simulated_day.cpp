@@ -36,6 +36,9 @@ using sim::Substituto;
 constexpr std::int64_t kMinuto = 60'000, kHora = 60 * kMinuto;
 constexpr int kPixPorMinuto = 30;
 constexpr std::int64_t kAlcanceReleitura = 30 * kMinuto;  // how far back the watcher re-reads
+// The documented bound: at a shop's peak with a QR code open, the re-read
+// reads its whole half hour again within two minutes.
+constexpr std::int64_t kReleituraInteira = 2 * kMinuto;
 const std::pair<const char*, const char*> kBancos[] = {{"18236120", "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO"},
                                                       {"00000000", "BANCO DO BRASIL S.A."},
                                                       {"60701190", "ITAÚ UNIBANCO S.A."},
@@ -631,6 +634,15 @@ class Dia {
       if (p.status == 200 && !p.falha)
         for (auto id : p.pagamentos)
           if (usados_.count(id)) listado_em_[id].push_back(p.quando_ms);
+      // While the provider refuses the token (a renewal not yet given),
+      // nothing can be read: like an outage for the detection below.
+      if (e_rodada(p)) {
+        if (p.status == 401 && !recusado_desde_) recusado_desde_ = p.quando_ms;
+        if (p.status == 200 && recusado_desde_) {
+          token_recusado_.emplace_back(*recusado_desde_, p.quando_ms);
+          recusado_desde_.reset();
+        }
+      }
       if (e_releitura(p)) ++releituras_por_hora_[hora];
       if (p.caminho == "/v1/payments/search" && p.query.rfind("sort=date_last_updated&", 0) == 0 && p.status == 200 &&
           !p.falha && p.resultados.is_array())
@@ -783,13 +795,18 @@ class Dia {
       // it approved, or listed only just before its watching ended: in the
       // exit's quiet half minute, or, listed with less than that left of the
       // rounds' two-minute overlap, within the re-read's reach of it (a pass
-      // every 45 s, its page within 5 s, and a round's 3 s pause: a minute).
+      // every 45 s, its page within 5 s, and a round's 3 s pause: a minute),
+      // or listed past the overlap, within the re-read's two minutes.
       bool nao_mostrado = false;
       if (n == 0) {
         const std::int64_t fim = fim_da_vigia(ap.quando_ms, ap.id);
         const auto l = listado_aprovado_.find(ap.id);
         const bool listado = l != listado_aprovado_.end() && l->second <= fim;
-        const std::int64_t prazo = ap.quando_ms + 2 * kMinuto - ap.listada_ms < 30'000 ? kMinuto : 30'000;
+        // Listed past the rounds' overlap, only the re-read finds it: within
+        // its documented bound.
+        const std::int64_t prazo = ap.listada_ms - ap.quando_ms > 2 * kMinuto ? kReleituraInteira
+                                   : ap.quando_ms + 2 * kMinuto - ap.listada_ms < 30'000 ? kMinuto
+                                                                                        : 30'000;
         // Ended before any page showed it approved: the search reached the
         // end no later than the approval, or the provider did not answer long
         // enough between the two for a page to show it.
@@ -1052,7 +1069,8 @@ class Dia {
       mediana_e_pior(atrasos, r_.tardio_mediana_s, p99, r_.tardio_pior_s);
     }
     // Detection of the PIX the search listed within a round's pause of their
-    // approval, outside outages: from listing to window.
+    // approval, outside outages, restarts and a refused token: from listing
+    // to window.
     {
       std::vector<double> deteccoes;
       for (const auto& ap : sim_->aprovacoes()) {
@@ -1063,8 +1081,10 @@ class Dia {
         for (const auto& q : quedas_)
           na_queda = na_queda || (a >= q.de_ms && ap.listada_ms <= q.primeira_boa_ms.value_or(q.ate_ms));
         for (const auto& [ini, _] : corridas_) na_queda = na_queda || (ini >= ap.listada_ms && ini <= a);
+        for (const auto& [de, ate] : token_recusado_) na_queda = na_queda || (a >= de && ap.listada_ms <= ate);
         if (na_queda) continue;
         deteccoes.push_back(static_cast<double>(simulado(a) - simulado(ap.listada_ms)) / 1000.0);
+
       }
       r_.no_tempo = deteccoes.size();
       mediana_e_pior(deteccoes, r_.deteccao_mediana_s, r_.deteccao_p99_s, r_.deteccao_pior_s);
@@ -1076,6 +1096,15 @@ class Dia {
     if (!corridas_.empty()) {
       const std::int64_t h0 = corridas_.front().first + hora_cheia * kHora;
       for (std::int64_t t = h0; t < h0 + kHora; t += 45'000) {
+        // Nothing can be read in an outage, with the token refused, or with
+        // the program closed: those moments say nothing of the re-read.
+        const std::int64_t ate_t = t + 10 * kMinuto;
+        bool parado = false;
+        for (const auto& q : quedas_) parado = parado || (q.de_ms <= ate_t && q.primeira_boa_ms.value_or(q.ate_ms) >= t);
+        for (const auto& [de, ate] : token_recusado_) parado = parado || (de <= ate_t && ate >= t);
+        for (std::size_t k = 0; k + 1 < corridas_.size(); ++k)
+          parado = parado || (corridas_[k].second <= ate_t && corridas_[k + 1].first >= t);
+        if (parado) continue;
         std::vector<std::pair<std::int64_t, std::int64_t>> lidos;
         // The half hour of the first pass due after it (one every 45 s).
         const std::int64_t de = t + 45'000 - kAlcanceReleitura, ate = t - 2 * kMinuto;
@@ -1093,7 +1122,7 @@ class Dia {
           }
         }
         ++r_.releitura_amostras;
-        if (inteira && *inteira <= 10 * kMinuto) ++r_.releitura_inteira_em_10min;
+        if (inteira && *inteira <= kReleituraInteira) ++r_.releitura_inteira_em_10min;
         r_.releitura_inteira_pior_s =
             std::max(r_.releitura_inteira_pior_s, inteira ? static_cast<double>(*inteira) / 1000.0 : 1e9);
       }
@@ -1149,6 +1178,8 @@ class Dia {
   std::map<std::int64_t, std::int64_t> terminados_;  // PIX a chain first ended, and when the search listed that
   std::map<std::int64_t, std::int64_t> listado_aprovado_;  // payment: when a good reply first listed it approved
   std::set<std::int64_t> primeiro_pela_releitura_;          // ... when that reply was the re-read's
+  std::optional<std::int64_t> recusado_desde_;               // the token refused since (a round's 401)
+  std::vector<std::pair<std::int64_t, std::int64_t>> token_recusado_;  // ... until a round's 200
   // Each good page of the rounds' searches (first pages, windows, the
   // re-read): when, and the span of changes it read (down to its oldest row
   // when full, else to its window's start; up to now for a first page).
@@ -1229,7 +1260,7 @@ std::string descrever(const ResultadoDia& r) {
     << " s, worst " << r.deteccao_pior_s << " s\n"
     << "  told by the re-read (the search listed them late): " << r.tardios_releitura << ", approval to window median "
     << r.tardio_mediana_s << " s, worst " << r.tardio_pior_s << " s\n"
-    << "  the re-read's half hour read whole, in the busiest hour: within 10 minutes from " << r.releitura_inteira_em_10min
+    << "  the re-read's half hour read whole, in the busiest hour: within 2 minutes from " << r.releitura_inteira_em_10min
     << " of " << r.releitura_amostras << " moments, at worst " << r.releitura_inteira_pior_s << " s\n"
     << "  worst detection after an outage: " << r.pior_deteccao_s << " s (its floor " << r.piso_da_pior_s
     << " s); worst beyond its floor: " << r.pior_excesso_s << " s (" << r.pior_excesso_em << ")\n";

@@ -63,8 +63,9 @@ struct ResultadoDia {
   // PIX that a re-read page listed approved first: approval to window.
   std::size_t tardios_releitura = 0;
   double tardio_mediana_s = 0, tardio_pior_s = 0;
-  // The re-read's coverage in the busiest hour: from moments 45 s apart,
-  // how long until its pages had read the half hour before each again.
+  // The re-read's coverage in the busiest hour: from moments 45 s apart
+  // (outages and restarts aside), how long until the pages had read the
+  // half hour before each again, and how many within 2 minutes.
   std::size_t releitura_amostras = 0, releitura_inteira_em_10min = 0;
   double releitura_inteira_pior_s = 0;
   double pior_deteccao_s = 0, piso_da_pior_s = 0;  // after an outage: the worst, and its floor
