@@ -104,8 +104,9 @@ TEST(Falhas, CadaCenarioAnunciaTudoUmaVez) {
 constexpr std::chrono::milliseconds kPrazoDoSoak = std::chrono::seconds(75);
 
 // One fault at a time: the next begins only once the last is over, its
-// queued faults served, and every PIX approved by then has opened its
-// window, so the program is back at its pace with no backlog left from it.
+// queued faults served, a round read on a good reply since, and every PIX
+// approved by then has opened its window, so the program is back at its
+// pace with no backlog left from it.
 // The bound is for one fault: faults back to back, as many as the rounds
 // meet, would make a provider that never answers, and no bound at all.
 class UmaFalhaPorVez {
@@ -117,6 +118,7 @@ class UmaFalhaPorVez {
   }
   void terminou() {
     fim_ms_ = campo_.sim.agora_ms();
+    desde_ = campo_.sim.quantos_pedidos();
     livre_ = false;
   }
   bool livre() {
@@ -125,14 +127,20 @@ class UmaFalhaPorVez {
       if (campo_.sim.falhas_na_fila() > 0) return false;
       na_fila_ = false;
       fim_ms_ = campo_.sim.agora_ms();
+      desde_ = campo_.sim.quantos_pedidos();
     }
-    return livre_ = campo_.em_dia(fim_ms_);
+    // Back at its pace: a good round since (a fault's backoff over), and
+    // nothing of the fault's time left behind.
+    bool rodada = false;
+    for (const auto& p : campo_.sim.pedidos_desde(desde_)) rodada = rodada || (teste::e_rodada_boa(p) && p.quando_ms > fim_ms_);
+    return livre_ = rodada && campo_.em_dia(fim_ms_);
   }
 
  private:
   teste::Campo& campo_;
   bool na_fila_ = false, livre_ = true;
   std::int64_t fim_ms_ = 0;
+  std::size_t desde_ = 0;
 };
 
 // Seeded: ORVEK_SOAK_SEED repeats a run, ORVEK_SOAK_SECONDS sets its length.
