@@ -1,5 +1,6 @@
 // Requests in an hour of watching, in the watcher's simulated time against
-// the substitute: a quiet hour, and one with a QR code open all along.
+// the substitute: a quiet hour, a busy one, and one with a QR code open all
+// along.
 #include <chrono>
 #include <memory>
 
@@ -14,9 +15,15 @@
 namespace orvek::bench {
 
 namespace {
+enum class Hora { Quieta, Movimentada, QrAberto };
+
+// A shop's busy hour: this many PIX a minute, dated as they come.
+constexpr int kPixPorMinutoMovimentado = 30;
+
 // The rounds' requests (their later pages too) while the watcher's clock
 // runs one hour.
-std::size_t pedidos_numa_hora(bool qr_aberto) {
+std::size_t pedidos_numa_hora(Hora hora) {
+  const bool qr_aberto = hora == Hora::QrAberto;
   using namespace std::chrono_literals;
   sim::Substituto s;
   s.adicionar_conta("TOK-hora", {{"first_name", "Loja"}});
@@ -27,6 +34,9 @@ std::size_t pedidos_numa_hora(bool qr_aberto) {
   c.provedor = provedor_bench(s.base(), s.arquivo_ca());
   c.pausa = 3s;
   c.relogio = relogio;
+  // In the busy hour the provider's clock moves with the watcher's, so the
+  // half hour the re-read reads back holds what it would at a real till.
+  if (hora == Hora::Movimentada) relogio->ao_passar([&s](teste::RelogioDeTeste::ms d) { s.adiantar_relogio(d.count()); });
   Vigia v(c);
   v.nova_conta("TOK-hora");
   v.iniciar_worker();
@@ -38,8 +48,14 @@ std::size_t pedidos_numa_hora(bool qr_aberto) {
   s.limpar_registro();
   // Every round that begins within the hour: the first after this wait.
   const auto inicio = relogio->decorrido();
+  long chegados = 0;
   while (auto espera = relogio->espera_em_curso()) {
     if (relogio->decorrido() + *espera - inicio >= 1h) break;
+    if (hora == Hora::Movimentada) {
+      const auto passados = std::chrono::duration_cast<std::chrono::milliseconds>(relogio->decorrido() - inicio).count();
+      for (; chegados < passados * kPixPorMinutoMovimentado / 60000; ++chegados)
+        s.adicionar_pagamento("TOK-hora", sim::Substituto::pagamento("approved", "pix", 10 + chegados % 90, "Cliente"));
+    }
     if (!relogio->passar() || !relogio->aguardar_espera()) break;
   }
   v.parar_worker();
@@ -50,9 +66,11 @@ std::size_t pedidos_numa_hora(bool qr_aberto) {
 }  // namespace
 
 std::vector<Linha> medir_pedidos_por_hora() {
-  return {{"requests in a quiet hour (simulated time)", fmt("%.0f", static_cast<double>(pedidos_numa_hora(false)))},
+  return {{"requests in a quiet hour (simulated time)", fmt("%.0f", static_cast<double>(pedidos_numa_hora(Hora::Quieta)))},
+          {"requests in a busy hour, 30 PIX a minute (simulated time; bound 3,600)",
+           fmt("%.0f", static_cast<double>(pedidos_numa_hora(Hora::Movimentada)))},
           {"requests in an hour with a QR code open all along (simulated time; bound 3,600)",
-           fmt("%.0f", static_cast<double>(pedidos_numa_hora(true)))}};
+           fmt("%.0f", static_cast<double>(pedidos_numa_hora(Hora::QrAberto)))}};
 }
 
 }  // namespace orvek::bench
