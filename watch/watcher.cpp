@@ -22,9 +22,24 @@ Vigia::Vigia(ConfigVigia config)
   ritmo_.espera = config_.pausa;
 }
 
-// The short pause never lengthens a pause set shorter (tests, benchmarks).
+// The short pauses never lengthen a pause set shorter (tests, benchmarks);
+// the overload brake widens them all.
 RitmoRodadas Vigia::ritmo() const {
-  return {config_.pausa, std::min(config_.pausa_curta, config_.pausa), config_.espera_maxima};
+  const int f = fator_do_freio(freio_);
+  return {config_.pausa * f, std::min(config_.pausa_curta, config_.pausa) * f, config_.espera_maxima,
+          std::min(config_.pausa_media, config_.pausa) * f};
+}
+
+void Vigia::anotar_freio(const RespostaApi& r) {
+  const Freio antes = freio_;
+  freio_ = apos_resposta(freio_, r, config_.relogio->monotonico());
+  if (freio_.nivel == antes.nivel) return;
+  livro_.frear(fator_do_freio(freio_));
+  if (antes.nivel == 0)
+    registrar(Categoria::Vigia, "o Mercado Pago pediu de novo menos pedidos (429) em poucos minutos: a vigia espaça as "
+                                "rodadas e lê com menos pedidos por minuto até passarem 10 minutos sem esse aviso");
+  else if (freio_.nivel == 0)
+    registrar(Categoria::Vigia, "10 minutos sem aviso de excesso de pedidos: a vigia volta ao ritmo de sempre");
 }
 
 Vigia::~Vigia() {
@@ -524,6 +539,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   PaginaHistorico p = ler_pagina_historico(config_.provedor, token_, 0, std::nullopt, cancelar());
   if (interrompido()) return false;
   anotar_resposta(p.resposta);
+  anotar_freio(p.resposta);
   espera_ = proxima_espera(espera_, config_.pausa, p.resposta, config_.espera_maxima);
   if (p.tipo != PaginaHistorico::Tipo::Mais && p.tipo != PaginaHistorico::Tipo::Fim) return false;
   // A QR code shown at the till when watching begins is on the newest page.
@@ -572,6 +588,7 @@ bool Vigia::carregar_pagamentos_antigos() {
 void Vigia::pagina_do_historico() {
   PaginaHistorico p = ler_pagina_historico(config_.provedor, token_, historico_.offset, inicio_vigia_, cancelar());
   if (interrompido()) return;  // the cursor stays: the page is read again
+  anotar_freio(p.resposta);
   // A later page that fails leaves watching as it was: it does not count.
   if (p.tipo == PaginaHistorico::Tipo::Mais) {
     {

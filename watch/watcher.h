@@ -72,8 +72,12 @@ struct ConfigVigia {
   // one watched, which watching now follows from when its token was given.
   // It must not block.
   std::function<void(const ConsultaConta& conta, bool outra)> ao_confirmar_conta = nullptr;
-  // Between two polls while a PIX payment is open.
-  std::chrono::milliseconds pausa_curta{1000};
+  // Between two polls while a QR code is open: under 2 minutes old, and
+  // then until 5 (decisions.h). 1.5 s: a paid QR code's window within 1 s
+  // at the median and 2 s at worst, a request and the window included,
+  // and 40 first pages a minute leave the windows their 20.
+  std::chrono::milliseconds pausa_curta{1500};
+  std::chrono::milliseconds pausa_media{2000};
   // The rounds' requests in any minute, at most (0: no bound, for benchmarks).
   std::size_t pedidos_por_minuto = kPedidosPorMinuto;
   // What the owner reads as now and how it waits.
@@ -278,6 +282,8 @@ class Vigia {
   LivroLeitura livro_;
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
+  Freio freio_;                          // the overload brake (backoff.h)
+  void anotar_freio(const RespostaApi& r);  // after every reply of the owner's
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
