@@ -1,5 +1,5 @@
 // Whether a folder may hold the single-copy channel: kept apart from the
-// POSIX file so its table is checked on every build.
+// POSIX file so its table is checked on plain values, with no folder made.
 #include "system/runtime_folder.h"
 
 namespace orvek {
