@@ -192,7 +192,7 @@ void DazuredUzevAvovivu::criar_bandeja() {
   acoes.falar_valor_ligado = preferencias_.falar_valor;
   if (InicioComSistema* inicio = inicio_com_sistema()) {
     acoes.iniciar_com_sistema = [this](bool ligado) { definir_iniciar_com_sistema(ligado); };
-    acoes.iniciar_ligado = inicio->ligado();
+    acoes.iniciar_ligado = inicio->ligado();  // only read: a start never writes the setting
   }
   icon = criar_icone_bandeja(root, acoes);
   mostrar_repetir_disponivel(icon, ultimo_alerta_.has_value());
