@@ -155,6 +155,18 @@ TEST(ConsoleAlerta, LinhaQuandoAJanelaFalha) {
   std::ostringstream nada;
   EXPECT_TRUE(exibir_ou_anunciar([] {}, "R$ 1,00", "Ana", nada));
   EXPECT_EQ(nada.str(), "");
+  // A window the system refused: told by the tray when it can, else the line.
+  const auto recusada = [] { throw JanelaRecusada("o sistema não criou a janela"); };
+  std::string motivo;
+  std::ostringstream pela_bandeja, sem_bandeja;
+  EXPECT_TRUE(exibir_ou_anunciar(recusada, "R$ 2,00", "Ana", pela_bandeja, [&](const std::string& m) {
+    motivo = m;
+    return true;
+  }));
+  EXPECT_EQ(motivo, "o sistema não criou a janela");
+  EXPECT_EQ(pela_bandeja.str(), "");
+  EXPECT_TRUE(exibir_ou_anunciar(recusada, "R$ 2,00", "Ana", sem_bandeja, [](const std::string&) { return false; }));
+  EXPECT_EQ(sem_bandeja.str(), "\n🔔 NOVO PAGAMENTO: R$ 2,00 - Ana\n");
 }
 
 class Bomba : public ::testing::Test {
