@@ -1,6 +1,6 @@
 ; Orvek's installer for 64-bit Windows: a per-user install with no
 ; administrator prompt. Built by scripts/windows with
-;   makensis -DVERSAO=<version> -DORIGEM=<portable folder> -DSAIDA=<setup.exe> orvek.nsi
+;   makensis -DVERSAO=<version> -DORIGEM=<portable folder> -DSAIDA=<setup.exe> -DICONE=<orvek.ico> orvek.nsi
 ; /S installs with the defaults (and starts with Windows); the uninstaller's
 ; /S leaves the data folder and the token.
 ; A 64-bit installer, like the program (it also runs where 32-bit programs cannot).
@@ -11,6 +11,13 @@ Target amd64-unicode
 !ifndef VERSAO | ORIGEM | SAIDA
   !error "VERSAO, ORIGEM and SAIDA must be defined"
 !endif
+; The program's icon (made by the build from the tray's drawing), for the
+; installer and the uninstaller too.
+!ifndef ICONE
+  !error "ICONE must name orvek.ico"
+!endif
+!define MUI_ICON "${ICONE}"
+!define MUI_UNICON "${ICONE}"
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvek"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -65,7 +72,7 @@ Section "Orvek" SecOrvek
   SetOutPath "$INSTDIR"
   File /r "${ORIGEM}\*.*"
   WriteUninstaller "$INSTDIR\Desinstalar.exe"
-  CreateShortcut "$SMPROGRAMS\Orvek.lnk" "$INSTDIR\orvek.exe"
+  CreateShortcut "$SMPROGRAMS\Orvek.lnk" "$INSTDIR\orvek.exe" "" "$INSTDIR\orvek.exe" 0
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "Orvek"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSAO}"
   WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "Orvek"
