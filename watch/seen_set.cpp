@@ -40,21 +40,29 @@ unsigned Vigia::pedir_gravacao() {
 void Vigia::salvar_ids() { pedir_gravacao(); }
 
 bool Vigia::salvar_e_aguardar(std::chrono::milliseconds prazo) {
-  unsigned n = 0;
+  const unsigned n = ++gravacoes_pedidas_;
+  std::optional<CopiaIds> aqui;
   {
-    std::lock_guard g(estado_lock_);
-    if (!dono_rodando_ && !gravador_saida_.joinable()) {
-      // No owner to write it (no token yet, the keyring still waiting): a
-      // thread of its own writes a copy, so the wait below bounds this save
-      // as it bounds the owner's, and nothing runs under the lock.
-      n = ++gravacoes_pedidas_;
+    // Decided under the lock the owner hands over with: the save goes to a
+    // running owner, or to a thread of its own, never to this thread (the
+    // UI's, at the exit), so the wait below bounds it.
+    FilaComandos::Trava g(estado_lock_);
+    if (dono_rodando_) {
+      comandos_.enviar({Comando::Tipo::SalvarAgora, {}, 0, n}, false, g);
+    } else if (!gravador_saida_.joinable()) {
+      // No owner to write it (no token yet, the keyring still waiting).
       gravador_saida_ = std::thread([this, copia = tirar_copia(), n] {
         gravar_copia(copia);
         comandos_.marcar([n](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
       });
+    } else {
+      aqui = tirar_copia();  // a second such save: written here, after the first
     }
   }
-  if (n == 0) n = pedir_gravacao();
+  if (aqui) {
+    gravar_copia(*aqui);
+    comandos_.marcar([n](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
+  }
   return comandos_.aguardar([n](const Marcos& m) { return m.gravacao_feita >= n; }, prazo);
 }
 

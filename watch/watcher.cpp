@@ -664,12 +664,13 @@ void Vigia::monitorar_pagamentos() {
     FilaComandos::Trava g(estado_lock_);
     dono_rodando_ = false;
     for (const Comando& c : comandos_.tirar_todos(g)) aplicar_sem_dono(c, copia, numero);
+    // With the hand-over: an owner started after it is never told ended.
+    comandos_.marcar([](Marcos& m) { m.terminou = true; }, g);
   }
-  if (copia) gravar_copia(*copia);  // outside the lock, as every write
-  comandos_.marcar([numero](Marcos& m) {
-    m.gravacao_feita = std::max(m.gravacao_feita, numero);
-    m.terminou = true;
-  });
+  if (copia) {
+    gravar_copia(*copia);  // outside the lock, as every write
+    comandos_.marcar([numero](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, numero); });
+  }
 }
 
 }  // namespace orvek

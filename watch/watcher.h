@@ -193,7 +193,7 @@ class Vigia {
   // the save's failure and its copies' numbers) and the command queue with
   // its milestones (`comandos_`). Never held across a request, a write, a
   // callback or the log; waits on the queue's condition release it. No other
-  // lock is taken while it is held.
+  // lock of the program's is taken while it is held (a test clock takes its own).
   std::mutex estado_lock_;
   std::string token_;
   bool pix_para_outra_conta_ = false;
