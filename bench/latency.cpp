@@ -1,7 +1,7 @@
 // Detection latency: from a payment's approval at the substitute to its
 // alert on the queue and to its window on screen, with the real pauses: for
 // a payment that was never open (3 s), and for a QR code paid while open: in
-// its first 2 minutes (1 s), and when it is 2 to 5 minutes old (2 s).
+// its first 2 minutes (1.5 s), and when it is 2 to 5 minutes old (2 s).
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -137,13 +137,13 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     pedidos.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t).count());
   }
   const double pedido = mediana(pedidos);
-  const double piso = 3000 + pedido + 20, piso_aberto = 1000 + pedido + 20, piso_velho = 2000 + pedido + 20;
+  const double piso = 3000 + pedido + 20, piso_aberto = 1500 + pedido + 20, piso_velho = 2000 + pedido + 20;
   auto razao = [](double p, double chao) { return fmt("%.3f", p / chao) + fmt(" (%.0f ms / ", p) + fmt("%.0f ms)", chao); };
   return {{"detection latency, never open, approval to Alerta queued", resumo(nunca.fila)},
           {"detection latency, never open, approval to window shown", resumo(nunca.janela)},
           {"detection p95 / floor (3 s pause + one request + 20 ms)", razao(p95(nunca.janela), piso)},
           {"detection latency, QR code open, approved 4-7 s after it was made: to window shown", resumo(aberto.janela)},
-          {"detection, QR code open: median / floor and p95 / floor (1 s pause + one request + 20 ms)",
+          {"detection, QR code open: median / floor and p95 / floor (1.5 s pause + one request + 20 ms)",
            "median " + razao(mediana(aberto.janela), piso_aberto) + ", p95 " + razao(p95(aberto.janela), piso_aberto)},
           {"detection latency, QR code made 2.5 min before, approved 4-7 s after it was listed: to window shown",
            resumo(mais_velho.janela)},
