@@ -772,7 +772,14 @@ TEST_F(Vigilancia, LimiteDeLinhasDoProvedorTerminaARodada) {
   c.relogio = relogio;
   auto& a = abrir(std::move(c));
   vigiar();
-  for (int i = 0; i < 60; ++i) limitado.adicionar_pagamento(kToken, Substituto::pagamento("approved", "visa", 1, "C"));
+  // One instant for all: made one by one, under Wine (a control call each)
+  // they could straddle a second, and a window split there needs no offset.
+  const auto em = limitado.agora_ms();
+  for (int i = 0; i < 60; ++i) {
+    auto p = Substituto::pagamento("approved", "visa", 1, "C");
+    p["_sim_em"] = em;
+    limitado.adicionar_pagamento(kToken, std::move(p));
+  }
   const size_t antes = relogio->esperas().size();
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(relogio->passar() && relogio->aguardar_espera());
   const auto esperas = relogio->esperas();
