@@ -403,6 +403,8 @@ TEST(Decisoes, PixAberto) {
       {"approved", pagamento(1, "approved", "pix", "2026-12-17T11:59:55.000Z"), false},
       {"rejected", pagamento(1, "rejected", "pix", "2026-12-17T11:59:55.000Z"), false},
       {"no creation date", nlohmann::json{{"id", 1}, {"status", "pending"}, {"payment_method_id", "pix"}}, false},
+      {"15 s ahead of the reply", pagamento(1, "pending", "pix", "2026-12-17T12:00:15.000Z"), true},
+      {"a year ahead (a clock off)", pagamento(1, "pending", "pix", "2027-12-17T12:00:00.000Z"), false},
   };
   for (const auto& c : casos) {
     PixAbertos abertos;

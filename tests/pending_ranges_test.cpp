@@ -192,6 +192,8 @@ TEST(Faixas, QualJanelaPrimeiro) {
   EXPECT_EQ(livro.proxima(mono(4'999))->motivo, MotivoFaixa::Resto) << "the newest, within the re-read's 5 s";
   livro.apos_pagina(*livro.proxima(mono(4'999)), {true, true, t0 - milliseconds(2000)}, mono(4'999));
   EXPECT_EQ(livro.proxima(mono(5'000))->motivo, R) << "the re-read's turn again";
+  EXPECT_EQ(livro.proxima(mono(5'000), /*so_noticia=*/true)->motivo, MotivoFaixa::Resto)
+      << "news alone, when the re-read's share is spent";
   livro.apos_pagina(*livro.proxima(mono(5'000)), {true, true, t0 - milliseconds(1'000'000)}, mono(5'000));
   EXPECT_EQ(livro.proxima(mono(60'000))->motivo, MotivoFaixa::Resto) << "never two re-read pages in a row while others wait";
 }
@@ -245,8 +247,14 @@ TEST(Faixas, ParteDoMinuto) {
   }
   EXPECT_FALSE(cota.cabe_janela(mono(20), milliseconds(6000))) << "the re-read's 20";
   EXPECT_TRUE(cota.cabe_janela(mono(20), milliseconds(6000), /*noticia=*/true)) << "news reads on, within the whole minute";
-  for (int i = 20; i < 30; ++i) cota.contar_primeira(mono(i));
-  EXPECT_EQ(cota.vez_da_primeira(mono(100), false), mono(60'000)) << "30 a minute in all";
+  // A backlog of news under the brake never holds back the next first page
+  // (where a new approval lands) beyond the doubled pause.
+  for (int i = 20; i < 50; ++i) {
+    ASSERT_TRUE(cota.cabe_janela(mono(i), milliseconds(6000), true));
+    cota.contar_janela(mono(i));
+  }
+  cota.contar_primeira(mono(100));
+  EXPECT_LE(cota.vez_da_primeira(mono(6100), true), mono(6100)) << "the next round at its pause";
 }
 
 }  // namespace

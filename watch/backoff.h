@@ -42,9 +42,10 @@ Espera apos_rodada(Espera antes, const RespostaApi& r, bool lida, std::chrono::m
 
 // The provider refusing for overload (429) again and again (the till's own
 // system may share the account's budget): a 429 within kFreioEntre of the
-// last widens the pace (the rounds' pauses doubled, the minute's share
-// halved but for windows of news), and kFreioDura without one bring it
-// back. A lone 429 only waits its Retry-After.
+// last widens the pace (good rounds' pauses doubled, the re-read's share
+// of the minute halved; news keeps its share), and kFreioDura without one
+// bring it back. A lone 429 only waits its Retry-After. Only the rounds'
+// replies count: the history's pages keep their own retries.
 inline constexpr std::chrono::minutes kFreioEntre{5};
 inline constexpr std::chrono::minutes kFreioDura{10};
 inline constexpr int kFreioMaximo = 1;

@@ -82,8 +82,10 @@ DecisaoPagina decidir_pagina(const PaginaPagamentos& pagina, Instante aprovados_
 void anotar_pix_abertos(PixAbertos& abertos, const PaginaPagamentos& pagina, Instante agora) {
   for (const Pagamento& p : pagina.pagamentos) {
     if (!p.id) continue;
+    // One dated ahead of the reply (a clock off) would stay young for as
+    // long: open only within the provider's clocks' few seconds apart.
     const bool aberto = p.pix() && (p.status == "pending" || p.status == "in_process") && p.criado &&
-                        agora - *p.criado < kPixAbertoPor;
+                        agora - *p.criado < kPixAbertoPor && *p.criado - agora <= kPixAdiantado;
     if (aberto) abertos[*p.id] = *p.criado;
     else abertos.erase(*p.id);
   }

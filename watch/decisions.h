@@ -133,9 +133,11 @@ bool alem_do_limite_de_linhas(const RespostaApi& r, std::int64_t offset);
 using PixAbertos = std::map<IdPagamento, Instante>;
 inline constexpr std::chrono::minutes kPixJovemPor{2};   // the short pause
 inline constexpr std::chrono::minutes kPixAbertoPor{5};  // the middle one, after it
+inline constexpr std::chrono::seconds kPixAdiantado{15};  // made "after" the reply, at most
 // One page of payments (a round's, or the history's newest): a PIX payment
 // `pending` or `in_process`, made (`date_created`) less than 5 minutes
-// before `agora` (the provider's clock at the reply), is open; a listed
+// before `agora` (the provider's clock at the reply) and not more than 15 s
+// after it, is open; a listed
 // payment in any other state is not. Objects without an ID are left out.
 void anotar_pix_abertos(PixAbertos& abertos, const PaginaPagamentos& pagina, Instante agora);
 // Drops those made 5 minutes or more before `agora`; true when one is left.

@@ -85,7 +85,7 @@ Instante LivroLeitura::apos_primeira_pagina(const PrimeiraPagina& p, Monotonico 
   return std::max(p.desde, p.agora - alcance_.margem);
 }
 
-std::optional<FaixaPendente> LivroLeitura::proxima(Monotonico agora) const {
+std::optional<FaixaPendente> LivroLeitura::proxima(Monotonico agora, bool so_noticia) const {
   // News first: the rest of a round, what an outage held back. The re-read has every other page when it has had none for
   // kVezReleitura, and what they leave.
   // The rounds' rests first, their newest and oldest taking turns (each
@@ -97,6 +97,7 @@ std::optional<FaixaPendente> LivroLeitura::proxima(Monotonico agora) const {
     noticia = std::find_if(faixas_.rbegin(), faixas_.rend(), e_resto).base() - 1;
   if (noticia == faixas_.end())
     noticia = std::find_if(faixas_.begin(), faixas_.end(), [](const FaixaPendente& f) { return !e_releitura(f); });
+  if (so_noticia) return noticia == faixas_.end() ? std::nullopt : std::optional<FaixaPendente>(*noticia);
   const bool vez = !ultima_foi_releitura_ && agora - ultima_releitura_ >= kVezReleitura;
   if (noticia != faixas_.end() && !vez) return *noticia;
   // The re-read's pages take turns: its newest window, where what the

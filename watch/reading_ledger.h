@@ -54,7 +54,9 @@ class LivroLeitura {
   // The window to read next, if any: news first, the re-read's when it has
   // had no page for kVezReleitura and the last page was another's. Within
   // each, pages alternate the newest window and the oldest.
-  std::optional<FaixaPendente> proxima(Monotonico agora) const;
+  // `so_noticia`: news alone, whatever the re-read's turn (its share is
+  // spent under the overload brake, and news must not wait on it).
+  std::optional<FaixaPendente> proxima(Monotonico agora, bool so_noticia = false) const;
   // What a page of that window taught.
   RestoDaFaixa apos_pagina(const FaixaPendente& lida, const PaginaDaFaixa& p, Monotonico agora);
 

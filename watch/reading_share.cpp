@@ -31,7 +31,9 @@ std::size_t CotaLeitura::teto_janelas(std::chrono::milliseconds pausa, std::size
 }
 
 CotaLeitura::Monotonico CotaLeitura::vez_da_primeira(Monotonico t, bool janelas_esperam) const {
-  const std::size_t n = this->n();
+  // The whole minute: the brake's doubled pause already halves the rounds,
+  // and news windows may take what the re-read leaves.
+  const std::size_t n = por_minuto_;
   if (n == 0) return t;
   Monotonico vez = cabe_no_minuto(todas_, t, n);
   if (n <= 1 || primeiras_.empty()) return vez;

@@ -13,8 +13,8 @@
 //   older changes.
 // With 60 a minute and a QR code open (a round a second): 30 first pages
 // and 30 window pages while windows wait; at 3 s rounds: 20 and 40. Under
-// the overload brake the minute holds half of it (frear), but for windows
-// of news.
+// the overload brake (frear) the re-read's windows have half the minute;
+// first pages (their pause doubled) and windows of news keep all of it.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -38,15 +38,15 @@ class CotaLeitura {
 
   // Of the minute's share: first pages' while windows wait (spread over it),
   // and windows' at most at the rounds' `pausa`.
-  std::size_t teto_primeiras() const { return teto_primeiras(n()); }
+  std::size_t teto_primeiras() const { return teto_primeiras(por_minuto_); }
   std::size_t teto_janelas(std::chrono::milliseconds pausa) const { return teto_janelas(pausa, n()); }
-  // The minute holds por_minuto / `fator` (the overload brake; 1: all of
-  // it), but for windows of news.
+  // The re-read's windows have por_minuto / `fator` (the overload brake; 1:
+  // all of it).
   void frear(int fator) { fator_ = fator < 1 ? 1 : static_cast<std::size_t>(fator); }
 
  private:
   void esquecer(Monotonico agora);
-  std::size_t n() const;  // the minute's share now
+  std::size_t n() const;  // the re-read's share of the minute now
   static std::size_t teto_primeiras(std::size_t n);
   static std::size_t teto_janelas(std::chrono::milliseconds pausa, std::size_t n);
   std::size_t por_minuto_;  // 0: no bound

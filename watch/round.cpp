@@ -92,7 +92,7 @@ Relogio::Monotonico Vigia::rodada() {
   const auto lida = config_.relogio->monotonico();
   desde_ = livro_.apos_primeira_pagina({desde_, agora_provedor, p0.decisao->mais, p0.decisao->mais_antigo, apos_queda}, lida);
   // The windows until the next round is due, or the share says wait.
-  const auto pausa = pausa_com_pix(abertos_, agora_provedor, ritmo());
+  const auto pausa = pausa_boa(agora_provedor);
   const std::optional<RespostaApi> falha = ler_faixas(limiar, lida + pausa, pausa);
   if (interrompido()) return config_.relogio->monotonico();
   // A window refused while the first page answered: watching is not whole
@@ -103,7 +103,7 @@ Relogio::Monotonico Vigia::rodada() {
     return config_.relogio->monotonico();
   }
   // The pause counts from the first page's reply: the windows are read in it.
-  ritmo_ = apos_rodada(ritmo_, p0.resposta, true, pausa_com_pix(abertos_, agora_provedor, ritmo()), ritmo());
+  ritmo_ = apos_rodada(ritmo_, p0.resposta, true, pausa_boa(agora_provedor), ritmo());
   return lida;
 }
 
@@ -111,8 +111,15 @@ std::optional<RespostaApi> Vigia::ler_faixas(Instante limiar, Relogio::Monotonic
   for (;;) {
     const auto agora = config_.relogio->monotonico();
     if (pausa.count() > 0 && agora >= ate) return std::nullopt;
-    const std::optional<FaixaPendente> f = livro_.proxima(agora);
-    if (!f || !livro_.cabe_janela(agora, pausa, !e_releitura(*f))) return std::nullopt;
+    std::optional<FaixaPendente> f = livro_.proxima(agora);
+    if (!f) return std::nullopt;
+    if (!livro_.cabe_janela(agora, pausa, !e_releitura(*f))) {
+      // The re-read's share is spent (the overload brake halves it): news
+      // reads on within the whole minute.
+      if (!e_releitura(*f)) return std::nullopt;
+      f = livro_.proxima(agora, /*so_noticia=*/true);
+      if (!f || !livro_.cabe_janela(agora, pausa, true)) return std::nullopt;
+    }
     livro_.contar_janela(agora);
     const PaginaLida p = ler_pagina(alvo_da_faixa(*f), limiar, f->offset);
     if (p.ensinou == PaginaLida::Parada) return std::nullopt;  // the window stays as it was

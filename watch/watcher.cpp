@@ -22,12 +22,16 @@ Vigia::Vigia(ConfigVigia config)
   ritmo_.espera = config_.pausa;
 }
 
-// The short pauses never lengthen a pause set shorter (tests, benchmarks);
-// the overload brake widens them all.
+// The short pauses never lengthen a pause set shorter (tests, benchmarks).
 RitmoRodadas Vigia::ritmo() const {
-  const int f = fator_do_freio(freio_);
-  return {config_.pausa * f, std::min(config_.pausa_curta, config_.pausa) * f, config_.espera_maxima,
-          std::min(config_.pausa_media, config_.pausa) * f};
+  return {config_.pausa, std::min(config_.pausa_curta, config_.pausa), config_.espera_maxima,
+          std::min(config_.pausa_media, config_.pausa)};
+}
+
+// The overload brake widens a good round's pause; a failed round's wait
+// backs off by itself already.
+std::chrono::milliseconds Vigia::pausa_boa(Instante agora_provedor) {
+  return pausa_com_pix(abertos_, agora_provedor, ritmo()) * fator_do_freio(freio_);
 }
 
 void Vigia::anotar_freio(const RespostaApi& r) {
@@ -539,7 +543,6 @@ bool Vigia::carregar_pagamentos_antigos() {
   PaginaHistorico p = ler_pagina_historico(config_.provedor, token_, 0, std::nullopt, cancelar());
   if (interrompido()) return false;
   anotar_resposta(p.resposta);
-  anotar_freio(p.resposta);
   espera_ = proxima_espera(espera_, config_.pausa, p.resposta, config_.espera_maxima);
   if (p.tipo != PaginaHistorico::Tipo::Mais && p.tipo != PaginaHistorico::Tipo::Fim) return false;
   // A QR code shown at the till when watching begins is on the newest page.
@@ -588,7 +591,6 @@ bool Vigia::carregar_pagamentos_antigos() {
 void Vigia::pagina_do_historico() {
   PaginaHistorico p = ler_pagina_historico(config_.provedor, token_, historico_.offset, inicio_vigia_, cancelar());
   if (interrompido()) return;  // the cursor stays: the page is read again
-  anotar_freio(p.resposta);
   // A later page that fails leaves watching as it was: it does not count.
   if (p.tipo == PaginaHistorico::Tipo::Mais) {
     {

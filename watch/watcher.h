@@ -74,8 +74,9 @@ struct ConfigVigia {
   std::function<void(const ConsultaConta& conta, bool outra)> ao_confirmar_conta = nullptr;
   // Between two polls while a QR code is open: under 2 minutes old, and
   // then until 5 (decisions.h). 1.5 s: a paid QR code's window within 1 s
-  // at the median and 2 s at worst, a request and the window included,
-  // and 40 first pages a minute leave the windows their 20.
+  // at the median and 2 s at worst, a request and the window included;
+  // 40 first pages a minute leave the windows 20 (while more wait, the
+  // share spreads the rounds to 2 s).
   std::chrono::milliseconds pausa_curta{1500};
   std::chrono::milliseconds pausa_media{2000};
   // The rounds' requests in any minute, at most (0: no bound, for benchmarks).
@@ -283,7 +284,8 @@ class Vigia {
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
   Freio freio_;                          // the overload brake (backoff.h)
-  void anotar_freio(const RespostaApi& r);  // after every reply of the owner's
+  void anotar_freio(const RespostaApi& r);  // after every reply of the rounds'
+  std::chrono::milliseconds pausa_boa(Instante agora_provedor);  // after a good round
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;
