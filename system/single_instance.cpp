@@ -16,8 +16,10 @@ namespace orvek {
 
 namespace {
 using Relogio = std::chrono::steady_clock;
-constexpr qint64 kLinhaMaxima = 128;     // a request is one word, or "conferir-pix=" and its text
+// A request is one word, "conferir-pix=" and its text, or the closing's day and its PDF's path.
+constexpr qint64 kLinhaMaxima = 1100;
 static_assert(kLinhaMaxima > 16 + static_cast<qint64>(kTextoPedidoMaximo));
+static_assert(kLinhaMaxima > 32 + static_cast<qint64>(kCaminhoPedidoMaximo));
 constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
 
 int restante_ms(Relogio::time_point fim) {
@@ -74,6 +76,39 @@ std::optional<CopiaUnica::Papel> CopiaUnica::entregar(Pedido pedido, std::chrono
   return aceito ? Papel::Entregue : Papel::SemResposta;
 }
 
+std::optional<CopiaUnica::Resultado> CopiaUnica::entregar_e_aguardar(Pedido pedido, std::chrono::milliseconds prazo,
+                                                                    std::chrono::milliseconds prazo_resultado) {
+  const auto fim = Relogio::now() + prazo;
+  QLocalSocket s;
+  s.connectToServer(QString::fromStdString(canal_.nome));
+  if (!s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return std::nullopt;
+  s.write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
+  s.flush();
+  Resultado r;
+  while (!s.canReadLine() && restante_ms(fim) > 0)
+    if (!s.waitForReadyRead(restante_ms(fim))) break;
+  if (!s.canReadLine() || s.readLine(kLinhaMaxima).trimmed() != "ok") {
+    r.mensagem = "o Orvek aberto não respondeu ao pedido";
+    return r;
+  }
+  r.papel = Papel::Entregue;
+  const auto fim_resultado = Relogio::now() + prazo_resultado;
+  while (!s.canReadLine() && restante_ms(fim_resultado) > 0 && s.state() == QLocalSocket::ConnectedState)
+    s.waitForReadyRead(std::min(1000, std::max(1, restante_ms(fim_resultado))));
+  if (!s.canReadLine()) {
+    r.mensagem = restante_ms(fim_resultado) > 0 ? "o Orvek aberto fechou sem terminar o pedido"
+                                                : "o Orvek aberto não terminou o pedido a tempo";
+    return r;
+  }
+  // "<status> <line>"
+  const std::string linha = s.readLine(kLinhaMaxima).trimmed().toStdString();
+  const auto espaco = linha.find(' ');
+  const std::string numero = linha.substr(0, espaco);
+  r.status = numero == "0" ? 0 : numero == "2" ? 2 : 1;
+  r.mensagem = espaco == std::string::npos ? "" : linha.substr(espaco + 1);
+  return r;
+}
+
 CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar) {
   const auto fim = Relogio::now() + prazo;
   trava_ = std::make_unique<TravaCopia>(canal_);
@@ -126,11 +161,14 @@ bool CopiaUnica::escutar() {
   return true;
 }
 
-void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido)>> receptor) {
+void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor) {
   while (QLocalSocket* c = servidor->nextPendingConnection()) {
     QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
-    QTimer::singleShot(kPrazoConexaoMs, c, [c] { c->abort(); });
-    auto ler = [receptor, c] {
+    auto* prazo = new QTimer(c);
+    prazo->setSingleShot(true);
+    QObject::connect(prazo, &QTimer::timeout, c, [c] { c->abort(); });
+    prazo->start(kPrazoConexaoMs);
+    auto ler = [receptor, c, prazo] {
       if (!c->canReadLine()) {
         if (c->bytesAvailable() > kLinhaMaxima) c->abort();
         return;
@@ -139,13 +177,31 @@ void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<v
       const auto pedido = pedido_da_palavra(palavra);
       c->write(pedido ? "ok\n" : "?\n");
       c->flush();
-      c->disconnectFromServer();
+      // A request that waits for its outcome keeps the connection until then.
+      Responder responder;
+      if (pedido && pedido->tipo == Pedido::FechamentoPdf) {
+        prazo->stop();
+        QPointer<QLocalSocket> s(c);
+        responder = [s](int status, const std::string& mensagem) {
+          if (!s) return;
+          std::string linha = mensagem;
+          for (char& ch : linha)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+          if (linha.size() > 900) linha.resize(900);
+          s->write(QByteArray::fromStdString(std::to_string(status) + " " + linha + "\n"));
+          s->flush();
+          s->disconnectFromServer();
+        };
+      } else {
+        c->disconnectFromServer();
+      }
       // Carried out after the reply is on its way, and after this handler:
       // a modal box must not hold the second start waiting.
       if (pedido && *receptor)
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [receptor, p = *pedido] {
-              if (*receptor) (*receptor)(p);
+            QCoreApplication::instance(), [receptor, p = *pedido, responder] {
+              if (*receptor) (*receptor)(p, responder);
+              else if (responder) responder(1, "o Orvek aberto está fechando");
             },
             Qt::QueuedConnection);
     };
@@ -154,7 +210,18 @@ void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<v
   }
 }
 
-void CopiaUnica::ao_receber(std::function<void(Pedido)> f) { *receptor_ = std::move(f); }
+void CopiaUnica::ao_receber(std::function<void(Pedido)> f) {
+  if (!f) {
+    *receptor_ = nullptr;
+    return;
+  }
+  *receptor_ = [f = std::move(f)](Pedido p, Responder r) {
+    f(p);
+    if (r) r(1, "pedido sem resposta");
+  };
+}
+
+void CopiaUnica::ao_receber(std::function<void(Pedido, Responder)> f) { *receptor_ = std::move(f); }
 
 void CopiaUnica::fechar() {
   if (servidor_) {

@@ -51,19 +51,35 @@ class CopiaUnica {
   // `so_entregar`, a start that finds none does not become one (Papel::Primeira
   // is returned without the lock). Needs a Qt application object.
   Papel tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar = false);
+  // A request whose start waits for its outcome (FechamentoPdf): the copy
+  // answers "ok" when it takes it, then the status and a line once done.
+  struct Resultado {
+    Papel papel = Papel::SemResposta;
+    int status = 1;
+    std::string mensagem;
+  };
+  // nullopt when none listens. `prazo_resultado`: how long the outcome may
+  // take once the request was taken (SemResposta, status 1, after it).
+  std::optional<Resultado> entregar_e_aguardar(Pedido pedido, std::chrono::milliseconds prazo,
+                                               std::chrono::milliseconds prazo_resultado);
+  // How the running copy answers such a request: once, on the UI thread.
+  using Responder = std::function<void(int status, const std::string& mensagem)>;
   // The running copy's requests, on the UI thread, each once taken.
   void ao_receber(std::function<void(Pedido)> f);
+  // The same, with the answer of a request that waits for one (else empty).
+  void ao_receber(std::function<void(Pedido, Responder)> f);
   // Stops listening and lets the lock go: a start from now on is a first one.
   void fechar();
 
  private:
   bool escutar();
-  static void atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido)>> receptor);
+  static void atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor);
 
   CanalCopia canal_;
   std::unique_ptr<TravaCopia> trava_;
   QLocalServer* servidor_ = nullptr;
-  std::shared_ptr<std::function<void(Pedido)>> receptor_ = std::make_shared<std::function<void(Pedido)>>();
+  std::shared_ptr<std::function<void(Pedido, Responder)>> receptor_ =
+      std::make_shared<std::function<void(Pedido, Responder)>>();
 };
 
 }  // namespace orvek

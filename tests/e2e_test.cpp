@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -806,6 +807,13 @@ std::int64_t proxima_meia_noite_sp(std::int64_t ms) {
   constexpr std::int64_t kDia = 24 * 3600 * 1000LL;
   return ((ms - kAtrasSaoPauloMs) / kDia + 1) * kDia + kAtrasSaoPauloMs;
 }
+std::string data_sp(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>((ms - kAtrasSaoPauloMs) / 1000);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d/%m/%Y", std::gmtime(&t));
+  return buf;
+}
+
 std::string hhmm_sp(std::int64_t ms) {
   const std::int64_t minutos = ((ms - kAtrasSaoPauloMs) / 60000) % (24 * 60);
   char buf[8];
@@ -931,10 +939,10 @@ TEST(PontaAPonta, RecebidosHojeAbertoNaViradaDoDia) {
   comando({"xdotool", "type", "--delay", "10", arquivo.string()});
   comando({"xdotool", "key", "Return"});
   ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 10s)) << "no file written";
-  std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n";
+  std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n";
   for (const auto& p : do_dia)
     esperado += hhmm_sp(p.quando_ms) + ";" + p.nome + ";" + em_reais(p.valor).substr(3) + ";" + std::to_string(p.id) +
-                ";;;0,00\r\n";
+                ";;;0,00;" + data_sp(p.quando_ms) + ";recebido\r\n";
   EXPECT_EQ(teste::ler(arquivo), esperado);
 
   EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);

@@ -41,7 +41,7 @@ TEST(TextosRecebidos, TotalEJuncao) {
   EXPECT_EQ(texto_total({linha(1, 1, "Ana", 1250)}), "Total: R$ 12,50 em 1 pagamento");
   EXPECT_EQ(texto_total({linha(1, 1, "A", 10), linha(2, 2, "B", 20), linha(3, 3, "C", 268),
                          linha(4, 4, "D", 123150)}),
-            "Total: R$ 1234,48 em 4 pagamentos");
+            "Total: R$ 1.234,48 em 4 pagamentos");
   // What was given back is not counted, and is named: all of one (not
   // counted at all), part of another, a dispute (still counted), and a
   // returned amount above the payment's counting as all of it.
@@ -65,21 +65,31 @@ TEST(TextosRecebidos, TotalEJuncao) {
 }
 
 TEST(TextosRecebidos, ArquivoCsv) {
+  // Approvals on 17 December 2026 (15:00 UTC) and the day before, whatever the PC's zone.
+  const std::int64_t t = 1'797'519'600'000, ontem = t - 86'400'000;
+  auto data = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("dd/MM/yyyy").toStdString(); };
   const std::vector<LinhaRecebido> linhas = {
-      {30, 3, "14:05", "Ana", 123450, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
-      {20, 2, "09:10", "Bar; \"Zé\"", 700, "BANCO; \"X\"", ""},
-      {10, 1, "08:00", "=HYPERLINK(\"x\")", 10, "@SUM(A1)", "E1", 4},
+      {30, t, "14:05", "Ana", 123450, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
+      {20, t, "09:10", "Bar; \"Zé\"", 700, "BANCO; \"X\"", ""},
+      {10, ontem, "08:00", "=HYPERLINK(\"x\")", 10, "@SUM(A1)", "E1", 4},
+      // Where a spreadsheet splits on commas or tabs, what follows one must not become a cell (a formula).
+      {40, t, "07:00", "Ana,=HYPERLINK(\"x\")", 500, "B\t=1+1", "E2", 500},
+      {50, t, "06:00", "Bia", 900, "", "", 0, true},
   };
   EXPECT_EQ(csv_recebidos(linhas),
             "\xEF\xBB\xBF"
-            "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n"
-            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H;0,00\r\n"
-            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";;0,00\r\n"
-            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1;0,04\r\n");
-  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n");
+            "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n"
+            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H;0,00;" +
+                data(t) + ";recebido\r\n"
+            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";;0,00;" + data(t) + ";recebido\r\n"
+            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1;0,04;" + data(ontem) + ";devolvido em parte\r\n"
+            "07:00;\"Ana,=HYPERLINK(\"\"x\"\")\";5,00;40;\"B\t=1+1\";E2;5,00;" + data(t) + ";devolvido\r\n"
+            "06:00;Bia;9,00;50;;;0,00;" + data(t) + ";contestado\r\n");
+  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n");
 }
 
 std::string hhmm(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm").toStdString(); }
+std::string data(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("dd/MM/yyyy").toStdString(); }
 
 // Answers the next file dialog with `caminho`; `sugerido`, when given, gets
 // the name the dialog offered.
@@ -218,11 +228,13 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   janela()->findChild<QPushButton*>()->click();
   EXPECT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
   const std::string esperado =
-      "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
-      std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA;0,00\r\n" + tabela()[1][0] +
-      ";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,00\r\n" + tabela()[2][0] + ";João;50,00;" +
-      std::to_string(hoje[1]) + ";;;0,00\r\n" + tabela()[3][0] + ";Devolvido;60,00;" + std::to_string(devolvido) +
-      ";;;60,00\r\n" + tabela()[4][0] + ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n";
+      "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
+      std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA;0,00;" + data(quando) +
+      ";recebido\r\n" + tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,00;" +
+      data(aprovado_ms[hoje[2]]) + ";recebido\r\n" + tabela()[2][0] + ";João;50,00;" + std::to_string(hoje[1]) +
+      ";;;0,00;" + data(aprovado_ms[hoje[1]]) + ";recebido\r\n" + tabela()[3][0] + ";Devolvido;60,00;" +
+      std::to_string(devolvido) + ";;;60,00;" + data(aprovado_ms[devolvido]) + ";devolvido\r\n" + tabela()[4][0] +
+      ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00;" + data(aprovado_ms[hoje[0]]) + ";recebido\r\n";
   EXPECT_EQ(teste::ler(arquivo), esperado);
 
   // A write that fails says so, and leaves nothing behind.
@@ -605,8 +617,9 @@ TEST(RecebidosNaVirada, AJanelaAbertaPassaAoNovoDia) {
     std::strftime(nome, sizeof nome, "pix-%Y-%m-%d.csv", std::gmtime(&dia_novo));
     EXPECT_EQ(sugerido, nome);
     std::string valor_csv = esperadas[0][2].substr(3);
-    EXPECT_EQ(teste::ler(arquivo), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n" + esperadas[0][0] + ";" +
-                                       esperadas[0][1] + ";" + valor_csv + ";" + std::to_string(ids[0]) + ";;;0,00\r\n");
+    EXPECT_EQ(teste::ler(arquivo), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n" +
+                                       esperadas[0][0] + ";" + esperadas[0][1] + ";" + valor_csv + ";" +
+                                       std::to_string(ids[0]) + ";;;0,00;" + data(meia_noite + 10'000) + ";recebido\r\n");
   }
 }
 

@@ -31,11 +31,13 @@ std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, c
 // PIX still counts: its money may yet stay.
 std::string texto_total(const std::vector<LinhaRecebido>& linhas);
 
-// The file's bytes: a header line "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido"
-// (what was given back of it, 0,00 when nothing), then one line per
-// row in the list's order, lines ending in CR LF. A field with ";", a quote
-// or a line break is quoted; a name a spreadsheet would take for a formula
-// is written as text.
+// The file's bytes: a header line
+// "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação" (what was given
+// back of it, 0,00 when nothing; the approval's date, DD/MM/AAAA; recebido,
+// devolvido em parte, devolvido or contestado), then one line per row in the
+// list's order, lines ending in CR LF. A field with ";", a comma, a tab, a
+// quote or a line break is quoted; a name a spreadsheet would take for a
+// formula is written as text.
 std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas);
 
 // "pix-AAAA-MM-DD.csv" for the PC's day at `agora_ms`.

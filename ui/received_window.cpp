@@ -100,7 +100,7 @@ void JanelaRecebidos::redesenhar() {
   tabela_->setRowCount(static_cast<int>(linhas_.size()));
   for (int i = 0; i < static_cast<int>(linhas_.size()); ++i) {
     const LinhaRecebido& l = linhas_[i];
-    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.centavos, l.centavos_devolvidos, l.contestado)));
+    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.centavos, l.centavos_devolvidos, l.contestado, true)));
     valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem* itens[] = {new QTableWidgetItem(qs(l.hora)), new QTableWidgetItem(qs(l.nome)), valor,
                                  new QTableWidgetItem(qs(banco_curto(l.banco))), new QTableWidgetItem(qs(l.id_pix))};
