@@ -106,7 +106,7 @@ QByteArray pdf_fechamento(const ResumoFechamento& r, std::optional<std::int64_t>
   espaco(linha * 0.5);
 
   texto("Pix recebidos no dia", negrito);
-  const std::vector<double> col_pix{0.12, 0.2, 0.3, 0.38};
+  const std::vector<double> col_pix{0.1, 0.3, 0.24, 0.36};
   fileira({"Hora", "Valor", "Banco", "ID de ponta a ponta"}, col_pix, cabecalho, true);
   for (const auto& x : r.pix)
     fileira({x.hora, valor_com_devolucao(x.centavos, x.centavos_devolvidos, x.contestado, true), x.banco, x.id_pix},
@@ -115,7 +115,7 @@ QByteArray pdf_fechamento(const ResumoFechamento& r, std::optional<std::int64_t>
   espaco(linha * 0.5);
 
   texto("Devolvido no dia", negrito);
-  const std::vector<double> col_dev{0.1, 0.15, 0.15, 0.2, 0.4};
+  const std::vector<double> col_dev{0.1, 0.14, 0.16, 0.2, 0.4};
   fileira({"Hora", "Valor", "Tipo", "Pix de", "ID de ponta a ponta"}, col_dev, cabecalho, true);
   for (const auto& d : r.devolucoes)
     fileira({d.hora, valor_milhar(d.centavos), d.tipo, d.data_pix, d.id_pix}, col_dev, pequena);
