@@ -275,9 +275,11 @@ TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
   janela()->findChild<QPushButton*>()->click();
   ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
   const std::string csv = teste::ler(arquivo);
-  for (const std::string& linha : {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99\r\n",
-                                  ";João;50,00;" + std::to_string(hoje[1]) + ";;;4,00\r\n",
-                                  ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n"})
+  // What was given back, then the day and how it stands.
+  for (const std::string& linha :
+       {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99;" + data(aprovado_ms[hoje[2]]) + ";devolvido\r\n",
+        ";João;50,00;" + std::to_string(hoje[1]) + ";;;4,00;" + data(aprovado_ms[hoje[1]]) + ";devolvido em parte\r\n",
+        ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00;" + data(aprovado_ms[hoje[0]]) + ";contestado\r\n"})
     EXPECT_NE(csv.find(linha), std::string::npos) << linha << " in\n" << csv;
 }
 
