@@ -65,9 +65,9 @@ std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std
       if (comeca(a, kPdf) && !arquivo) arquivo = a.substr(std::string(kPdf).size());
       else if (a == "--fechamento" && !dia) dia = "";
       else if (comeca(a, "--fechamento=") && !dia) dia = a.substr(std::string("--fechamento=").size());
-      else return falhar("um pedido de cada vez (só --fechamento vai com --pdf)");
+      else return falhar("um pedido de cada vez (só o fechamento do dia vai com o arquivo do PDF)");
     }
-    if (!dia) return falhar("--pdf vai com --fechamento=AAAA-MM-DD");
+    if (!dia) return falhar("o arquivo do PDF vai com o fechamento do dia (AAAA-MM-DD)");
     if (!arquivo || !caminho_aceitavel(*arquivo))
       return falhar("o arquivo do PDF deve ter de 1 a " + std::to_string(kCaminhoPedidoMaximo) +
                     " caracteres, numa linha só");
