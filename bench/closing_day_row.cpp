@@ -94,6 +94,7 @@ std::vector<Linha> medir_fechamento() {
     auto p = sim::Substituto::pix_recebido(25.5, "NU PAGAMENTOS S.A.",
                                            sim::Substituto::id_fim_a_fim("18236120", inicio - 43'200'000, i));
     p["_sim_em"] = inicio - 43'200'000 + i * 1000;
+    p["date_approved"] = data_provedor(inicio - 43'200'000 + i * 1000);  // the day before's
     p["status"] = "refunded";
     p["transaction_amount_refunded"] = 25.5;
     p["refunds"] = nlohmann::json::array({{{"amount", 25.5}, {"status", "approved"}, {"date_created", data_provedor(quando)}}});
