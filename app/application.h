@@ -18,6 +18,7 @@
 #include "app/keyring_wait.h"
 #include "system/request.h"
 #include "store/stored_files.h"
+#include "ui/alert_window.h"
 #include "ui/speaker.h"
 #include "ui/token_dialog.h"
 #include "watch/closing_day.h"
@@ -119,6 +120,9 @@ class DazuredUzevAvovivu {
   bool mostrar_devolucao(const Alerta& dados);
   // Money taken back came back ("Pix Liberado"): the same, with its reason.
   bool mostrar_liberacao(const Alerta& dados);
+  // An alert whose window the system refused: its log line, and the tray's
+  // notification `n` in its place. False when there is no tray to show it.
+  bool avisar_sem_janela(IdPagamento id, const std::string& motivo, const TextoNotificacao& n, bool aviso);
   void configurar_token();
   // Token-change steps from the lookup to the new worker's first history
   // page, on the task thread. A token the provider refuses changes nothing.

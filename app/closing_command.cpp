@@ -47,7 +47,7 @@ void fechamento_em_pdf(int argc, char** argv, Ambiente ambiente, Pedido pedido) 
   pedido.arquivo.assign(absoluto.begin(), absoluto.end());
   if (pedido.arquivo.size() > kCaminhoPedidoMaximo) terminar(1, "o caminho do PDF é longo demais");
 
-  const CanalCopia canal = canal_copia(ambiente.pasta_dados_prevista(), pasta_execucao());
+  const CanalCopia canal = canal_copia(ambiente.pasta_dados_prevista());
   {
     int n = argc;
     QCoreApplication qt(n, argv);

@@ -31,11 +31,15 @@ bool DazuredUzevAvovivu::mostrar_alerta(const Alerta& dados, bool repetido) {
   bool janela = false;
   const bool ok = exibir_ou_anunciar(
       [&] {
-        construir_janela_alerta(root, texto, dados.nome, conta, ambiente_.fechamento_alerta);
+        construir_janela_alerta(root, texto, dados.nome, conta, ambiente_.fechamento_alerta,
+                                ambiente_.janela_do_sistema);
         janela = true;
       },
-      texto, dados.nome, std::cout);
-  // Said once its window is up, so the voice never holds a window back.
+      texto, dados.nome, std::cout,
+      [&](const std::string& motivo) {
+        return janela = avisar_sem_janela(dados.id, motivo, notificacao_de_pagamento(texto, dados.nome, conta), false);
+      });
+  // Said once it is on screen, so the voice never holds a window back.
   if (janela && locutor_ && preferencias_.falar_valor) locutor_->anunciar(*centavos_de(dados), dados.nome);
   // What is announced while the day's list is open joins it at once, when
   // it was approved on the list's day (by the clock the list uses); a
@@ -62,12 +66,18 @@ bool DazuredUzevAvovivu::mostrar_devolucao(const Alerta& dados) {
     if (dados.aprovado) detalhe += " de " + dia_e_hora_local(*dados.aprovado);
   }
   bool janela = false;
+  const std::string linha = (contestado ? "⚠ PIX CONTESTADO: " : "↩ PIX DEVOLVIDO: ") + texto;
   const bool ok = exibir_ou_escrever(
       [&] {
-        construir_janela_devolucao(root, contestado, centavos, conta, dados.banco, detalhe);
+        construir_janela_devolucao(root, contestado, centavos, conta, dados.banco, detalhe,
+                                   ambiente_.janela_do_sistema);
         janela = true;
       },
-      (contestado ? "⚠ PIX CONTESTADO: " : "↩ PIX DEVOLVIDO: ") + texto, std::cout);
+      linha, std::cout,
+      [&](const std::string& motivo) {
+        const TextoNotificacao n{contestado ? "Pix Contestado" : "Pix Devolvido", linha + "\n" + detalhe};
+        return janela = avisar_sem_janela(dados.id, motivo, n, true);
+      });
   if (janela && locutor_ && preferencias_.falar_valor)
     locutor_->avisar(contestado ? frase_contestado(centavos) : frase_devolvido(centavos));
   juntar_aos_recebidos(dados);  // the day's list, when open, shows it as it stands now
@@ -85,15 +95,26 @@ bool DazuredUzevAvovivu::mostrar_liberacao(const Alerta& dados) {
   std::string detalhe = "Do Pix de " + valor_fmt(dados.centavos_pix.value_or(centavos));
   if (dados.aprovado) detalhe += " de " + dia_e_hora_local(*dados.aprovado);
   bool janela = false;
+  const std::string linha = "✅ PIX LIBERADO: " + texto;
   const bool ok = exibir_ou_escrever(
       [&] {
-        construir_janela_liberacao(root, dados.motivo, centavos, conta, detalhe);
+        construir_janela_liberacao(root, dados.motivo, centavos, conta, detalhe, ambiente_.janela_do_sistema);
         janela = true;
       },
-      "✅ PIX LIBERADO: " + texto, std::cout);
+      linha, std::cout,
+      [&](const std::string& motivo) {
+        return janela = avisar_sem_janela(dados.id, motivo, {"Pix Liberado", linha + "\n" + detalhe}, true);
+      });
   if (janela && locutor_ && preferencias_.falar_valor) locutor_->avisar(frase_liberado(centavos));
   juntar_aos_recebidos(dados);  // the day's list, when open, shows it as it stands now
   return ok;
+}
+
+bool DazuredUzevAvovivu::avisar_sem_janela(IdPagamento id, const std::string& motivo, const TextoNotificacao& n,
+                                          bool aviso) {
+  // The next alert tries a window again: a refusal under load passes.
+  registrar(Categoria::Interface, "o alerta do pagamento " + std::to_string(id) + " não pôde ser mostrado: " + motivo);
+  return notificar_na_bandeja(icon, n, aviso);
 }
 
 std::string DazuredUzevAvovivu::nome_conta_atual() {
@@ -196,7 +217,7 @@ void DazuredUzevAvovivu::criar_bandeja() {
   acoes.falar_valor_ligado = preferencias_.falar_valor;
   if (InicioComSistema* inicio = inicio_com_sistema()) {
     acoes.iniciar_com_sistema = [this](bool ligado) { definir_iniciar_com_sistema(ligado); };
-    acoes.iniciar_ligado = inicio->ligado();
+    acoes.iniciar_ligado = inicio->ligado();  // only read: a start never writes the setting
   }
   icon = criar_icone_bandeja(root, acoes);
   mostrar_repetir_disponivel(icon, ultimo_alerta_.has_value());

@@ -45,6 +45,8 @@ struct Ambiente {
   // How a payment's window closes by itself (money taken back or come back
   // stays until its OK).
   FechamentoAlerta fechamento_alerta;
+  // The system's window of each alert (tests refuse it, as Wine under load does).
+  JanelaDoSistema janela_do_sistema;
   // What the exit timer calls 500 ms after Sair: the end of the process.
   std::function<void()> encerrar = [] { encerrar_processo(); };
 

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 
 #include "app/application.h"
 #include "app/closing_command.h"
-#include "system/instance_lock.h"
 #include "system/log_file.h"
 #include "system/process_guard.h"
 #include "system/display.h"
@@ -28,7 +26,16 @@ namespace {
 // A second start hands its request over within this, so it ends well inside
 // half a second.
 constexpr std::chrono::milliseconds kPrazoEntrega{350};
+// "--sair" gives a copy still starting (at logon) this long to take it; it
+// asks nobody anything, so an installer run with nobody at the screen never
+// waits on a window.
+constexpr std::chrono::seconds kPrazoEntregaSair{5};
 constexpr std::chrono::seconds kPrazoFimDaCopia{10};
+// "--sair"'s exit statuses (the installer reads them).
+constexpr int kSairTerminou = 0;
+constexpr int kSairNenhumaAberta = 1;
+constexpr int kSairAindaAberta = 3;
+constexpr int kSairSemResposta = 4;
 }  // namespace
 
 namespace {
@@ -40,31 +47,35 @@ std::vector<std::string> argumentos_de(int argc, char** argv) {
 
 // A later start whose command line is one of ours alone (no Qt options)
 // hands it over before the window system is set up, which costs a start
-// more than the hand-over itself; nullopt when no copy listens.
+// more than the hand-over itself; nullopt when no copy runs.
 std::optional<orvek::CopiaUnica::Papel> entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
   const auto pedido = orvek::ler_pedido(argumentos_de(argc, argv));
   if (!pedido) return std::nullopt;
   int n = argc;
   QCoreApplication qt(n, argv);
-  orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
-  return copia.entregar(*pedido, kPrazoEntrega);
+  orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista()));
+  const auto papel = copia.tomar_ou_entregar(*pedido, kPrazoEntrega, true);
+  if (papel == orvek::CopiaUnica::Papel::Primeira) return std::nullopt;
+  return papel;
 }
 
-// "--sair" handed over: the copy that took it is awaited (its single-copy
-// lock comes free when it has ended), so an installer replaces no file
-// under it. 0 once it has ended; 3, said, when it still runs after 10 s.
-int esperar_fim_da_copia(const orvek::Ambiente& ambiente) {
-  orvek::TravaCopia trava(orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
-  const auto fim = std::chrono::steady_clock::now() + kPrazoFimDaCopia;
-  while (std::chrono::steady_clock::now() < fim) {
-    if (trava.tentar(nullptr) == orvek::TravaCopia::Resultado::Tomada) {
-      trava.soltar();
-      return 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// "--sair": the running copy is asked to end and the very process that took
+// it is awaited, so an installer replaces no file under it. Never a window,
+// never a question: 0 once it has ended; 1 when none runs; 3, said, when it
+// still runs after 10 s; 4, said, when it did not take the request.
+int sair_da_copia(const orvek::Ambiente& ambiente) {
+  orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista()));
+  switch (copia.tomar_ou_entregar(orvek::Pedido::Sair, kPrazoEntregaSair, true)) {
+    case orvek::CopiaUnica::Papel::Primeira: return kSairNenhumaAberta;
+    case orvek::CopiaUnica::Papel::SemResposta:
+      std::cerr << "orvek: o Orvek aberto não respondeu ao pedido de sair em " << kPrazoEntregaSair.count()
+                << " s (travado, ou ainda iniciando); nada foi fechado" << std::endl;
+      return kSairSemResposta;
+    case orvek::CopiaUnica::Papel::Entregue: break;
   }
+  if (copia.esperar_fim_de_quem_recebeu(kPrazoFimDaCopia)) return kSairTerminou;
   std::cerr << "orvek: o Orvek aberto recebeu o pedido de sair, mas ainda não fechou" << std::endl;
-  return 3;
+  return kSairAindaAberta;
 }
 
 // A copy runs but did not take the request: said where a person sees it
@@ -82,8 +93,18 @@ void avisar_sem_resposta(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   orvek::proteger_processo();  // before the environment is read or any thread starts
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << orvek::texto_ajuda();
+    return 0;
+  }
   std::unique_ptr<QCoreApplication> qt;
   orvek::Ambiente ambiente = orvek::Ambiente::do_processo(argc > 0 ? argv[0] : nullptr);
+  // "--sair" needs no window system, and must never open a window.
+  if (orvek::ler_pedido(argumentos_de(argc, argv)) == orvek::Pedido::Sair) {
+    int n = argc;
+    QCoreApplication sem_janela(n, argv);
+    return sair_da_copia(ambiente);
+  }
   orvek::escolher_plataforma();
   const bool janela = orvek::janela_disponivel();
   // The closing's PDF needs no window, and its start waits for the outcome.
@@ -92,9 +113,6 @@ int main(int argc, char** argv) {
   if (janela) {
     if (const auto papel = entregar_cedo(argc, argv, ambiente)) {
       if (*papel == orvek::CopiaUnica::Papel::SemResposta) avisar_sem_resposta(argc, argv);
-      const auto pedido = orvek::ler_pedido(argumentos_de(argc, argv));
-      if (*papel == orvek::CopiaUnica::Papel::Entregue && pedido && *pedido == orvek::Pedido::Sair)
-        return esperar_fim_da_copia(ambiente);
       return 0;
     }
     qt = std::make_unique<QApplication>(argc, argv);
@@ -112,29 +130,25 @@ int main(int argc, char** argv) {
   std::string erro;
   const auto pedido = orvek::ler_pedido(argumentos, &erro);
   if (!pedido) {
-    std::cerr << "orvek: " << erro << " (use --configurar-token, --status, --recebidos-hoje, --fechamento[=AAAA-MM-DD] [--pdf=ARQUIVO], --conferir-pix[=VALOR_OU_ID], --repetir, --falar-valor=sim|nao, --iniciar-com-o-sistema=sim|nao ou --sair)" << std::endl;
+    std::cerr << "orvek: " << erro << " (use --configurar-token, --status, --recebidos-hoje, --fechamento[=AAAA-MM-DD] [--pdf=ARQUIVO], --conferir-pix[=VALOR_OU_ID], --repetir, --falar-valor=sim|nao, --iniciar-com-o-sistema=sim|nao, --sair ou --help)" << std::endl;
     return 2;
   }
+  if (*pedido == orvek::Pedido::Sair) return sair_da_copia(ambiente);
 
   std::unique_ptr<orvek::CopiaUnica> copia;
   if (janela) {
-    copia = std::make_unique<orvek::CopiaUnica>(
-        orvek::canal_copia(ambiente.pasta_dados_prevista(), orvek::pasta_execucao()));
+    copia = std::make_unique<orvek::CopiaUnica>(orvek::canal_copia(ambiente.pasta_dados_prevista()));
     using Papel = orvek::CopiaUnica::Papel;
-    const bool so_entregar = *pedido == orvek::Pedido::Sair;  // with no copy running, nothing to end
-    switch (copia->tomar_ou_entregar(*pedido, kPrazoEntrega, so_entregar)) {
-      case Papel::Entregue: return so_entregar ? esperar_fim_da_copia(ambiente) : 0;
+    switch (copia->tomar_ou_entregar(*pedido, kPrazoEntrega)) {
+      case Papel::Entregue: return 0;
       case Papel::SemResposta:
         avisar_sem_resposta(argc, argv);
         return 0;
-      case Papel::Primeira:
-        if (so_entregar) return 1;  // nothing was running: nothing ended (an installer starts none afterwards)
-        break;
+      case Papel::Primeira: break;
     }
   } else {
     std::cerr << orvek::aviso_sem_janela() << std::endl;
   }
-
 #ifdef _WIN32
   // No journal to read there: a small file in the data folder a person can send.
   orvek::gravar_registro_em(ambiente.pasta_dados_prevista());

@@ -1,6 +1,7 @@
 // Detection latency: from a payment's approval at the substitute to its
 // alert on the queue and to its window on screen, with the real pauses: for
-// a payment that was never open (3 s) and for a QR code paid while open (1 s).
+// a payment that was never open (3 s), and for a QR code paid while open: in
+// its first 2 minutes (1 s), and when it is 2 to 5 minutes old (2 s).
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include "bench/measure.h"
+#include "provider/provider_time.h"
 #include "provider/requests.h"
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
@@ -47,13 +49,18 @@ std::string resumo(std::vector<double> v) {
 struct Tempos {
   std::vector<double> fila, janela;
 };
-Tempos medir(DazuredUzevAvovivu* app, sim::Substituto& s, int pagamentos, bool aberto) {
-  std::mt19937 rng(aberto ? 2 : 1);
+// `feito_antes_ms`: the QR code was made that long before (its
+// `date_created`; changed now, so the rounds list it), and its age sets the
+// pace, as if it had been open at the till all along.
+Tempos medir(DazuredUzevAvovivu* app, sim::Substituto& s, int pagamentos, bool aberto, std::int64_t feito_antes_ms = 0) {
+  std::mt19937 rng(aberto ? 2 + static_cast<unsigned>(feito_antes_ms) : 1);
   Tempos t;
   for (int i = 0; i < pagamentos; ++i) {
     std::int64_t id = 0;
     if (aberto) {
-      id = s.adicionar_pagamento("TOK-lat", sim::Substituto::pagamento("pending", "pix", 10 + i, "Ana"));
+      auto qr = sim::Substituto::pagamento("pending", "pix", 10 + i, "Ana");
+      if (feito_antes_ms) qr["date_created"] = escrever_instante(Instante(std::chrono::milliseconds(s.agora_ms() - feito_antes_ms)));
+      id = s.adicionar_pagamento("TOK-lat", std::move(qr));
       rodar_eventos(std::chrono::milliseconds(4000 + rng() % 3000));
     } else {
       rodar_eventos(std::chrono::milliseconds(300 + rng() % 3000));
@@ -119,6 +126,7 @@ std::vector<Linha> medir_latencia(int pagamentos) {
   QTimer::singleShot(100, app->root, [app] { app->processar_fila_alertas(); });
   const Tempos nunca = medir(app, s, pagamentos, false);
   const Tempos aberto = medir(app, s, pagamentos, true);
+  const Tempos mais_velho = medir(app, s, pagamentos, true, 150'000);
   app->parar_worker();
   // The floors: the pause, one poll's request, and 20 ms.
   std::vector<double> pedidos;
@@ -129,14 +137,18 @@ std::vector<Linha> medir_latencia(int pagamentos) {
     pedidos.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t).count());
   }
   const double pedido = mediana(pedidos);
-  const double piso = 3000 + pedido + 20, piso_aberto = 1000 + pedido + 20;
+  const double piso = 3000 + pedido + 20, piso_aberto = 1000 + pedido + 20, piso_velho = 2000 + pedido + 20;
   auto razao = [](double p, double chao) { return fmt("%.3f", p / chao) + fmt(" (%.0f ms / ", p) + fmt("%.0f ms)", chao); };
   return {{"detection latency, never open, approval to Alerta queued", resumo(nunca.fila)},
           {"detection latency, never open, approval to window shown", resumo(nunca.janela)},
           {"detection p95 / floor (3 s pause + one request + 20 ms)", razao(p95(nunca.janela), piso)},
           {"detection latency, QR code open, approved 4-7 s after it was made: to window shown", resumo(aberto.janela)},
           {"detection, QR code open: median / floor and p95 / floor (1 s pause + one request + 20 ms)",
-           "median " + razao(mediana(aberto.janela), piso_aberto) + ", p95 " + razao(p95(aberto.janela), piso_aberto)}};
+           "median " + razao(mediana(aberto.janela), piso_aberto) + ", p95 " + razao(p95(aberto.janela), piso_aberto)},
+          {"detection latency, QR code made 2.5 min before, approved 4-7 s after it was listed: to window shown",
+           resumo(mais_velho.janela)},
+          {"detection, QR code 2-5 min old: median / floor and p95 / floor (2 s pause + one request + 20 ms)",
+           "median " + razao(mediana(mais_velho.janela), piso_velho) + ", p95 " + razao(p95(mais_velho.janela), piso_velho)}};
 }
 
 }  // namespace orvek::bench

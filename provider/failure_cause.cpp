@@ -33,11 +33,28 @@ bool schannel_certificado_recusado(const std::string& t) {
 }
 
 // Something that is not TLS answered on the TLS port: a captive portal's or
-// a filter's plain HTTP.
+// a filter's plain HTTP. Not SEC_E_INVALID_TOKEN (0x80090308): Schannel
+// also gives it for a TLS version or cipher the two ends do not share, so
+// alone it tells nothing of the network (the log keeps the code).
 bool resposta_sem_tls(const std::string& t) {
-  return contem(t, "wrong version number") || contem(t, "SEC_E_ILLEGAL_MESSAGE") ||
-         contem(t, "SEC_E_INVALID_TOKEN") || contem(t, "0x80090326") || contem(t, "0x80090308");
+  return contem(t, "wrong version number") || contem(t, "SEC_E_ILLEGAL_MESSAGE") || contem(t, "0x80090326");
 }
+
+// libcurl names where it could not connect ("Failed to connect to HOST port
+// N after ...") by the proxy's name when one is used: a name other than the
+// server's is the proxy's.
+bool proxy_nao_conecta(const std::string& t, const std::string& destino) {
+  static const std::string inicio = "Failed to connect to ";
+  const auto i = t.find(inicio);
+  if (destino.empty() || i == std::string::npos) return false;
+  const auto de = i + inicio.size();
+  const auto ate = t.find(" after ", de);
+  if (ate == std::string::npos) return false;
+  return t.compare(de, ate - de, destino) != 0;
+}
+
+// The proxy took the connection but never answered CONNECT, or closed it unanswered.
+bool proxy_calado(const std::string& t) { return contem(t, "Proxy CONNECT aborted"); }
 
 #ifdef _WIN32
 constexpr long kRedeInalcancavel = 10051;  // WSAENETUNREACH
@@ -48,22 +65,28 @@ constexpr long kHostInalcancavel = EHOSTUNREACH;
 #endif
 }  // namespace
 
-CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto) {
+CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto,
+                          const std::string& destino) {
   switch (codigo_curl) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return CausaFalha::SemInternet;
     case CURLE_COULDNT_RESOLVE_PROXY:
+      return CausaFalha::ProxyNaoEncontrado;
     case CURLE_PROXY:
       return CausaFalha::Proxy;
     case CURLE_RECV_ERROR:
       // A proxy that answers CONNECT with anything but 200.
-      return contem(texto, "CONNECT tunnel failed") ? CausaFalha::Proxy : CausaFalha::SemResposta;
+      if (contem(texto, "CONNECT tunnel failed")) return CausaFalha::Proxy;
+      return proxy_calado(texto) ? CausaFalha::ProxySemResposta : CausaFalha::SemResposta;
     case CURLE_COULDNT_CONNECT:
-      // A refused connection is the far end's; no route is the merchant's line.
+      // No route is the merchant's line, whoever was called; a refused
+      // connection is the proxy's when it was the proxy, else the far end's.
       if (erro_os == kRedeInalcancavel || erro_os == kHostInalcancavel) return CausaFalha::SemInternet;
-      return CausaFalha::SemResposta;
+      return proxy_nao_conecta(texto, destino) ? CausaFalha::ProxySemResposta : CausaFalha::SemResposta;
     case CURLE_OPERATION_TIMEDOUT:
-      return contem(texto, "Resolving timed out") ? CausaFalha::SemInternet : CausaFalha::SemResposta;
+      if (contem(texto, "Resolving timed out")) return CausaFalha::SemInternet;
+      if (proxy_calado(texto) || proxy_nao_conecta(texto, destino)) return CausaFalha::ProxySemResposta;
+      return CausaFalha::SemResposta;
     case CURLE_SSL_CACERT_BADFILE:
       return CausaFalha::CertificadosAusentes;
     case CURLE_PEER_FAILED_VERIFICATION:

@@ -11,6 +11,26 @@ namespace orvek {
 
 namespace {
 
+// The server a URL names, as libcurl's connection errors name it: "HOST port N".
+std::string destino_de(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string destino;
+  char* host = nullptr;
+  char* porta = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &porta, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::string h = host;
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    destino = h + " port " + porta;
+  }
+  curl_free(host);
+  curl_free(porta);
+  curl_url_cleanup(u);
+  return destino;
+}
+
 // One request's libcurl handles. The multi handle keeps the connection alive
 // for the next request, so a round needs no new TLS handshake.
 struct Handles {
@@ -210,7 +230,7 @@ RespostaHttp https_get(const ConfigProvedor& cfg, const std::string& alvo, const
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &erro_os);
     // libcurl's own words (Schannel's codes among them), for the log and the cause.
     if (h.erro[0] && r.erro.find(h.erro) == std::string::npos) r.erro += std::string(": ") + h.erro;
-    r.causa = causa_da_falha(resultado, verificacao, erro_os, r.erro);
+    r.causa = causa_da_falha(resultado, verificacao, erro_os, r.erro, destino_de(url));
     r.codigo_curl = resultado;
     r.verificacao_tls = verificacao;
     return r;

@@ -19,15 +19,20 @@ enum class CausaFalha {
   SemInternet,   // the name cannot be resolved, the network or host cannot be reached
   Relogio,       // the certificate is not yet valid or has expired on this PC's clock
   Interceptada,  // a certificate refused, or something not TLS answering on the TLS port
-  Proxy,         // the network's proxy refused the connection or cannot be found
+  Proxy,         // the network's proxy refused the connection (a status to CONNECT)
+  ProxySemResposta,    // the network's proxy does not take the connection or never answers it
+  ProxyNaoEncontrado,  // the network's proxy's name cannot be resolved
   CertificadosAusentes,  // this PC's own store of trusted certificates is missing or unreadable
 };
 
 // The cause of a failed transfer, from libcurl's result code, its TLS
 // verification result (OpenSSL's X509_V_* code, meaningful only when a
 // certificate was judged), the system's error number of the connection and
-// libcurl's error text (where Schannel names its codes).
-CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto);
+// libcurl's error text (where Schannel names its codes). `destino` is the
+// server the URL names, as libcurl's connection errors name it ("HOST port
+// N"): one naming another is the proxy's.
+CausaFalha causa_da_falha(int codigo_curl, long verificacao_tls, long erro_os, const std::string& texto,
+                          const std::string& destino = {});
 
 struct RespostaHttp {
   enum class Tipo { Falha, Status };  // Falha: nothing usable came back

@@ -39,17 +39,46 @@ std::optional<std::vector<unsigned char>> ler_aprovado() {
   return v;
 }
 
+// The program a Run value starts: its first word, quoted or not.
+std::wstring programa_do_comando(const std::wstring& c) {
+  if (!c.empty() && c[0] == L'"') {
+    const auto fim = c.find(L'"', 1);
+    return c.substr(1, fim == std::wstring::npos ? std::wstring::npos : fim - 1);
+  }
+  return c.substr(0, c.find(L' '));
+}
+
+// Whether two paths name one file: the same text but for case, or the same
+// file on the same volume (a short 8.3 name, another spelling of the path).
+bool mesmo_arquivo(const std::wstring& a, const std::wstring& b) {
+  if (CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+      CSTR_EQUAL)
+    return true;
+  auto identidade = [](const std::wstring& p, BY_HANDLE_FILE_INFORMATION* i) {
+    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, i);
+    CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return identidade(a, &x) && identidade(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
 class InicioWindows final : public InicioComSistema {
  public:
   explicit InicioWindows(std::filesystem::path programa) : programa_(std::move(programa)) {}
 
-  // On when the Run value is there and the Startup tab's switch is not
-  // off. A Run value naming another orvek.exe (the portable folder moved,
-  // renamed or upgraded) starts nothing: it is pointed at this one.
+  // On when the Run value starts this very orvek.exe and the Startup tab's
+  // switch is not off. Only read: a Run value naming another orvek.exe (a
+  // portable folder moved, another copy on a USB stick) is left as it is and
+  // reads off, so a copy run once from elsewhere never becomes the program
+  // Windows starts at logon; turning the setting on points it here.
   bool ligado() override {
     const auto run = ler_run();
-    if (!run) return false;
-    if (*run != comando()) definir(true, nullptr);
+    if (!run || !mesmo_arquivo(programa_do_comando(*run), programa_.wstring())) return false;
     return inicio_aprovado(ler_aprovado());
   }
 
@@ -59,7 +88,8 @@ class InicioWindows final : public InicioComSistema {
       const std::wstring c = comando();
       r = RegSetKeyValueW(HKEY_CURRENT_USER, kChave, kValor, REG_SZ, c.c_str(),
                           static_cast<DWORD>((c.size() + 1) * sizeof(wchar_t)));
-      // Turned on here, it is on: the Startup tab's switch is cleared.
+      // Turned on here by the person, it is on: the Startup tab's switch is
+      // cleared (nothing else of Orvek's ever touches it).
       if (r == ERROR_SUCCESS) {
         const LSTATUS a = RegDeleteKeyValueW(HKEY_CURRENT_USER, kAprovado, kValor);
         if (a != ERROR_SUCCESS && a != ERROR_FILE_NOT_FOUND) r = a;

@@ -86,6 +86,35 @@ std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std
   return falhar("argumento desconhecido");
 }
 
+std::string texto_ajuda() {
+  return "Uso: orvek [OPÇÃO]\n"
+         "Avisa cada Pix aprovado da conta do Mercado Pago. Só uma cópia roda por usuário: um início\n"
+         "com o Orvek já aberto entrega a opção a ele e termina.\n"
+         "\n"
+         "  --configurar-token               o diálogo do token\n"
+         "  --status                         a caixa de status\n"
+         "  --recebidos-hoje                 os Pix de hoje (\"Recebidos hoje\")\n"
+         "  --fechamento[=AAAA-MM-DD]        \"Fechamento do dia\" de hoje, ou daquele dia (até 90 dias atrás)\n"
+         "  --fechamento[=AAAA-MM-DD] --pdf=ARQUIVO\n"
+         "                                   o fechamento gravado em PDF, sem janela, pelo Orvek aberto ou,\n"
+         "                                   sem nenhum, por este início com o token guardado\n"
+         "  --conferir-pix[=VALOR_OU_ID]     \"Conferir um Pix\", buscando o valor (12,50) ou o fim do ID\n"
+         "  --repetir                        o último alerta de novo\n"
+         "  --falar-valor=sim|nao            a voz ligada ou desligada\n"
+         "  --iniciar-com-o-sistema=sim|nao  iniciar com o sistema, ou não\n"
+         "  --sair                           fecha o Orvek aberto e espera que ele termine\n"
+         "  --help                           este texto\n"
+         "\n"
+         "Estado de saída:\n"
+         "  0  terminou; com --sair, o Orvek aberto terminou; com --pdf, o fechamento inteiro foi gravado\n"
+         "  1  --sair sem nenhum Orvek aberto: nada foi fechado; --pdf: o PDF não foi gravado, ou o\n"
+         "     fechamento está incompleto (uma linha diz por quê)\n"
+         "  2  opção desconhecida, ou mais de uma; --fechamento com uma data que não é um dia, futura\n"
+         "     ou de mais de 90 dias atrás\n"
+         "  3  --sair foi aceito, mas o Orvek aberto ainda roda após 10 s\n"
+         "  4  --sair: o Orvek aberto não respondeu em 5 s (travado, ou ainda iniciando); nada foi fechado\n";
+}
+
 std::string palavra_pedido(const Pedido& p) {
   if (p.tipo == Pedido::ConferirPix && !p.texto.empty()) return kConferirCom + p.texto;
   if (p.tipo == Pedido::Fechamento && !p.texto.empty()) return kFechamentoDe + p.texto;

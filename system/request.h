@@ -47,6 +47,9 @@ inline constexpr std::size_t kCaminhoPedidoMaximo = 1024;
 // it is one a closing may show is the application's to judge.
 std::optional<Pedido> ler_pedido(const std::vector<std::string>& argumentos, std::string* erro = nullptr);
 
+// What "--help" prints: the options and the exit statuses.
+std::string texto_ajuda();
+
 // The line that carries a request over the local socket, and back.
 std::string palavra_pedido(const Pedido& p);
 std::optional<Pedido> pedido_da_palavra(const std::string& palavra);

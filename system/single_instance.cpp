@@ -1,6 +1,5 @@
 #include "system/single_instance.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include <QCoreApplication>
@@ -28,32 +27,28 @@ int restante_ms(Relogio::time_point fim) {
 }
 }  // namespace
 
-CanalCopia canal_copia(const std::filesystem::path& pasta_dados, const std::filesystem::path& pasta_execucao) {
+CanalCopia canal_copia(const std::filesystem::path& pasta_dados,
+                       const std::optional<std::filesystem::path>& pasta_execucao, std::string aviso) {
+  CanalCopia c;
+  c.aviso = std::move(aviso);
+  if (!pasta_execucao) return c;
   auto u8 = pasta_dados.lexically_normal().generic_u8string();
   const QByteArray resumo = QCryptographicHash::hash(
       QByteArray(reinterpret_cast<const char*>(u8.data()), static_cast<int>(u8.size())), QCryptographicHash::Sha256);
   const std::string base = "orvek-" + resumo.toHex().left(16).toStdString();
-  CanalCopia c;
 #ifdef _WIN32
-  c.nome = base;  // a named pipe; Qt gives it to this user only
+  c.nome = base;  // a named pipe, machine-wide: whoever answers on it is checked
 #else
-  c.nome = (pasta_execucao / (base + ".sock")).string();
+  c.nome = (*pasta_execucao / (base + ".sock")).string();
 #endif
-  c.trava = pasta_execucao / (base + ".lock");
+  c.trava = *pasta_execucao / (base + ".lock");
   return c;
 }
 
-std::filesystem::path pasta_execucao() {
-#ifndef _WIN32
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR")) {
-    std::error_code e;
-    const std::filesystem::path p(r);
-    if (p.is_absolute() && std::filesystem::is_directory(p, e)) return p;
-  }
-#endif
-  std::error_code e;
-  auto t = std::filesystem::temp_directory_path(e);
-  return e ? std::filesystem::path(".") : t;
+CanalCopia canal_copia(const std::filesystem::path& pasta_dados) {
+  std::string aviso;
+  auto pasta = pasta_execucao(&aviso);
+  return canal_copia(pasta_dados, pasta, std::move(aviso));
 }
 
 CopiaUnica::CopiaUnica(CanalCopia canal) : canal_(std::move(canal)) {}
@@ -63,45 +58,65 @@ CopiaUnica::~CopiaUnica() {
   *receptor_ = nullptr;  // a request still queued for the UI thread goes nowhere
 }
 
-std::optional<CopiaUnica::Papel> CopiaUnica::entregar(Pedido pedido, std::chrono::milliseconds prazo) {
+CopiaUnica::Entrega CopiaUnica::entregar(Pedido pedido, std::chrono::milliseconds prazo,
+                                         std::unique_ptr<QLocalSocket>* conexao) {
   const auto fim = Relogio::now() + prazo;
-  QLocalSocket s;
-  s.connectToServer(QString::fromStdString(canal_.nome));
-  if (!s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return std::nullopt;
-  s.write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
-  s.flush();
-  while (!s.canReadLine() && restante_ms(fim) > 0)
-    if (!s.waitForReadyRead(restante_ms(fim))) break;
-  const bool aceito = s.canReadLine() && s.readLine(kLinhaMaxima).trimmed() == "ok";
-  return aceito ? Papel::Entregue : Papel::SemResposta;
+  auto s = std::make_unique<QLocalSocket>();
+  s->connectToServer(QString::fromStdString(canal_.nome));
+  if (!s->waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return Entrega::Ninguem;
+  // Whoever made the channel's name first answers on it: nothing is written
+  // to a process that is not this user's own (another user may have made a
+  // pipe of that name, and answer "ok" to keep every start from watching).
+  std::string motivo;
+  auto servidor = processo_servidor(s->socketDescriptor(), &motivo);
+  if (!servidor || !servidor->deste_usuario()) {
+    if (!alheio_dito_)
+      registrar(Categoria::Arquivos, "o canal de cópia única é atendido por um processo que não é deste usuário (" +
+                                         (servidor ? "pid " + std::to_string(servidor->pid()) : motivo) +
+                                         "): nenhum pedido foi entregue a ele");
+    alheio_dito_ = true;
+    s->abort();
+    return Entrega::Alheio;
+  }
+  auto linha = [&]() -> std::optional<QByteArray> {
+    while (!s->canReadLine() && restante_ms(fim) > 0)
+      if (!s->waitForReadyRead(restante_ms(fim))) break;
+    if (!s->canReadLine()) return std::nullopt;
+    return s->readLine(kLinhaMaxima).trimmed();
+  };
+  // The copy speaks first, from its event loop: a request is written only to
+  // one that runs, so a hung copy never finds, once it runs again, a request
+  // its sender has long given up on (a "--sair" that said 4, then ended it).
+  if (linha() != QByteArray("ok")) return Entrega::SemResposta;
+  s->write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
+  s->flush();
+  if (linha() != QByteArray("ok")) return Entrega::SemResposta;
+  recebeu_ = std::move(servidor);
+  if (conexao) *conexao = std::move(s);
+  return Entrega::Entregue;
 }
 
 std::optional<CopiaUnica::Resultado> CopiaUnica::entregar_e_aguardar(Pedido pedido, std::chrono::milliseconds prazo,
                                                                     std::chrono::milliseconds prazo_resultado) {
-  const auto fim = Relogio::now() + prazo;
-  QLocalSocket s;
-  s.connectToServer(QString::fromStdString(canal_.nome));
-  if (!s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return std::nullopt;
-  s.write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
-  s.flush();
+  std::unique_ptr<QLocalSocket> s;
+  const Papel papel = tomar_ou_entregar(std::move(pedido), prazo, true, &s);
+  if (papel == Papel::Primeira) return std::nullopt;
   Resultado r;
-  while (!s.canReadLine() && restante_ms(fim) > 0)
-    if (!s.waitForReadyRead(restante_ms(fim))) break;
-  if (!s.canReadLine() || s.readLine(kLinhaMaxima).trimmed() != "ok") {
+  if (papel == Papel::SemResposta || !s) {
     r.mensagem = "o Orvek aberto não respondeu ao pedido";
     return r;
   }
   r.papel = Papel::Entregue;
   const auto fim_resultado = Relogio::now() + prazo_resultado;
-  while (!s.canReadLine() && restante_ms(fim_resultado) > 0 && s.state() == QLocalSocket::ConnectedState)
-    s.waitForReadyRead(std::min(1000, std::max(1, restante_ms(fim_resultado))));
-  if (!s.canReadLine()) {
+  while (!s->canReadLine() && restante_ms(fim_resultado) > 0 && s->state() == QLocalSocket::ConnectedState)
+    s->waitForReadyRead(std::min(1000, std::max(1, restante_ms(fim_resultado))));
+  if (!s->canReadLine()) {
     r.mensagem = restante_ms(fim_resultado) > 0 ? "o Orvek aberto fechou sem terminar o pedido"
                                                 : "o Orvek aberto não terminou o pedido a tempo";
     return r;
   }
   // "<status> <line>"
-  const std::string linha = s.readLine(kLinhaMaxima).trimmed().toStdString();
+  const std::string linha = s->readLine(kLinhaMaxima).trimmed().toStdString();
   const auto espaco = linha.find(' ');
   const std::string numero = linha.substr(0, espaco);
   r.status = numero == "0" ? 0 : numero == "2" ? 2 : 1;
@@ -110,13 +125,24 @@ std::optional<CopiaUnica::Resultado> CopiaUnica::entregar_e_aguardar(Pedido pedi
 }
 
 CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar) {
+  return tomar_ou_entregar(std::move(pedido), prazo, so_entregar, nullptr);
+}
+
+CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar,
+                                                std::unique_ptr<QLocalSocket>* conexao) {
   const auto fim = Relogio::now() + prazo;
+  // Said by the start that is to run, once (the hand-over before it says nothing).
+  const bool dizer = !so_entregar;
+  if (canal_.nome.empty()) {
+    // No folder of this user's own for it: running matters more than being alone.
+    if (dizer) registrar(Categoria::Arquivos, canal_.aviso + "; seguindo sem cópia única");
+    return Papel::Primeira;
+  }
+  if (dizer && !canal_.aviso.empty())
+    registrar(Categoria::Arquivos, canal_.aviso + "usada " + canal_.trava.parent_path().string());
   trava_ = std::make_unique<TravaCopia>(canal_);
   for (;;) {
-    if (auto papel = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))))) {
-      trava_.reset();
-      return *papel;
-    }
+    // The lock first: only a copy that holds it is handed anything.
     std::string erro;
     const auto r = trava_->tentar(&erro);
     if (r == TravaCopia::Resultado::Tomada) {
@@ -128,24 +154,60 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
       return Papel::Primeira;
     }
     if (r == TravaCopia::Resultado::Impossivel) {
-      // The lock cannot be made at all: running matters more than being alone.
-      registrar(Categoria::Arquivos, erro + "; seguindo sem ela");
+      // The lock cannot be made at all: a copy of this user's own that
+      // listens still takes the request; else running matters more than being alone.
+      if (dizer) registrar(Categoria::Arquivos, erro + "; seguindo sem ela");
       trava_.reset();
+      if (entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao) == Entrega::Entregue)
+        return Papel::Entregue;
       if (!so_entregar) escutar();
       return Papel::Primeira;
     }
-    // Another start holds the lock and is about to listen.
-    if (restante_ms(fim) == 0) {
+    // Another copy holds the lock: it listens, or is about to.
+    const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
+    if (e == Entrega::Entregue || e == Entrega::SemResposta || restante_ms(fim) == 0) {
       trava_.reset();
-      return Papel::SemResposta;
+      return e == Entrega::Entregue ? Papel::Entregue : Papel::SemResposta;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
+bool CopiaUnica::esperar_fim_de_quem_recebeu(std::chrono::milliseconds prazo) {
+  if (recebeu_) return recebeu_->esperar_fim(prazo);
+  // Not known by the system (never so after a hand-over): its lock, which
+  // comes free when it has ended.
+  TravaCopia trava(canal_);
+  const auto fim = Relogio::now() + prazo;
+  for (;;) {
+    if (trava.tentar(nullptr) == TravaCopia::Resultado::Tomada) {
+      trava.soltar();
+      return true;
+    }
+    if (Relogio::now() >= fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 bool CopiaUnica::escutar() {
   const QString nome = QString::fromStdString(canal_.nome);
-  // The lock is ours: a socket left there belongs to a copy that was killed.
+  {
+    // The lock is ours, so no copy of ours listens: a socket left there
+    // belongs to a copy that was killed, and a process that answers on it
+    // made the name first.
+    QLocalSocket sonda;
+    sonda.connectToServer(nome);
+    if (sonda.waitForConnected(100)) {
+      std::string motivo;
+      const auto outro = processo_servidor(sonda.socketDescriptor(), &motivo);
+      registrar(Categoria::Arquivos,
+                "outro processo já atendia no canal de cópia única (" +
+                    (outro ? "pid " + std::to_string(outro->pid()) + (outro->deste_usuario() ? ", deste usuário" : ", de outro usuário")
+                           : motivo) +
+                    "): o Orvek inicia e vigia assim mesmo, mas outros inícios podem não chegar a ele");
+      sonda.abort();
+    }
+  }
   QLocalServer::removeServer(nome);
   servidor_ = new QLocalServer();
   servidor_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -155,7 +217,8 @@ bool CopiaUnica::escutar() {
                    [s = servidor_, receptor = receptor_] { atender(s, receptor); });
   if (!servidor_->listen(nome)) {
     registrar(Categoria::Arquivos, "não foi possível abrir o canal de cópia única: " +
-                                       servidor_->errorString().toStdString());
+                                       servidor_->errorString().toStdString() +
+                                       "; o Orvek vigia assim mesmo, mas outros inícios não chegam a ele");
     return false;
   }
   return true;
@@ -164,6 +227,10 @@ bool CopiaUnica::escutar() {
 void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor) {
   while (QLocalSocket* c = servidor->nextPendingConnection()) {
     QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+    // "ok" first: this copy runs and reads (an older start reads it as taken,
+    // which it is about to be).
+    c->write("ok\n");
+    c->flush();
     auto* prazo = new QTimer(c);
     prazo->setSingleShot(true);
     QObject::connect(prazo, &QTimer::timeout, c, [c] { c->abort(); });

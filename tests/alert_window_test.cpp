@@ -6,12 +6,15 @@
 #include <sstream>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "tests/support/app_setup.h"
@@ -152,6 +155,18 @@ TEST(ConsoleAlerta, LinhaQuandoAJanelaFalha) {
   std::ostringstream nada;
   EXPECT_TRUE(exibir_ou_anunciar([] {}, "R$ 1,00", "Ana", nada));
   EXPECT_EQ(nada.str(), "");
+  // A window the system refused: told by the tray when it can, else the line.
+  const auto recusada = [] { throw JanelaRecusada("o sistema não criou a janela"); };
+  std::string motivo;
+  std::ostringstream pela_bandeja, sem_bandeja;
+  EXPECT_TRUE(exibir_ou_anunciar(recusada, "R$ 2,00", "Ana", pela_bandeja, [&](const std::string& m) {
+    motivo = m;
+    return true;
+  }));
+  EXPECT_EQ(motivo, "o sistema não criou a janela");
+  EXPECT_EQ(pela_bandeja.str(), "");
+  EXPECT_TRUE(exibir_ou_anunciar(recusada, "R$ 2,00", "Ana", sem_bandeja, [](const std::string&) { return false; }));
+  EXPECT_EQ(sem_bandeja.str(), "\n🔔 NOVO PAGAMENTO: R$ 2,00 - Ana\n");
 }
 
 class Bomba : public ::testing::Test {
@@ -393,6 +408,68 @@ TEST_F(Bomba, SemJanelaRaizNadaEhMostrado) {
   EXPECT_TRUE(app.mostrar_alerta({10.0, "Ana"}));
   EXPECT_FALSE(app.mostrar_alerta({std::nullopt, "Ana"}));
   EXPECT_EQ(sinos_tocados(), sinos);
+}
+
+// The texts of the tray's notifications on screen: Qt draws them itself
+// beside an XEmbed tray, as a top-level balloon of labels.
+std::vector<QString> notificacoes_na_tela() {
+  std::vector<QString> r;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || std::string(w->metaObject()->className()) != "QBalloonTip") continue;
+    QString texto;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (!l->text().isEmpty()) texto += (texto.isEmpty() ? "" : "\n") + l->text();
+    r.push_back(texto);
+  }
+  return r;
+}
+
+// A window the system refuses (Wine refused CreateWindowEx for a whole start
+// under load; here its platform window is taken away right after show(),
+// which leaves Qt in the same state): the log says so, the tray's
+// notification tells the payment instead, with its sound, and the next PIX
+// gets its window.
+TEST(BombaSemJanela, RecusadaVaiParaANotificacaoEAProximaTemJanela) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the session's display: QT_QPA_PLATFORM=xcb (CTest sets it)";
+  teste::ProcessoFundo bandeja({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                                "32", "--SetDockType", "true", "--transparent", "false"});
+  ASSERT_TRUE(teste::esperar_ate([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s)) << "trayer did not start";
+  teste::PastaTemp home;
+  Ambiente a = teste::ambiente(home.caminho());
+  int recusadas = 0;
+  a.janela_do_sistema.depois_de_mostrar = [&](QWidget* w) {
+    if (recusadas++ == 0) w->windowHandle()->destroy();
+  };
+  DazuredUzevAvovivu app(std::move(a));
+  app.nome_conta = "Loja";
+  app.criar_bandeja();
+  ASSERT_TRUE(app.icon && app.icon->isVisible());
+  std::vector<std::string> linhas;
+  definir_registro([&](Categoria, const std::string& l) { linhas.push_back(l); });
+
+  Alerta primeiro{12.5, "Ana"};
+  primeiro.id = 4242;
+  app.fila_alertas.colocar(primeiro);
+  const int sinos = sinos_tocados();
+  app.processar_fila_alertas();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido")).empty());
+  EXPECT_NE(std::find(linhas.begin(), linhas.end(),
+                      "o alerta do pagamento 4242 não pôde ser mostrado: o sistema não criou a janela"),
+            linhas.end());
+  ASSERT_TRUE(teste::esperar_ate([] { return !notificacoes_na_tela().empty(); }, 5s)) << "no notification";
+  EXPECT_EQ(notificacoes_na_tela().at(0),
+            "💰 Pagamento Recebido\n💸 PAGAMENTO APROVADO\nValor: R$ 12,50\nCliente: Ana\nConta: Loja");
+  EXPECT_EQ(sinos_tocados() - sinos, 1) << "the alert's sound";
+  EXPECT_EQ(app.fila_alertas.tamanho(), 0u);
+
+  app.fila_alertas.colocar({20.0, "Bia"});
+  app.processar_fila_alertas();
+  const auto ws = teste::janelas(app.root, QStringLiteral("💰 Pagamento Recebido"));
+  ASSERT_EQ(ws.size(), 1u) << "the next PIX tries a window again";
+  EXPECT_TRUE(ws[0]->windowHandle() && ws[0]->windowHandle()->handle());
+  EXPECT_EQ(texto_de(elementos(ws[0]).at(2)), "Valor: R$ 20,00");
+  definir_registro(nullptr);
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ TEST(Dia, VinteEQuatroHoras) {
   EXPECT_LE(r.heap_por_pagamento, 64.0) << "the watcher's heap grows with the day";
   EXPECT_LE(r.pequenos_por_pagamento, 64.0) << "the watcher's heap grows with the day, in small blocks";
   EXPECT_LE(r.pior_excesso_s, 3.0) << "news after an outage later than its floor and a pause";
-  // How soon the re-read reads its whole half hour again at the peak, a QR
-  // code open all along, is printed with the day's figures.
+  EXPECT_EQ(r.releitura_inteira_em_10min, r.releitura_amostras) << "the re-read left part of its half hour unread";
 }
 
 }  // namespace

@@ -319,12 +319,12 @@ TEST(Decisoes, EsperaEntrePaginasDoHistorico) {
   for (const auto& c : casos) EXPECT_EQ(proxima_espera(c.atual, base, c.r), c.esperado) << c.nome;
 }
 
-// The rounds' pace: 1 s while a PIX is open, 3 s otherwise; a single
+// The rounds' pace: 1.5 s while a young QR code is open, 3 s otherwise; a single
 // failure costs one pause; a 429 follows its Retry-After or doubles.
 TEST(Decisoes, PausaEntreRodadas) {
   using namespace std::chrono;
   using ms = milliseconds;
-  const RitmoRodadas ritmo;  // 3 s, 1 s, up to 60 s
+  const RitmoRodadas ritmo;  // 3 s, 1.5 s, up to 60 s
   auto r = [](Desfecho d, long status, std::optional<seconds> retry = {}) {
     RespostaApi x;
     x.desfecho = d;
@@ -344,10 +344,10 @@ TEST(Decisoes, PausaEntreRodadas) {
   };
   const Caso casos[] = {
       {"none open", {ms{3000}, 0}, ok, true, false, {ms{3000}, 0}},
-      {"one open", {ms{3000}, 0}, ok, true, true, {ms{1000}, 0}},
-      {"open, after a long wait", {ms{48000}, 4}, ok, true, true, {ms{1000}, 0}},
+      {"one open", {ms{3000}, 0}, ok, true, true, {ms{1500}, 0}},
+      {"open, after a long wait", {ms{48000}, 4}, ok, true, true, {ms{1500}, 0}},
       {"first 5xx: one pause", {ms{3000}, 0}, e500, false, false, {ms{3000}, 1}},
-      {"first 5xx while open: the pause, not the short one", {ms{1000}, 0}, e500, false, true, {ms{3000}, 1}},
+      {"first 5xx while open: the pause, not the short one", {ms{1500}, 0}, e500, false, true, {ms{3000}, 1}},
       {"second 5xx: doubles", {ms{3000}, 1}, e503, false, false, {ms{6000}, 2}},
       {"third 5xx", {ms{6000}, 2}, e500, false, false, {ms{12000}, 3}},
       {"up to 60 s", {ms{48000}, 5}, e503, false, false, {ms{60000}, 6}},
@@ -355,14 +355,16 @@ TEST(Decisoes, PausaEntreRodadas) {
       {"not JSON after a 500", {ms{3000}, 1}, tempo, false, false, {ms{6000}, 2}},
       {"a reply without its list", {ms{3000}, 1}, ok, false, false, {ms{6000}, 2}},
       {"429 without Retry-After: doubles at once", {ms{3000}, 0}, e429, false, false, {ms{6000}, 1}},
-      {"429 while open", {ms{1000}, 0}, e429, false, true, {ms{6000}, 1}},
+      {"429 while open", {ms{1500}, 0}, e429, false, true, {ms{6000}, 1}},
       {"429 with Retry-After", {ms{3000}, 0}, r(Desfecho::StatusNao200, 429, seconds{20}), false, false, {ms{20000}, 1}},
       {"Retry-After at most 5 min", {ms{3000}, 0}, r(Desfecho::StatusNao200, 429, seconds{3600}), false, false,
        {ms{300000}, 1}},
       {"a refusal keeps the pace", {ms{6000}, 1}, e401, false, false, {ms{6000}, 1}},
       {"good again", {ms{60000}, 7}, ok, true, false, {ms{3000}, 0}},
   };
-  for (const auto& c : casos) EXPECT_EQ(apos_rodada(c.antes, c.resposta, c.lida, c.aberto, ritmo), c.depois) << c.nome;
+  for (const auto& c : casos)
+    EXPECT_EQ(apos_rodada(c.antes, c.resposta, c.lida, c.aberto ? ritmo.pausa_curta : ritmo.pausa, ritmo), c.depois)
+        << c.nome;
 }
 
 // Rounds stay at or under 60 requests a minute.
@@ -379,7 +381,7 @@ TEST(Decisoes, SessentaPedidosPorMinuto) {
   EXPECT_EQ(cabe_no_minuto(feitos, t0 + seconds(70)), t0 + seconds(70)) << "already old enough";
 }
 
-// Open PIX payments: pending or in process, made less than 10 minutes ago.
+// Open PIX payments: pending or in process, made less than 5 minutes ago.
 TEST(Decisoes, PixAberto) {
   const Instante agora = *ler_instante("2026-12-17T12:00:00.000Z");
   auto pagamento = [](std::int64_t id, const char* status, const char* metodo, const char* criado) {
@@ -392,8 +394,9 @@ TEST(Decisoes, PixAberto) {
   };
   const Caso casos[] = {
       {"pending PIX, just made", pagamento(1, "pending", "pix", "2026-12-17T11:59:55.000Z"), true},
-      {"in process", pagamento(1, "in_process", "pix", "2026-12-17T11:55:00.000Z"), true},
-      {"9:59 old", pagamento(1, "pending", "pix", "2026-12-17T11:50:01.000Z"), true},
+      {"in process", pagamento(1, "in_process", "pix", "2026-12-17T11:57:00.000Z"), true},
+      {"4:59 old", pagamento(1, "pending", "pix", "2026-12-17T11:55:01.000Z"), true},
+      {"5 minutes old", pagamento(1, "pending", "pix", "2026-12-17T11:55:00.000Z"), false},
       {"10 minutes old", pagamento(1, "pending", "pix", "2026-12-17T11:50:00.000Z"), false},
       {"an hour old", pagamento(1, "pending", "pix", "2026-12-17T11:00:00.000Z"), false},
       {"a pending card payment", pagamento(1, "pending", "visa", "2026-12-17T11:59:55.000Z"), false},
@@ -407,7 +410,7 @@ TEST(Decisoes, PixAberto) {
     EXPECT_EQ(ha_pix_aberto(abertos, agora), c.aberto) << c.nome;
   }
   // Open until it changes or ages: a later page that lists it approved,
-  // cancelled or expired closes it; ten minutes close it by themselves.
+  // cancelled or expired closes it; five minutes close it by themselves.
   for (const char* fim : {"approved", "cancelled", "rejected"}) {
     PixAbertos abertos;
     anotar_pix_abertos(abertos, {{"results", {pagamento(7, "pending", "pix", "2026-12-17T11:59:00.000Z")}}}, agora);
@@ -418,8 +421,68 @@ TEST(Decisoes, PixAberto) {
   }
   PixAbertos abertos;
   anotar_pix_abertos(abertos, {{"results", {pagamento(8, "pending", "pix", "2026-12-17T11:59:00.000Z")}}}, agora);
-  EXPECT_TRUE(ha_pix_aberto(abertos, agora + std::chrono::minutes(8)));
-  EXPECT_FALSE(ha_pix_aberto(abertos, agora + std::chrono::minutes(9)));
+  EXPECT_TRUE(ha_pix_aberto(abertos, agora + std::chrono::minutes(3)));
+  EXPECT_FALSE(ha_pix_aberto(abertos, agora + std::chrono::minutes(4)));
+}
+
+// The pace a QR code sets: the short pause for its first 2 minutes, the
+// middle one until 5, the youngest of several deciding; none after.
+TEST(Decisoes, PausaComQrCode) {
+  using std::chrono::milliseconds;
+  const Instante agora = *ler_instante("2026-12-17T12:00:00.000Z");
+  const RitmoRodadas ritmo;  // 3 s, 1.5 s, 2 s
+  auto qr = [](std::int64_t id, const char* criado) {
+    return nlohmann::json{{"id", id}, {"status", "pending"}, {"payment_method_id", "pix"}, {"date_created", criado}};
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<nlohmann::json> pagamentos;
+    milliseconds pausa;
+  };
+  const std::vector<Caso> casos{
+      {"none", {}, milliseconds(3000)},
+      {"just made", {qr(1, "2026-12-17T11:59:50.000Z")}, milliseconds(1500)},
+      {"1:59 old", {qr(1, "2026-12-17T11:58:01.000Z")}, milliseconds(1500)},
+      {"2 minutes old", {qr(1, "2026-12-17T11:58:00.000Z")}, milliseconds(2000)},
+      {"4:59 old", {qr(1, "2026-12-17T11:55:01.000Z")}, milliseconds(2000)},
+      {"5 minutes old", {qr(1, "2026-12-17T11:55:00.000Z")}, milliseconds(3000)},
+      {"an old one and a young one", {qr(1, "2026-12-17T11:56:00.000Z"), qr(2, "2026-12-17T11:59:30.000Z")},
+       milliseconds(1500)},
+  };
+  for (const auto& c : casos) {
+    PixAbertos abertos;
+    anotar_pix_abertos(abertos, {{"results", c.pagamentos}}, agora);
+    EXPECT_EQ(pausa_com_pix(abertos, agora, ritmo), c.pausa) << c.nome;
+  }
+}
+
+// 429s again and again widen the pace; ten quiet minutes
+// bring it back; a lone one, and other failures, change nothing.
+TEST(Decisoes, FreioDeExcesso) {
+  using namespace std::chrono;
+  const steady_clock::time_point t0{};
+  RespostaApi muitos, ok, erro;
+  muitos.desfecho = erro.desfecho = Desfecho::StatusNao200;
+  muitos.status = 429;
+  erro.status = 503;
+  ok.desfecho = Desfecho::Ok;
+  struct Passo {
+    seconds em;
+    const RespostaApi* r;
+    int nivel;
+  };
+  const std::vector<Passo> passos{
+      {seconds(0), &muitos, 0},    {seconds(30), &ok, 0},      {seconds(299), &muitos, 1},  // again within 5 min
+      {seconds(400), &erro, 1},    {seconds(500), &muitos, 1}, {seconds(520), &muitos, 1},  // one step
+      {seconds(1119), &ok, 1},     {seconds(1120), &ok, 0},                                 // 10 min since the last
+      {seconds(1500), &muitos, 0}, {seconds(1801), &muitos, 0},                             // 5 min apart: lone ones
+  };
+  Freio f;
+  for (const auto& p : passos) {
+    f = apos_resposta(f, *p.r, t0 + p.em);
+    EXPECT_EQ(f.nivel, p.nivel) << "at " << p.em.count() << " s";
+  }
+  EXPECT_EQ(fator_do_freio(Freio{1, {}}), 2);
 }
 
 TEST(Decisoes, RespostaAninhadaDemaisNaoEhJson) {

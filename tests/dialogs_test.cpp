@@ -625,6 +625,9 @@ TEST(Status, FalhaDizOQueConsertar) {
        "⚠ Conexão não segura desde 14:05: a rede pede login ou usa um proxy?"},
       {C::SemResposta, "Sem resposta desde 14:05", "⚠ Sem resposta do Mercado Pago desde 14:05"},
       {C::Proxy, "O proxy da rede recusou a conexão desde 14:05", "⚠ O proxy da rede recusou a conexão desde 14:05"},
+      {C::ProxySemResposta, "O proxy da rede não responde desde 14:05", "⚠ O proxy da rede não responde desde 14:05"},
+      {C::ProxyNaoEncontrado, "O nome do proxy da rede não foi encontrado desde 14:05",
+       "⚠ O nome do proxy da rede não foi encontrado desde 14:05"},
       {C::CertificadosAusentes, "Certificados do sistema ausentes: reinstale o Orvek",
        "⚠ Certificados do sistema ausentes: reinstale o Orvek"},
   };

@@ -235,6 +235,18 @@ TEST(Faixas, ParteDoMinuto) {
   cota.contar_janela(mono(30'100));
   EXPECT_FALSE(cota.cabe_janela(mono(30'200), milliseconds(3000))) << "30 windows at a 1 s pace, and all 60 spent";
   EXPECT_EQ(cota.vez_da_primeira(mono(30'200), false), mono(60'000));
+  // The overload brake: half the minute, but for news.
+  cota = CotaLeitura(60);
+  cota.frear(2);  // the pauses doubled with it
+  EXPECT_EQ(cota.teto_janelas(milliseconds(6000)), 20u);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(cota.cabe_janela(mono(i), milliseconds(6000)));
+    cota.contar_janela(mono(i));
+  }
+  EXPECT_FALSE(cota.cabe_janela(mono(20), milliseconds(6000))) << "the re-read's 20";
+  EXPECT_TRUE(cota.cabe_janela(mono(20), milliseconds(6000), /*noticia=*/true)) << "news reads on, within the whole minute";
+  for (int i = 20; i < 30; ++i) cota.contar_primeira(mono(i));
+  EXPECT_EQ(cota.vez_da_primeira(mono(100), false), mono(60'000)) << "30 a minute in all";
 }
 
 }  // namespace

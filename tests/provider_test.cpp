@@ -193,8 +193,12 @@ TEST(Configuracao, BaseDeTesteSoNesteComputador) {
 // Failures no loopback socket here can produce: a network without a route,
 // a name the resolver never answers for (its text measured once by hand, in a
 // namespace whose only name server swallowed queries), a proxy's name not
-// found, and Schannel's codes as libcurl quotes them in its error text
-// (taken from libcurl's and Schannel's documentation; Wine's as it said it).
+// found and a proxy that takes no connection (measured with curl 7.88.1:
+// `curl -x http://proxy.loja:3128 https://api.mercadopago.com/` inside
+// `unshare -rn`, so nothing was looked up outside, and a proxy on 127.0.0.1
+// whose listening queue was full, with --connect-timeout 2), and Schannel's
+// codes as libcurl quotes them in its error text (taken from libcurl's and
+// Schannel's documentation; Wine's as it said it).
 TEST(CausaDaFalha, DoResultadoDaTransferencia) {
   using C = CausaFalha;
 #ifdef _WIN32
@@ -209,11 +213,22 @@ TEST(CausaDaFalha, DoResultadoDaTransferencia) {
     long os;
     const char* texto;
     C esperado;
+    const char* destino = "api.mercadopago.com port 443";
   } casos[] = {
       {"name not resolved", CURLE_COULDNT_RESOLVE_HOST, 0, 0, "Could not resolve host: api.mercadopago.com", C::SemInternet},
       {"name lookup timed out", CURLE_OPERATION_TIMEDOUT, 0, 0,
        "Timeout was reached: Resolving timed out after 2000 milliseconds", C::SemInternet},
-      {"proxy not resolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "Could not resolve proxy: proxy.loja", C::Proxy},
+      {"proxy not resolved", CURLE_COULDNT_RESOLVE_PROXY, 0, 0,
+       "Couldn't resolve proxy name: Could not resolve proxy: proxy.loja", C::ProxyNaoEncontrado},
+      {"proxy takes no connection", CURLE_OPERATION_TIMEDOUT, 0, 0,
+       "Timeout was reached: Failed to connect to 127.0.0.1 port 41403 after 2000 ms: Timeout was reached",
+       C::ProxySemResposta},
+      {"server takes no connection", CURLE_OPERATION_TIMEDOUT, 0, 0,
+       "Timeout was reached: Failed to connect to api.mercadopago.com port 443 after 2000 ms: Timeout was reached",
+       C::SemResposta},
+      {"no server known to tell the proxy by", CURLE_OPERATION_TIMEDOUT, 0, 0,
+       "Timeout was reached: Failed to connect to 127.0.0.1 port 41403 after 2000 ms: Timeout was reached",
+       C::SemResposta, ""},
       {"network unreachable", CURLE_COULDNT_CONNECT, 0, ENETUNREACH_, "", C::SemInternet},
       {"no route to the host", CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH_, "", C::SemInternet},
       {"time-out in the transfer", CURLE_OPERATION_TIMEDOUT, 0, 0, "Operation timed out after 30000 milliseconds", C::SemResposta},
@@ -233,15 +248,19 @@ TEST(CausaDaFalha, DoResultadoDaTransferencia) {
        "schannel: next InitializeSecurityContext failed: Unknown error (0x80092012)", C::Interceptada},
       {"Schannel: plain HTTP", CURLE_SSL_CONNECT_ERROR, 0, 0,
        "schannel: next InitializeSecurityContext failed: SEC_E_ILLEGAL_MESSAGE (0x80090326)", C::Interceptada},
+      // Also a TLS version or cipher the two ends do not share: by itself no sign of a portal.
       {"Schannel: not a token", CURLE_SSL_CONNECT_ERROR, 0, 0,
-       "schannel: next InitializeSecurityContext failed: SEC_E_INVALID_TOKEN (0x80090308)", C::Interceptada},
+       "SSL connect error: schannel: next InitializeSecurityContext failed: SEC_E_INVALID_TOKEN (0x80090308) - "
+       "The token supplied to the function is invalid",
+       C::SemResposta},
       {"Wine's Schannel: any GnuTLS failure", CURLE_SSL_CONNECT_ERROR, 0, 0,
        "SSL connect error: schannel: next InitializeSecurityContext failed: SEC_E_INTERNAL_ERROR (0x80090304)",
        C::SemResposta},
       {"Schannel: handshake cut", CURLE_SSL_CONNECT_ERROR, 0, 0,
        "schannel: failed to receive handshake, SSL/TLS connection failed", C::SemResposta},
   };
-  for (const auto& c : casos) EXPECT_EQ(causa_da_falha(c.curl, c.tls, c.os, c.texto), c.esperado) << c.nome;
+  for (const auto& c : casos)
+    EXPECT_EQ(causa_da_falha(c.curl, c.tls, c.os, c.texto, c.destino), c.esperado) << c.nome;
 }
 
 const char* nome(CausaFalha c) {
@@ -251,6 +270,8 @@ const char* nome(CausaFalha c) {
     case CausaFalha::Relogio: return "Relogio";
     case CausaFalha::Interceptada: return "Interceptada";
     case CausaFalha::Proxy: return "Proxy";
+    case CausaFalha::ProxySemResposta: return "ProxySemResposta";
+    case CausaFalha::ProxyNaoEncontrado: return "ProxyNaoEncontrado";
     case CausaFalha::CertificadosAusentes: return "CertificadosAusentes";
   }
   return "?";
@@ -333,6 +354,8 @@ TEST(CausaDaFalha, DeSocketsReais) {
       {"trusted certificates missing", std::nullopt, {}, false, true, false, C::CertificadosAusentes},
       {"proxy refuses CONNECT", R::Proxy403, {}, false, false, true, C::Proxy},
       {"proxy wants credentials", R::Proxy407, {}, false, false, true, C::Proxy},
+      {"proxy never answers CONNECT", R::TravaNoHandshake, {}, false, false, true, C::ProxySemResposta},
+      {"proxy closes at CONNECT", R::FechaAposHello, {}, false, false, true, C::ProxySemResposta},
   };
   sim::Substituto confiavel;
   for (const auto& c : casos) {
@@ -381,6 +404,14 @@ TEST(CausaDaFalha, DeSocketsReais) {
   ConfigProvedor cfg = config_de(confiavel);
   cfg.base = "https://127.0.0.1:" + std::to_string(porta_fechada);
   EXPECT_EQ(nome(https_get(cfg, alvo_conta(), "TOK-1").causa), std::string("SemResposta"));
+  // But the proxy's, when it is the proxy that is not there.
+  {
+    ComProxy proxy("http://127.0.0.1:" + std::to_string(porta_fechada));
+    cfg.base = confiavel.base();
+    const RespostaHttp r = https_get(cfg, alvo_conta(), "TOK-1");
+    std::cout << "[ causa    ] proxy not listening: curl " << r.codigo_curl << ", \"" << r.erro << "\"\n";
+    EXPECT_EQ(nome(r.causa), std::string("ProxySemResposta"));
+  }
 }
 
 class Provedor : public ::testing::Test {

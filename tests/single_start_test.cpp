@@ -2,6 +2,8 @@
 // desktop entry's actions: the real program on the session's display, which
 // has no tray host at all (no XEmbed tray, no bus).
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "system/instance_lock.h"
 #include "system/log_file.h"
 #include "system/request.h"
+#include "system/runtime_folder.h"
 #include "system/single_instance.h"
 #include "sim/substitute.h"
 #include "tests/support/files.h"
@@ -114,6 +117,33 @@ TEST(TravaNoWindows, RespostaDoSistema) {
       {false, 123, R::Impossivel},   // ERROR_INVALID_NAME
   };
   for (const auto& [criada, erro, esperado] : casos) EXPECT_EQ(resultado_da_trava(criada, erro), esperado) << erro;
+}
+
+// Which folder may hold the channel, from what lstat() says of it: only the
+// user's own, closed to others (Orvek's own folder is closed when it is not).
+TEST(PastaDoCanal, SoADoUsuarioFechada) {
+  using U = UsoPasta;
+  const unsigned eu = 1000;
+  struct Caso {
+    std::optional<EstadoPasta> pasta;
+    bool pode_fechar;
+    U esperado;
+  };
+  const Caso casos[] = {
+      {EstadoPasta{true, eu, 0700}, false, U::Usar},
+      {EstadoPasta{true, eu, 0700}, true, U::Usar},
+      {EstadoPasta{true, eu, 01700}, false, U::Usar},        // the sticky bit lets no one in
+      {EstadoPasta{true, eu, 0755}, false, U::Recusar},      // XDG_RUNTIME_DIR others can enter
+      {EstadoPasta{true, eu, 0755}, true, U::Fechar},        // Orvek's own, made before with a wide umask
+      {EstadoPasta{true, eu, 0710}, true, U::Fechar},
+      {EstadoPasta{true, 0, 0700}, true, U::Recusar},        // another user made it first
+      {EstadoPasta{true, 65534, 0777}, true, U::Recusar},
+      {EstadoPasta{false, eu, 0777}, true, U::Recusar},      // a symbolic link (lstat) or a file of that name
+      {std::nullopt, true, U::Recusar},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(uso_da_pasta(c.pasta, eu, c.pode_fechar), c.esperado)
+        << (c.pasta ? std::to_string(c.pasta->dono) + " " + std::to_string(c.pasta->modo) : "none");
 }
 
 // Windows' log file: lines appended, started over at its size with one old
@@ -348,6 +378,145 @@ TEST_F(UmaCopia, CopiaQueNaoRespondeEhDitaNumaCaixa) {
                       "e abra de novo."),
             std::string::npos)
       << teste::ler(home / "outra.out");
+}
+
+// "--sair" against a copy that holds the lock but reads nothing (stopped):
+// status 4 within its bound, said on standard error, no window opened and
+// nothing asked; the copy is left running.
+TEST_F(UmaCopia, SairSemRespostaDaQuatroSemJanela) {
+  com_token();
+  ProcessoFundo parada({ORVEK_BIN}, env, home / "parada.out");
+  ASSERT_TRUE(esperar_janela("^Status$", parada.pid())) << teste::ler(home / "parada.out");
+  kill(parada.pid(), SIGSTOP);
+  const auto ini = Relogio::now();
+  ProcessoFundo sair({ORVEK_BIN, "--sair"}, env, home / "sair.out");
+  std::optional<teste::Processo> fim;
+  bool janela = false;
+  while (!fim && Relogio::now() - ini < 30s) {
+    janela = janela || !janelas(".", sair.pid()).empty();
+    fim = sair.esperar(200ms);
+  }
+  const auto gasto = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio::now() - ini);
+  kill(parada.pid(), SIGCONT);
+  ASSERT_TRUE(fim) << "--sair still waits after 30 s";
+  EXPECT_EQ(fim->status, 4) << teste::ler(home / "sair.out");
+  EXPECT_FALSE(janela) << "--sair opened a window";
+  // Its bound is 5 s; the rest is margin for a loaded machine.
+  EXPECT_LT(gasto, 15s) << gasto.count() << " ms";
+  EXPECT_NE(teste::ler(home / "sair.out").find("não respondeu ao pedido de sair"), std::string::npos)
+      << teste::ler(home / "sair.out");
+  EXPECT_FALSE(parada.esperar(500ms)) << "nothing was ended";
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(parada.esperar(3s));
+}
+
+// A fake server for the channel's socket, run as another user: bound as
+// this one, it listens as `usuario` (the kernel gives a client the
+// credentials of the process that called listen()), answers "ok" to every
+// line and writes each line it got to `linhas`.
+class ServidorAlheio {
+ public:
+  ServidorAlheio(const std::string& socket, const std::filesystem::path& linhas, unsigned usuario)
+      : saida_(linhas.string() + "." + std::to_string(++vezes_) + ".out"),
+        processo_(std::vector<std::string>{"/usr/bin/python3", "-c", kScript, socket, linhas.string(),
+                                           std::to_string(usuario)},
+                  {}, saida_) {
+    // Its standard output, a file this user opened for it, says when it listens.
+    teste::esperar_ate([&] { return teste::ler(saida_) == "pronto\n"; }, 10s);
+  }
+  int pid() const { return processo_.pid(); }
+
+ private:
+  static constexpr const char* kScript = R"(
+import os, socket, sys
+caminho, linhas, uid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+saida = open(linhas, 'a', buffering=1)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(caminho)
+os.setgroups([]); os.setgid(uid); os.setuid(uid)
+s.listen(8)
+print('pronto', flush=True)
+while True:
+    c, _ = s.accept()
+    for linha in c.makefile('r'):
+        saida.write(linha)
+        c.sendall(b'ok\n')
+    c.close()
+)";
+  static inline int vezes_ = 0;
+  std::filesystem::path saida_;
+  ProcessoFundo processo_;
+};
+
+// Another user made the channel's socket first and answers "ok" to
+// everything. Nothing is ever handed to it: a start while a copy holds the
+// lock reaches no one (--sair: 4); a start when none holds it takes the lock,
+// watches and says so in the log, and later starts reach it.
+TEST_F(UmaCopia, CanalDeOutroUsuarioNaoRecebeNada) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root to arrange";
+  com_token();
+  const auto canal = canal_copia(home / ".orvek", pasta_execucao());
+  const auto linhas = home / "alheio.linhas";
+  {
+    TravaCopia trava(canal);  // as a copy of ours that holds it would
+    ASSERT_EQ(trava.tentar(nullptr), TravaCopia::Resultado::Tomada);
+    ServidorAlheio alheio(canal.nome, linhas, 65534);
+    auto r = teste::executar({ORVEK_BIN, "--sair"}, env, 30s, true);
+    EXPECT_EQ(r.status, 4) << r.saida;
+    EXPECT_NE(r.saida.find("não é deste usuário"), std::string::npos) << r.saida;
+  }
+  std::filesystem::remove(canal.nome);
+  ServidorAlheio alheio(canal.nome, linhas, 65534);
+  ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
+  ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas(sim) > 0; }, 20s)) << "it watches";
+  EXPECT_NE(teste::ler(home / "primeira.out")
+                .find("outro processo já atendia no canal de cópia única (pid " + std::to_string(alheio.pid()) +
+                      ", de outro usuário): o Orvek inicia e vigia assim mesmo"),
+            std::string::npos)
+      << teste::ler(home / "primeira.out");
+  fechar("^Status$", primeira.pid());
+  segunda({ORVEK_BIN, "--status"});
+  EXPECT_TRUE(esperar_janela("^Status$", primeira.pid(), 5s)) << "later starts reach the copy that watches";
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(primeira.esperar(3s));
+  EXPECT_EQ(teste::ler(linhas), "") << "a request went to another user's process";
+}
+
+// Without a runtime folder of the user's own (none set, or another user's),
+// the channel lives in Orvek's own folder of the user's cache, closed to
+// others, never in /tmp.
+TEST_F(UmaCopia, SemPastaDeExecucaoPropriaUsaADoCache) {
+  com_token();
+  const auto propria = home / ".cache/orvek";
+  std::filesystem::create_directories(propria);
+  chmod(propria.c_str(), 0755);  // made before with a wide umask
+  const auto alheia = home / "runtime-alheio";
+  std::filesystem::create_directories(alheia);
+  if (geteuid() == 0) ASSERT_EQ(chown(alheia.c_str(), 65534, 65534), 0);
+  chmod(alheia.c_str(), geteuid() == 0 ? 0700 : 0755);
+  for (const std::string& xdg : {alheia.string(), std::string()}) {
+    SCOPED_TRACE(xdg.empty() ? "no XDG_RUNTIME_DIR" : "XDG_RUNTIME_DIR of another user");
+    env["XDG_RUNTIME_DIR"] = xdg;  // empty: removed
+    env["XDG_CACHE_HOME"] = "";
+    ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
+    ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+    struct stat s{};
+    ASSERT_EQ(lstat(propria.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0700u);
+    bool socket = false;
+    for (const auto& e : std::filesystem::directory_iterator(propria)) socket = socket || e.is_socket();
+    EXPECT_TRUE(socket) << "the channel is in " << propria;
+    if (!xdg.empty())
+      EXPECT_NE(teste::ler(home / "primeira.out").find("XDG_RUNTIME_DIR (" + xdg + ") não é uma pasta só deste usuário"),
+                std::string::npos)
+          << teste::ler(home / "primeira.out");
+    fechar("^Status$", primeira.pid());
+    segunda({ORVEK_BIN, "--status"});
+    EXPECT_TRUE(esperar_janela("^Status$", primeira.pid(), 5s)) << "later starts reach it there";
+    segunda({ORVEK_BIN, "--sair"});
+    EXPECT_TRUE(primeira.esperar(3s));
+  }
 }
 
 // How a freedesktop session decides whether to start the entries of one file name.

@@ -300,9 +300,19 @@ TEST_F(Vigilancia, AtrasadoRajadaEQuedaTodosAnunciadosUmaVez) {
 }
 
 // 429 and 503: the next rounds wait longer (Retry-After when given), and a
-// good reply brings back the usual pause. Judged by the waits the watcher
-// took between the rounds the provider saw.
+// good reply brings back the pace; 429s again within minutes widen it
+// (told once) until ten minutes pass without one. Judged by the waits the
+// watcher took between the rounds the provider saw.
 TEST_F(Vigilancia, SobrecargaEsperaMaisEVoltaAoRitmo) {
+  std::mutex m;
+  std::vector<std::string> linhas;
+  definir_registro([&](Categoria, const std::string& l) {
+    std::lock_guard g(m);
+    linhas.push_back(l);
+  });
+  struct Restaurar {
+    ~Restaurar() { definir_registro(nullptr); }
+  } restaurar;
   abrir();
   vigiar();
   esperar_rodadas(1);
@@ -315,10 +325,22 @@ TEST_F(Vigilancia, SobrecargaEsperaMaisEVoltaAoRitmo) {
   const auto esperas = relogio->esperas();
   ASSERT_GE(esperas.size(), antes + 6);
   // The wait before each round: the pause; after the 429 its Retry-After;
-  // then doubling from there; then the cut; a good reply: the pause again.
+  // then doubling from there; then the cut; a good reply: the pace again,
+  // twice as wide after 429s again within minutes.
   EXPECT_EQ(std::vector<std::chrono::milliseconds>(esperas.begin() + antes - 1, esperas.begin() + antes + 5),
-            (std::vector<std::chrono::milliseconds>{3s, 7s, 14s, 28s, 300s, 3s}));
+            (std::vector<std::chrono::milliseconds>{3s, 7s, 14s, 28s, 300s, 6s}));
   EXPECT_EQ(app->estado().situacao, Situacao::Ok);
+  // Ten minutes after the last 429 (five of them waited already), 3 s again.
+  const auto desde = relogio->decorrido();
+  ASSERT_TRUE(passar_ate([&] { return relogio->esperas().back() == 3s; }));
+  EXPECT_GE(relogio->decorrido() - desde, 5min - 6s);
+  EXPECT_LE(relogio->decorrido() - desde, 5min + 12s);
+  std::lock_guard g(m);
+  const auto conta = [&](const char* texto) {
+    return std::count_if(linhas.begin(), linhas.end(), [&](const std::string& l) { return l.find(texto) != std::string::npos; });
+  };
+  EXPECT_EQ(conta("espaça as rodadas"), 1) << "told once, though 429s came three times";
+  EXPECT_EQ(conta("volta ao ritmo de sempre"), 1);
 }
 
 TEST_F(Vigilancia, ObjetoMalformadoNaoCalaOsOutros) {
@@ -575,31 +597,57 @@ TEST_F(Vigilancia, SaidaSemDonoEsperaSoOPrazo) {
   EXPECT_TRUE(std::filesystem::exists(arquivo));
 }
 
-// A QR code made for a sale: while it is open the rounds come every second,
-// so its payment is announced within one short pause of its approval.
+// A QR code made for a sale: while it is young the rounds come every
+// 1.5 s, then every 2 s until it is 5 minutes old, so its payment is
+// announced within one such pause of its approval; an older one, and a
+// paid one, leave the pause at 3 s. The provider's clock moves with the
+// watcher's, so the QR code ages as at a till.
 TEST_F(Vigilancia, QrCodePagoApareceDentroDeUmaPausaCurta) {
+  relogio->ao_passar([this](teste::RelogioDeTeste::ms d) { sim.adiantar_relogio(d.count()); });
   abrir();
   vigiar();
+  // The pause between rounds, stretched only by the minute's share: a
+  // start's re-read page or two leave 58 of its 60.
+  auto cinco_rodadas_a = [&](std::chrono::milliseconds pausa) {
+    const auto antes = relogio->esperas().size();
+    esperar_rodadas(5);
+    const auto esperas = relogio->esperas();
+    const auto teto = std::max<std::chrono::milliseconds>(pausa, std::chrono::milliseconds(60000 / 58));
+    for (auto i = esperas.begin() + static_cast<std::ptrdiff_t>(antes); i != esperas.end(); ++i) {
+      EXPECT_GE(*i, pausa);
+      EXPECT_LE(*i, teto);
+    }
+  };
+  auto pagar = [&](std::int64_t qr, double valor, std::chrono::milliseconds pausa) {
+    sim.alterar_status(qr, "approved");
+    const auto decorrido = relogio->decorrido();
+    ASSERT_TRUE(passar_ate([&] { return a_fila() > 0; }));
+    EXPECT_LE(relogio->decorrido() - decorrido, std::max<std::chrono::milliseconds>(pausa, std::chrono::milliseconds(60000 / 58)))
+        << "within one pause";
+    EXPECT_EQ(drenar(), (std::vector<Alerta>{{valor, "Clara"}}));
+  };
+  auto idade = [&](std::int64_t feito_ms) { return std::chrono::milliseconds(sim.agora_ms() - feito_ms); };
+
+  std::int64_t feito = sim.agora_ms();
   const auto qr = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 37.5, "Clara"));
   esperar_rodadas(1);  // a round sees it open
-  const auto antes = relogio->esperas().size();
-  esperar_rodadas(5);  // the customer opens the bank's app
-  // One second between rounds while it is open, stretched only by the
-  // minute's share: a start's re-read page or two leave 58 of its 60.
-  const auto esperas = relogio->esperas();
-  ASSERT_EQ(esperas.size() - antes, 5u);
-  for (auto i = esperas.begin() + static_cast<std::ptrdiff_t>(antes); i != esperas.end(); ++i) {
-    EXPECT_GE(*i, 1s);
-    EXPECT_LE(*i, std::chrono::milliseconds(60000 / 58)) << "one second between rounds while it is open";
-  }
-  sim.alterar_status(qr, "approved");
-  const auto decorrido = relogio->decorrido();
-  ASSERT_TRUE(passar_ate([&] { return a_fila() > 0; }));
-  EXPECT_LE(relogio->decorrido() - decorrido, std::chrono::milliseconds(60000 / 58)) << "within one short pause";
-  EXPECT_EQ(drenar(), (std::vector<Alerta>{{37.5, "Clara"}}));
-  // Paid: nothing is open, the pause is 3 s again.
-  esperar_rodadas(2);
+  cinco_rodadas_a(1500ms);
+  ASSERT_TRUE(passar_ate([&] { return idade(feito) >= 2min; }, 400));
+  esperar_rodadas(1);  // the first round that finds it 2 minutes old
+  cinco_rodadas_a(2s);
+  pagar(qr, 37.5, 2s);
+  esperar_rodadas(2);  // paid: nothing is open, the pause is 3 s again
   EXPECT_EQ(relogio->esperas().back(), 3s);
+
+  // One never paid, then paid after all when it is 5 minutes old.
+  feito = sim.agora_ms();
+  const auto tarde = sim.adicionar_pagamento(kToken, Substituto::pagamento("pending", "pix", 12.0, "Clara"));
+  esperar_rodadas(1);
+  cinco_rodadas_a(1500ms);
+  ASSERT_TRUE(passar_ate([&] { return idade(feito) >= 5min; }, 600));
+  esperar_rodadas(1);
+  cinco_rodadas_a(3s);
+  pagar(tarde, 12.0, 3s);
 }
 
 // A pending card payment, or a PIX pending since an hour ago, is no QR code

@@ -12,8 +12,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "ui/amount.h"
 #include "ui/sound.h"
@@ -54,10 +56,19 @@ QLabel* rotulo_de_nome(const QString& texto, const QFont& fonte, const QColor& c
 
 // On top, but the keyboard stays with the till's program: a keystroke or a
 // scanned code meant for it must not land here (nor an Enter close it).
-void mostrar_sem_teclado(QWidget* w) {
+// Throws JanelaRecusada when the system made no window for it.
+void mostrar_sem_teclado(QWidget* w, const JanelaDoSistema& sistema) {
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   w->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
   w->show();
+  if (sistema.depois_de_mostrar) sistema.depois_de_mostrar(w);
+  // Qt only warns when the platform refuses the window, and carries on with
+  // a widget that is "visible" and nowhere on screen.
+  if (!w->windowHandle() || !w->windowHandle()->handle()) {
+    w->hide();
+    w->deleteLater();
+    throw JanelaRecusada("o sistema não criou a janela");
+  }
 #ifdef _WIN32
   // Qt's flag refuses only activation by a click: Alt+Tab, or the till's
   // program closing, could still hand the scanner's keystrokes to it.
@@ -74,11 +85,32 @@ void fechar_com_temporizador(QWidget* janela, std::chrono::milliseconds apos) {
   QTimer::singleShot(static_cast<int>(apos.count()), janela, &QWidget::close);
 }
 
+namespace {
+const char* const kTituloAlerta = "💰 Pagamento Recebido";
+const char* const kCabecalhoAlerta = "💸 PAGAMENTO APROVADO";
+}  // namespace
+
+TextoNotificacao notificacao_de_pagamento(const std::string& valor_texto, const std::string& nome,
+                                          const std::string& nome_conta) {
+  std::string texto = std::string(kCabecalhoAlerta) + "\nValor: " + valor_texto + "\nCliente: " + nome;
+  if (!nome_conta.empty()) texto += "\nConta: " + nome_conta;
+  return {kTituloAlerta, texto};
+}
+
+bool notificar_na_bandeja(QSystemTrayIcon* icon, const TextoNotificacao& n, bool aviso) {
+  if (!icon || !icon->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) return false;
+  icon->showMessage(qs(n.titulo), qs(n.texto), aviso ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                    static_cast<int>(kFechamentoAlerta.count()));
+  tocar_sino(aviso);
+  return true;
+}
+
 QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, const std::string& nome,
-                                 const std::string& nome_conta, const FechamentoAlerta& fechamento) {
-  QWidget* w = nova_janela(root, QStringLiteral("💰 Pagamento Recebido"), kLarguraAlerta, 170);
+                                 const std::string& nome_conta, const FechamentoAlerta& fechamento,
+                                 const JanelaDoSistema& sistema) {
+  QWidget* w = nova_janela(root, QString::fromUtf8(kTituloAlerta), kLarguraAlerta, 170);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
-  empilhar(layout, rotulo(QStringLiteral("💸 PAGAMENTO APROVADO"), QFont("Arial", 12, QFont::Bold), QColor("green")),
+  empilhar(layout, rotulo(QString::fromUtf8(kCabecalhoAlerta), QFont("Arial", 12, QFont::Bold), QColor("green")),
            8);
   if (!nome_conta.empty()) {
     empilhar(layout, rotulo_de_nome("Conta: " + qs(nome_conta), QFont("Arial", 8), QColor("gray")), 2);
@@ -89,7 +121,7 @@ QWidget* construir_janela_alerta(QWidget* root, const std::string& valor_texto, 
   QObject::connect(ok, &QPushButton::clicked, w, &QWidget::close);
   empilhar(layout, ok, 8);
   layout->addStretch(1);
-  mostrar_sem_teclado(w);
+  mostrar_sem_teclado(w, sistema);
   tocar_sino();
   fechamento.agendar(w, fechamento.apos);
   return w;
@@ -149,13 +181,13 @@ QWidget* janela_de_volta(QWidget* root, const Aparencia& a, int altura, const st
 
 // The OK, then shown without the keyboard and with the warning's sound; no
 // timer: it stays until its OK.
-QWidget* terminar_janela_de_volta(QWidget* w, const Aparencia& a) {
+QWidget* terminar_janela_de_volta(QWidget* w, const Aparencia& a, const JanelaDoSistema& sistema) {
   auto* layout = static_cast<QBoxLayout*>(w->layout());
   QPushButton* ok = botao(QStringLiteral("OK"), 10, a.valor.name(), a.texto_ok.name());
   QObject::connect(ok, &QPushButton::clicked, w, &QWidget::close);
   empilhar(layout, ok, 8);
   layout->addStretch(1);
-  mostrar_sem_teclado(w);
+  mostrar_sem_teclado(w, sistema);
   tocar_sino(/*aviso=*/true);
   return w;
 }
@@ -167,7 +199,7 @@ QLabel* valor_de_volta(const QString& texto, const Aparencia& a) {
 
 QWidget* construir_janela_devolucao(QWidget* root, bool contestado, std::int64_t centavos,
                                     const std::string& nome_conta, const std::string& banco,
-                                    const std::string& detalhe) {
+                                    const std::string& detalhe, const JanelaDoSistema& sistema) {
   const Aparencia& a = aparencia(contestado ? TipoAlerta::Contestado : TipoAlerta::Devolvido);
   QWidget* w = janela_de_volta(root, a, kAlturaDevolucao, nome_conta);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
@@ -180,11 +212,12 @@ QWidget* construir_janela_devolucao(QWidget* root, bool contestado, std::int64_t
            3);
   if (!banco.empty()) empilhar(layout, rotulo_de_nome("Banco de quem pagou: " + qs(banco), QFont("Arial", 9)), 2);
   empilhar(layout, rotulo_de_nome(qs(detalhe), QFont("Arial", 9)), 2);
-  return terminar_janela_de_volta(w, a);
+  return terminar_janela_de_volta(w, a, sistema);
 }
 
 QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::int64_t centavos,
-                                    const std::string& nome_conta, const std::string& detalhe) {
+                                    const std::string& nome_conta, const std::string& detalhe,
+                                    const JanelaDoSistema& sistema) {
   const Aparencia& a = aparencia(TipoAlerta::Liberado);
   QWidget* w = janela_de_volta(root, a, 170, nome_conta);
   auto* layout = static_cast<QBoxLayout*>(w->layout());
@@ -194,20 +227,29 @@ QWidget* construir_janela_liberacao(QWidget* root, MotivoLiberacao motivo, std::
   if (motivo == MotivoLiberacao::EstornoDesfeito) porque = QStringLiteral("O estorno foi desfeito: o valor voltou");
   empilhar(layout, rotulo(porque, QFont("Arial", 9)), 3);
   empilhar(layout, rotulo_de_nome(qs(detalhe), QFont("Arial", 8)), 2);
-  return terminar_janela_de_volta(w, a);
+  return terminar_janela_de_volta(w, a, sistema);
 }
 
 bool exibir_ou_anunciar(const std::function<void()>& construir, const std::string& valor_texto,
-                        const std::string& nome, std::ostream& saida) {
-  return exibir_ou_escrever(construir, "🔔 NOVO PAGAMENTO: " + valor_texto + " - " + nome, saida);
+                        const std::string& nome, std::ostream& saida, const SemJanela& sem_janela) {
+  return exibir_ou_escrever(construir, "🔔 NOVO PAGAMENTO: " + valor_texto + " - " + nome, saida, sem_janela);
 }
 
-bool exibir_ou_escrever(const std::function<void()>& construir, const std::string& linha, std::ostream& saida) {
+bool exibir_ou_escrever(const std::function<void()>& construir, const std::string& linha, std::ostream& saida,
+                        const SemJanela& sem_janela) {
+  std::string recusada;
   try {
     construir();
     return true;
+  } catch (const JanelaRecusada& e) {
+    recusada = e.what();
   } catch (...) {
     avisar_falha("a janela do alerta não abriu; anunciado na saída padrão");
+  }
+  try {
+    if (!recusada.empty() && sem_janela && sem_janela(recusada)) return true;
+  } catch (...) {
+    avisar_falha("o alerta sem janela não pôde ser notificado");
   }
   try {
     saida << "\n" << linha << std::endl;

@@ -46,6 +46,8 @@ std::string problema_da_causa(CausaFalha causa, const std::string& desde_hhmm, b
     case CausaFalha::Relogio: return "Relógio do computador errado: acerte a data e a hora";
     case CausaFalha::Interceptada: return "Conexão não segura desde " + desde_hhmm + ": a rede pede login ou usa um proxy?";
     case CausaFalha::Proxy: return "O proxy da rede recusou a conexão desde " + desde_hhmm;
+    case CausaFalha::ProxySemResposta: return "O proxy da rede não responde desde " + desde_hhmm;
+    case CausaFalha::ProxyNaoEncontrado: return "O nome do proxy da rede não foi encontrado desde " + desde_hhmm;
     case CausaFalha::CertificadosAusentes: return "Certificados do sistema ausentes: reinstale o Orvek";
     case CausaFalha::SemResposta: break;
   }

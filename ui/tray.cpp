@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
@@ -15,45 +14,6 @@
 
 
 namespace orvek {
-
-QImage criar_icone() {
-  const QColor azul(0, 120, 255);
-  try {
-    QImage img(64, 64, QImage::Format_RGB32);
-    img.fill(azul);
-    QPainter p(&img);
-    // Bold and large enough that the "$" still reads at the tray's 16-24 px;
-    // its ink stands about 34 px tall on the 64 px image.
-    QFont fonte(QStringLiteral("DejaVu Sans"));
-    fonte.setStyleHint(QFont::SansSerif);
-    fonte.setBold(true);
-    fonte.setPixelSize(36);
-    p.setFont(fonte);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QColor(255, 255, 255));
-    p.drawText(QRect(22, 22, 64 - 22, 64 - 22), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("$"));
-    p.end();
-    return img;
-  } catch (...) {
-    avisar_falha("o ícone da bandeja foi desenhado sem o símbolo");
-    QImage img(64, 64, QImage::Format_RGB32);
-    img.fill(azul);
-    return img;
-  }
-}
-
-QImage criar_icone(bool problema) {
-  QImage img = criar_icone();
-  if (!problema) return img;
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(220, 53, 69));
-  p.drawEllipse(QPointF(50, 14), 10, 10);
-  p.end();
-  return img;
-}
 
 void mostrar_falar_valor(QSystemTrayIcon* icon, bool ligado, bool voz_disponivel) {
   if (!icon || !icon->contextMenu()) return;

@@ -2,17 +2,12 @@
 #include <functional>
 #include <string>
 
-#include <QImage>
+#include "ui/tray_image.h"
 
 class QObject;
 class QSystemTrayIcon;
 
 namespace orvek {
-
-// 64x64 blue square with a white "$" (just the square if drawing fails).
-QImage criar_icone();
-// The same icon, with a red disc at the top right when watching does not work.
-QImage criar_icone(bool problema);
 
 struct AcoesBandeja {
   std::function<void()> configurar;  // posted to the UI loop, after the menu closed

@@ -14,9 +14,10 @@ std::chrono::milliseconds proxima_espera(std::chrono::milliseconds atual, std::c
   return std::min<milliseconds>(std::max(atual, base) * 2, std::max<milliseconds>(teto, base));
 }
 
-Espera apos_rodada(Espera antes, const RespostaApi& r, bool lida, bool pix_aberto, const RitmoRodadas& ritmo) {
+Espera apos_rodada(Espera antes, const RespostaApi& r, bool lida, std::chrono::milliseconds pausa_boa,
+                   const RitmoRodadas& ritmo) {
   using std::chrono::milliseconds;
-  if (r.desfecho == Desfecho::Ok && lida) return {pix_aberto ? ritmo.pausa_curta : ritmo.pausa, 0};
+  if (r.desfecho == Desfecho::Ok && lida) return {pausa_boa, 0};
   const bool status = r.desfecho == Desfecho::StatusNao200;
   const bool muitos = status && r.status == 429;
   const bool falha = !status || (r.status >= 500 && r.status < 600);  // Ok without its list counts here too
@@ -28,6 +29,16 @@ Espera apos_rodada(Espera antes, const RespostaApi& r, bool lida, bool pix_abert
     e.espera = std::min<milliseconds>(std::max(antes.espera, ritmo.pausa) * 2, std::max(ritmo.teto, ritmo.pausa));
   }
   return e;
+}
+
+Freio apos_resposta(Freio f, const RespostaApi& r, std::chrono::steady_clock::time_point agora) {
+  if (r.desfecho == Desfecho::StatusNao200 && r.status == 429) {
+    if (f.ultimo_429 && agora - *f.ultimo_429 < kFreioEntre) f.nivel = std::min(f.nivel + 1, kFreioMaximo);
+    f.ultimo_429 = agora;
+  } else if (f.nivel > 0 && f.ultimo_429 && agora - *f.ultimo_429 >= kFreioDura) {
+    f.nivel = 0;
+  }
+  return f;
 }
 
 std::chrono::steady_clock::time_point cabe_no_minuto(const std::deque<std::chrono::steady_clock::time_point>& feitos,

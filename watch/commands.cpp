@@ -1,5 +1,7 @@
 #include "watch/commands.h"
 
+#include <exception>
+
 namespace orvek {
 
 namespace {
@@ -9,30 +11,35 @@ void recomecar(Marcos& m) {
 }
 }  // namespace
 
-void FilaComandos::nova_conta(Comando& c) {
-  {
-    std::lock_guard g(m_);
-    c.conta = ++conta_;
-    recomecar(marcos_);
-  }
+void FilaComandos::exigir(const Trava& g) const {
+  if (!g.owns_lock() || g.mutex() != &m_) std::terminate();  // a caller's fault: never a silent race
+}
+
+void FilaComandos::nova_conta(Comando& c, Trava& g) {
+  exigir(g);
+  c.conta = ++conta_;
+  recomecar(marcos_);
   cv_.notify_all();
 }
 
-void FilaComandos::enviar(Comando c, bool interromper) {
-  {
-    std::lock_guard g(m_);
-    if (c.tipo == Comando::Tipo::NovaConta) {
-      c.conta = ++conta_;
-      recomecar(marcos_);
-    }
-    fila_.push_back(std::move(c));
-    if (interromper) interromper_ = true;
+void FilaComandos::enviar(Comando c, bool interromper, Trava& g) {
+  exigir(g);
+  if (c.tipo == Comando::Tipo::NovaConta) {
+    c.conta = ++conta_;
+    recomecar(marcos_);
   }
+  fila_.push_back(std::move(c));
+  if (interromper) interromper_ = true;
   cv_.notify_all();
 }
 
 std::vector<Comando> FilaComandos::tirar_todos() {
-  std::lock_guard g(m_);
+  Trava g(m_);
+  return tirar_todos(g);
+}
+
+std::vector<Comando> FilaComandos::tirar_todos(Trava& g) {
+  exigir(g);
   std::vector<Comando> r(std::make_move_iterator(fila_.begin()), std::make_move_iterator(fila_.end()));
   fila_.clear();
   // Cleared with the queue emptied, so a command sent now interrupts again.
@@ -55,10 +62,13 @@ void FilaComandos::marcar(unsigned conta, const std::function<void(Marcos&)>& mu
 }
 
 void FilaComandos::marcar(const std::function<void(Marcos&)>& mudar) {
-  {
-    std::lock_guard g(m_);
-    mudar(marcos_);
-  }
+  Trava g(m_);
+  marcar(mudar, g);
+}
+
+void FilaComandos::marcar(const std::function<void(Marcos&)>& mudar, Trava& g) {
+  exigir(g);
+  mudar(marcos_);
   cv_.notify_all();
 }
 

@@ -56,17 +56,27 @@ struct Marcos {
   unsigned gravacao_feita = 0;      // the number of the last SalvarAgora carried out
 };
 
+// The queue and the milestones are guarded by the watcher's own lock (given
+// at construction): whether an owner runs to take a command, and the state a
+// command changes, are decided under the same lock as the queue, so no lock
+// is ever taken inside another. The members that take `g` want it held.
 class FilaComandos {
  public:
+  using Trava = std::unique_lock<std::mutex>;
+  explicit FilaComandos(std::mutex& m) : m_(m) {}
+  FilaComandos(const FilaComandos&) = delete;
+  FilaComandos& operator=(const FilaComandos&) = delete;
+
   // `interromper`: the request in flight is abandoned (the caller then wakes
   // it with acordar_pedidos()). A NovaConta gets the next account number,
   // and from now on the milestones are those of that account: whoever waits
   // after sending it never sees the old account's.
-  void enviar(Comando c, bool interromper);
+  void enviar(Comando c, bool interromper, Trava& g);
   // The same numbering and reset for a NovaConta taken at once (no owner).
-  void nova_conta(Comando& c);
+  void nova_conta(Comando& c, Trava& g);
   // Everything queued, oldest first; the request interruption is over.
   std::vector<Comando> tirar_todos();
+  std::vector<Comando> tirar_todos(Trava& g);
   // Read by a request in flight, on the owner's thread.
   bool interrompido() const { return interromper_; }
   // The owner: until a command is queued or `relogio` reaches `ate`.
@@ -76,13 +86,15 @@ class FilaComandos {
   void marcar(unsigned conta, const std::function<void(Marcos&)>& mudar);
   // What is not an account's (terminou).
   void marcar(const std::function<void(Marcos&)>& mudar);
+  void marcar(const std::function<void(Marcos&)>& mudar, Trava& g);
   Marcos marcos() const;
   // Another thread, in real time: until `cond` holds or `prazo` has passed;
   // returns cond's last value.
   bool aguardar(const std::function<bool(const Marcos&)>& cond, std::chrono::milliseconds prazo);
 
  private:
-  mutable std::mutex m_;
+  void exigir(const Trava& g) const;  // the caller holds m_
+  std::mutex& m_;
   std::condition_variable cv_;
   std::deque<Comando> fila_;
   std::atomic<bool> interromper_{false};  // written under m_

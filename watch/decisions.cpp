@@ -96,6 +96,13 @@ bool ha_pix_aberto(PixAbertos& abertos, Instante agora) {
   return !abertos.empty();
 }
 
+std::chrono::milliseconds pausa_com_pix(PixAbertos& abertos, Instante agora, const RitmoRodadas& ritmo) {
+  if (!ha_pix_aberto(abertos, agora)) return ritmo.pausa;
+  Instante mais_novo = abertos.begin()->second;
+  for (const auto& [id, criado] : abertos) mais_novo = std::max(mais_novo, criado);
+  return agora - mais_novo < kPixJovemPor ? ritmo.pausa_curta : ritmo.pausa_media;
+}
+
 Alerta alerta_de(const Pagamento& p) {
   Alerta a;
   a.banco = p.banco;

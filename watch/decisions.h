@@ -12,6 +12,7 @@
 #include "provider/payment.h"
 #include "provider/provider_time.h"
 #include "provider/requests.h"
+#include "watch/backoff.h"
 #include "store/payment_id.h"
 #include "watch/alert_queue.h"
 
@@ -129,16 +130,24 @@ ContaDoToken conta_do_token(const std::string& id_conhecido, const std::string& 
 bool alem_do_limite_de_linhas(const RespostaApi& r, std::int64_t offset);
 
 // PIX payments open now, each with when it was made: a QR code made for a
-// sale and shown at the till, not paid, refused or given up yet.
+// sale and shown at the till, not paid, refused or given up yet. Most are
+// paid within a minute or two of showing; one still open after 5 minutes
+// is most likely given up (paid by card, the customer gone), and no longer
+// speeds the rounds up.
 using PixAbertos = std::map<IdPagamento, Instante>;
-inline constexpr std::chrono::minutes kPixAbertoPor{10};
+inline constexpr std::chrono::minutes kPixJovemPor{2};   // the short pause
+inline constexpr std::chrono::minutes kPixAbertoPor{5};  // the middle one, after it
 // One page of payments (a round's, or the history's newest): a PIX payment
-// `pending` or `in_process`, made (`date_created`) less than 10 minutes
+// `pending` or `in_process`, made (`date_created`) less than 5 minutes
 // before `agora` (the provider's clock at the reply), is open; a listed
 // payment in any other state is not. Objects without an ID are left out.
 void anotar_pix_abertos(PixAbertos& abertos, const PaginaPagamentos& pagina, Instante agora);
-// Drops those made 10 minutes or more before `agora`; true when one is left.
+// Drops those made 5 minutes or more before `agora`; true when one is left.
 bool ha_pix_aberto(PixAbertos& abertos, Instante agora);
+// The pause a good round waits at `agora`: the short one while the youngest
+// open QR code is under 2 minutes old, the middle one until 5, else the
+// usual pause.
+std::chrono::milliseconds pausa_com_pix(PixAbertos& abertos, Instante agora, const RitmoRodadas& ritmo);
 
 // One page of the day's approved PIX payments: each one's alert (ID,
 // approval, amount, first name); objects that are not an approved PIX

@@ -63,7 +63,10 @@ class LivroLeitura {
 
   // The share, see reading_share.h.
   Monotonico vez_da_primeira(Monotonico t) const { return cota_.vez_da_primeira(t, !faixas_.empty()); }
-  bool cabe_janela(Monotonico agora, std::chrono::milliseconds pausa) const { return cota_.cabe_janela(agora, pausa); }
+  void frear(int fator) { cota_.frear(fator); }
+  bool cabe_janela(Monotonico agora, std::chrono::milliseconds pausa, bool noticia) const {
+    return cota_.cabe_janela(agora, pausa, noticia);
+  }
   void contar_primeira(Monotonico agora) { cota_.contar_primeira(agora); }
   void contar_janela(Monotonico agora) { cota_.contar_janela(agora); }
 

@@ -14,28 +14,34 @@ void esquecer_em(D& d, CotaLeitura::Monotonico agora) {
 }
 }  // namespace
 
-std::size_t CotaLeitura::teto_primeiras() const {
-  if (por_minuto_ <= 1) return por_minuto_;
-  return por_minuto_ - std::max<std::size_t>(1, por_minuto_ / 2);
+std::size_t CotaLeitura::n() const {
+  if (por_minuto_ == 0) return 0;
+  return std::max<std::size_t>(1, por_minuto_ / fator_);
 }
 
-std::size_t CotaLeitura::teto_janelas(std::chrono::milliseconds pausa) const {
-  if (por_minuto_ <= 1) return por_minuto_;
-  const auto por_pausa = pausa.count() > 0 ? static_cast<std::size_t>(std::chrono::milliseconds(std::chrono::minutes(1)) / pausa) : por_minuto_;
-  return por_minuto_ - std::clamp<std::size_t>(por_pausa, 1, teto_primeiras());
+std::size_t CotaLeitura::teto_primeiras(std::size_t n) {
+  if (n <= 1) return n;
+  return n - std::max<std::size_t>(1, n / 2);
+}
+
+std::size_t CotaLeitura::teto_janelas(std::chrono::milliseconds pausa, std::size_t n) {
+  if (n <= 1) return n;
+  const auto por_pausa = pausa.count() > 0 ? static_cast<std::size_t>(std::chrono::milliseconds(std::chrono::minutes(1)) / pausa) : n;
+  return n - std::clamp<std::size_t>(por_pausa, 1, teto_primeiras(n));
 }
 
 CotaLeitura::Monotonico CotaLeitura::vez_da_primeira(Monotonico t, bool janelas_esperam) const {
-  if (por_minuto_ == 0) return t;
-  Monotonico vez = cabe_no_minuto(todas_, t, por_minuto_);
-  if (por_minuto_ <= 1 || primeiras_.empty()) return vez;
+  const std::size_t n = this->n();
+  if (n == 0) return t;
+  Monotonico vez = cabe_no_minuto(todas_, t, n);
+  if (n <= 1 || primeiras_.empty()) return vez;
   // Spread over what the minute's windows left: after a burst of window
   // pages, rounds a second would take the rest within seconds and then
   // wait for the burst's minute to pass. While windows wait, half the
   // minute at most, so they read.
   const auto janelas = static_cast<std::size_t>(
       std::count_if(janelas_.begin(), janelas_.end(), [&](Monotonico j) { return t - j < std::chrono::minutes(1); }));
-  std::size_t teto = por_minuto_ > janelas ? por_minuto_ - janelas : 1;
+  std::size_t teto = n > janelas ? n - janelas : 1;
   if (janelas_esperam) teto = std::min(teto, teto_primeiras());
   // Only once the minute's first pages are half of that: a start's few
   // rounds, and rounds far apart, are never held back.
@@ -47,15 +53,16 @@ CotaLeitura::Monotonico CotaLeitura::vez_da_primeira(Monotonico t, bool janelas_
   // ... and, while windows wait, a window page fits right after it: first
   // pages come the moment a request of the minute frees, and would take
   // every one.
-  if (janelas_esperam) vez = std::max(vez, cabe_no_minuto(todas_, t, por_minuto_ - 1));
+  if (janelas_esperam) vez = std::max(vez, cabe_no_minuto(todas_, t, n - 1));
   return vez;
 }
 
-bool CotaLeitura::cabe_janela(Monotonico agora, std::chrono::milliseconds pausa) const {
-  if (por_minuto_ == 0) return true;
-  const std::size_t teto = teto_janelas(pausa);
+bool CotaLeitura::cabe_janela(Monotonico agora, std::chrono::milliseconds pausa, bool noticia) const {
+  const std::size_t n = noticia ? por_minuto_ : this->n();
+  if (n == 0) return true;
+  const std::size_t teto = teto_janelas(pausa, n);
   if (teto == 0) return false;
-  return cabe_no_minuto(todas_, agora, por_minuto_) <= agora && cabe_no_minuto(janelas_, agora, teto) <= agora;
+  return cabe_no_minuto(todas_, agora, n) <= agora && cabe_no_minuto(janelas_, agora, teto) <= agora;
 }
 
 void CotaLeitura::esquecer(Monotonico agora) {

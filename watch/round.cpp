@@ -52,6 +52,7 @@ Vigia::PaginaLida Vigia::ler_pagina(const std::string& alvo, Instante limiar, st
   p.resposta = pedir(config_.provedor, alvo, token_, cancelar());
   // A command came: this page counts for nothing, and is asked again.
   if (interrompido()) return p;
+  anotar_freio(p.resposta);
   if (p.resposta.desfecho == Desfecho::Ok) {
     p.decisao = julgar_pagina(p.resposta, limiar, offset);
     if (!p.decisao) return p;  // the exit has begun
@@ -84,34 +85,34 @@ Relogio::Monotonico Vigia::rodada() {
     // Nothing was read: the next round reads from the same place, after a
     // pause from the failure's end.
     anotar_resposta(p0.resposta);
-    ritmo_ = apos_rodada(ritmo_, p0.resposta, false, false, ritmo());
+    ritmo_ = apos_rodada(ritmo_, p0.resposta, false, ritmo().pausa, ritmo());
     return config_.relogio->monotonico();
   }
   const Instante agora_provedor = relogio_do_provedor(p0.resposta);
   const auto lida = config_.relogio->monotonico();
   desde_ = livro_.apos_primeira_pagina({desde_, agora_provedor, p0.decisao->mais, p0.decisao->mais_antigo, apos_queda}, lida);
   // The windows until the next round is due, or the share says wait.
-  const auto pausa = ha_pix_aberto(abertos_, agora_provedor) ? ritmo().pausa_curta : ritmo().pausa;
+  const auto pausa = pausa_com_pix(abertos_, agora_provedor, ritmo());
   const std::optional<RespostaApi> falha = ler_faixas(limiar, lida + pausa, pausa);
   if (interrompido()) return config_.relogio->monotonico();
   // A window refused while the first page answered: watching is not whole
   // until it reads.
   anotar_resposta(falha ? *falha : p0.resposta);
   if (falha) {
-    ritmo_ = apos_rodada(ritmo_, *falha, false, false, ritmo());
+    ritmo_ = apos_rodada(ritmo_, *falha, false, ritmo().pausa, ritmo());
     return config_.relogio->monotonico();
   }
   // The pause counts from the first page's reply: the windows are read in it.
-  ritmo_ = apos_rodada(ritmo_, p0.resposta, true, ha_pix_aberto(abertos_, agora_provedor), ritmo());
+  ritmo_ = apos_rodada(ritmo_, p0.resposta, true, pausa_com_pix(abertos_, agora_provedor, ritmo()), ritmo());
   return lida;
 }
 
 std::optional<RespostaApi> Vigia::ler_faixas(Instante limiar, Relogio::Monotonico ate, std::chrono::milliseconds pausa) {
   for (;;) {
     const auto agora = config_.relogio->monotonico();
-    if ((pausa.count() > 0 && agora >= ate) || !livro_.cabe_janela(agora, pausa)) return std::nullopt;
+    if (pausa.count() > 0 && agora >= ate) return std::nullopt;
     const std::optional<FaixaPendente> f = livro_.proxima(agora);
-    if (!f) return std::nullopt;
+    if (!f || !livro_.cabe_janela(agora, pausa, !e_releitura(*f))) return std::nullopt;
     livro_.contar_janela(agora);
     const PaginaLida p = ler_pagina(alvo_da_faixa(*f), limiar, f->offset);
     if (p.ensinou == PaginaLida::Parada) return std::nullopt;  // the window stays as it was

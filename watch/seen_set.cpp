@@ -1,7 +1,7 @@
 // The seen set and ids.json: read once before the owner runs, written by the
-// owner while it runs (else by whoever asks, under the watcher's lock; the
-// exit's by a thread of its own, outside it), so two writes never overlap
-// and a later copy is never overwritten by an earlier one.
+// owner while it runs (else by whoever asks; the exit's by a thread of its
+// own), always outside the watcher's lock, one write at a time, and never a
+// copy older than one already written.
 #include <algorithm>
 #include <memory>
 
@@ -40,63 +40,82 @@ unsigned Vigia::pedir_gravacao() {
 void Vigia::salvar_ids() { pedir_gravacao(); }
 
 bool Vigia::salvar_e_aguardar(std::chrono::milliseconds prazo) {
-  unsigned n = 0;
+  const unsigned n = ++gravacoes_pedidas_;
+  std::optional<CopiaIds> aqui;
   {
-    std::unique_lock g(estado_lock_);
-    if (!dono_rodando_ && !gravador_saida_.joinable()) {
-      // No owner to write it (no token yet, the keyring still waiting): a
-      // thread of its own writes a copy, so the wait below bounds this save
-      // as it bounds the owner's, and nothing runs under the lock.
-      n = ++gravacoes_pedidas_;
-      auto copia = std::make_shared<const ConjuntoIds>(ids_);
-      gravador_saida_ = std::thread([this, copia, n] {
-        gravar_copia(*copia);
+    // Decided under the lock the owner hands over with: the save goes to a
+    // running owner, or to a thread of its own, never to this thread (the
+    // UI's, at the exit), so the wait below bounds it.
+    FilaComandos::Trava g(estado_lock_);
+    if (dono_rodando_) {
+      comandos_.enviar({Comando::Tipo::SalvarAgora, {}, 0, n}, false, g);
+    } else if (!gravador_saida_.joinable()) {
+      // No owner to write it (no token yet, the keyring still waiting).
+      gravador_saida_ = std::thread([this, copia = tirar_copia(), n] {
+        gravar_copia(copia);
         comandos_.marcar([n](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
       });
+    } else {
+      aqui = tirar_copia();  // a second such save: written here, after the first
     }
   }
-  if (n == 0) n = pedir_gravacao();
+  if (aqui) {
+    gravar_copia(*aqui);
+    comandos_.marcar([n](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
+  }
   return comandos_.aguardar([n](const Marcos& m) { return m.gravacao_feita >= n; }, prazo);
 }
 
 std::string Vigia::falha_gravacao() {
-  std::lock_guard g(falha_lock_);
+  std::lock_guard g(estado_lock_);
   return falha_gravacao_;
 }
 
-bool Vigia::gravar_copia(const ConjuntoIds& copia) {
-  std::lock_guard serie(gravacao_lock_);  // the exit's thread writes beside the others
+Vigia::CopiaIds Vigia::tirar_copia() {
+  return {std::make_shared<const ConjuntoIds>(ids_), ++copias_tiradas_};
+}
+
+void Vigia::gravar_copia(const CopiaIds& copia) {
   std::string erro;
   bool ok = false;
-  try {
-    ok = gravar_atomico(config_.arquivo_ids, escrever_ids(copia), &erro);
-  } catch (const std::exception& e) {
-    erro = e.what();
+  {
+    std::lock_guard serie(gravacao_lock_);  // the exit's thread writes beside the others
+    // A later copy is on disk already: this one would take back what it added.
+    if (copia.numero <= copia_gravada_) return;
+    try {
+      ok = gravar_atomico(config_.arquivo_ids, escrever_ids(*copia.ids), &erro);
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    if (ok) copia_gravada_ = copia.numero;
   }
   if (!ok) {
     registrar(Categoria::Arquivos, "não foi possível gravar " + config_.arquivo_ids.filename().string() + ": " + erro);
     if (erro.empty()) erro = "falha desconhecida";
   }
   // The views tell of a failed save until one succeeds: the next start may
-  // announce again what this run could not write down.
-  bool mudou;
+  // announce again what this run could not write down. Only the latest
+  // copy's outcome counts, whichever write ended last.
+  bool mudou = false;
   {
-    std::lock_guard g(falha_lock_);
-    const std::string agora = ok ? std::string() : erro;
-    mudou = agora != falha_gravacao_;
-    falha_gravacao_ = agora;
+    std::lock_guard g(estado_lock_);
+    if (copia.numero >= falha_da_copia_) {
+      falha_da_copia_ = copia.numero;
+      const std::string agora = ok ? std::string() : erro;
+      mudou = agora != falha_gravacao_;
+      falha_gravacao_ = agora;
+    }
   }
   if (mudou && config_.ao_mudar_estado) config_.ao_mudar_estado();
-  return ok;
 }
 
 void Vigia::gravar() {
   // The copy is taken under `estado_lock_`; the write and its fsyncs, up to
   // megabytes, run without it, so the status box and the exit go on.
-  ConjuntoIds copia;
+  CopiaIds copia;
   {
     std::lock_guard g(estado_lock_);
-    copia = ids_;
+    copia = tirar_copia();
   }
   gravar_copia(copia);
 }

@@ -31,6 +31,8 @@ const char* nome_da_causa(CausaFalha causa) {
     case CausaFalha::Relogio: return "relógio do computador errado (certificado fora da validade)";
     case CausaFalha::Interceptada: return "conexão não segura (certificado não confere)";
     case CausaFalha::Proxy: return "o proxy da rede recusou a conexão";
+    case CausaFalha::ProxySemResposta: return "o proxy da rede não responde";
+    case CausaFalha::ProxyNaoEncontrado: return "o nome do proxy da rede não foi encontrado";
     case CausaFalha::CertificadosAusentes: return "certificados do sistema ausentes";
     case CausaFalha::SemResposta: break;
   }

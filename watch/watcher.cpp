@@ -22,9 +22,24 @@ Vigia::Vigia(ConfigVigia config)
   ritmo_.espera = config_.pausa;
 }
 
-// The short pause never lengthens a pause set shorter (tests, benchmarks).
+// The short pauses never lengthen a pause set shorter (tests, benchmarks);
+// the overload brake widens them all.
 RitmoRodadas Vigia::ritmo() const {
-  return {config_.pausa, std::min(config_.pausa_curta, config_.pausa), config_.espera_maxima};
+  const int f = fator_do_freio(freio_);
+  return {config_.pausa * f, std::min(config_.pausa_curta, config_.pausa) * f, config_.espera_maxima,
+          std::min(config_.pausa_media, config_.pausa) * f};
+}
+
+void Vigia::anotar_freio(const RespostaApi& r) {
+  const Freio antes = freio_;
+  freio_ = apos_resposta(freio_, r, config_.relogio->monotonico());
+  if (freio_.nivel == antes.nivel) return;
+  livro_.frear(fator_do_freio(freio_));
+  if (antes.nivel == 0)
+    registrar(Categoria::Vigia, "o Mercado Pago pediu de novo menos pedidos (429) em poucos minutos: a vigia espaça as "
+                                "rodadas e lê com menos pedidos por minuto até passarem 10 minutos sem esse aviso");
+  else if (freio_.nivel == 0)
+    registrar(Categoria::Vigia, "10 minutos sem aviso de excesso de pedidos: a vigia volta ao ritmo de sempre");
 }
 
 Vigia::~Vigia() {
@@ -34,20 +49,37 @@ Vigia::~Vigia() {
 
 void Vigia::enviar(Comando c) {
   const bool interromper = c.tipo == Comando::Tipo::Parar || c.tipo == Comando::Tipo::NovaConta;
+  std::optional<CopiaIds> copia;
+  unsigned numero = 0;
+  bool ao_dono = false;
   {
-    std::lock_guard g(estado_lock_);
-    if (!dono_rodando_) {
+    FilaComandos::Trava g(estado_lock_);
+    if ((ao_dono = dono_rodando_)) {
+      comandos_.enviar(std::move(c), interromper, g);
+    } else {
       // Nobody else touches the owner's state now: taken here, in order.
-      if (c.tipo == Comando::Tipo::NovaConta) comandos_.nova_conta(c);
-      aplicar(c);
-      return;
+      if (c.tipo == Comando::Tipo::NovaConta) comandos_.nova_conta(c, g);
+      aplicar_sem_dono(c, copia, numero);
     }
-    comandos_.enviar(std::move(c), interromper);
   }
-  if (interromper) acordar_pedidos();  // the request in flight ends now, not at its next network event
+  if (copia) {
+    gravar_copia(*copia);
+    comandos_.marcar([numero](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, numero); });
+  }
+  if (interromper && ao_dono) acordar_pedidos();  // the request in flight ends now, not at its next network event
 }
 
-// Under `estado_lock_` when no owner runs; on the owner's thread otherwise.
+void Vigia::aplicar_sem_dono(const Comando& c, std::optional<CopiaIds>& gravar, unsigned& numero) {
+  if (c.tipo == Comando::Tipo::SalvarAgora) {
+    gravar = tirar_copia();  // the latest copy holds what every earlier save asked for
+    numero = std::max(numero, c.numero);
+  } else {
+    aplicar(c);
+  }
+}
+
+// Under `estado_lock_` when no owner runs (a save aside: aplicar_sem_dono);
+// on the owner's thread otherwise.
 void Vigia::aplicar(const Comando& c) {
   switch (c.tipo) {
     case Comando::Tipo::NovaConta:
@@ -100,11 +132,7 @@ void Vigia::aplicar(const Comando& c) {
       if (!c.id_conta.empty() && !conta_a_confirmar_) conta_publica_.id = id_conta_ = c.id_conta;
       break;
     case Comando::Tipo::SalvarAgora:
-      if (dono_rodando_) {
-        gravar();
-      } else {
-        gravar_copia(ids_);  // the caller holds `estado_lock_`
-      }
+      gravar();
       comandos_.marcar([n = c.numero](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, n); });
       break;
     case Comando::Tipo::Parar:
@@ -128,31 +156,41 @@ bool Vigia::atender_comandos() {
 }
 
 bool Vigia::iniciar_worker() {
-  std::lock_guard g(estado_lock_);
-  if (encerrado_ || dono_rodando_) return false;
-  if (worker_.joinable()) worker_.join();  // an earlier owner that has ended
-  dono_rodando_ = true;
-  monitorando_ = true;
-  comandos_.tirar_todos();  // nothing is queued while no owner runs
-  comandos_.marcar([](Marcos& m) { m.terminou = false; });
-  try {
-    worker_ = std::thread([this] { monitorar_pagamentos(); });
-  } catch (const std::exception& e) {
-    dono_rodando_ = false;
-    monitorando_ = false;
-    comandos_.marcar([](Marcos& m) { m.terminou = true; });
-    registrar(Categoria::Vigia, std::string("a vigia não pôde começar: ") + e.what());
-    return false;
+  std::thread antes;  // an earlier owner that has ended, awaited without the lock it takes to end
+  {
+    std::lock_guard g(estado_lock_);
+    if (encerrado_ || dono_rodando_) return false;
+    antes = std::move(worker_);
   }
-  return true;
+  if (antes.joinable()) antes.join();
+  std::string falhou;
+  {
+    FilaComandos::Trava g(estado_lock_);
+    if (encerrado_ || dono_rodando_) return false;  // another start came first
+    dono_rodando_ = true;
+    monitorando_ = true;
+    comandos_.tirar_todos(g);  // nothing is queued while no owner runs
+    comandos_.marcar([](Marcos& m) { m.terminou = false; }, g);
+    try {
+      worker_ = std::thread([this] { monitorar_pagamentos(); });
+      return true;
+    } catch (const std::exception& e) {
+      dono_rodando_ = false;
+      monitorando_ = false;
+      comandos_.marcar([](Marcos& m) { m.terminou = true; }, g);
+      falhou = e.what();
+    }
+  }
+  registrar(Categoria::Vigia, "a vigia não pôde começar: " + falhou);
+  return false;
 }
 
 void Vigia::parar_worker() {
   std::thread t;
   {
-    std::lock_guard g(estado_lock_);
+    FilaComandos::Trava g(estado_lock_);
     monitorando_ = false;
-    if (dono_rodando_) comandos_.enviar({Comando::Tipo::Parar, {}}, true);
+    if (dono_rodando_) comandos_.enviar({Comando::Tipo::Parar, {}}, true, g);
     t = std::move(worker_);
   }
   acordar_pedidos();
@@ -248,8 +286,8 @@ void Vigia::confirmar_conta_do_token() {
     nova.id_conta = c.id;
     nova.desde = desde;
     nova.manter_vistos = true;
-    comandos_.nova_conta(nova);
-    std::lock_guard g(estado_lock_);
+    FilaComandos::Trava g(estado_lock_);
+    comandos_.nova_conta(nova, g);
     aplicar(nova);
   } else {
     registrar(Categoria::Vigia, "o novo token é da mesma conta; a vigia segue de onde estava");
@@ -501,6 +539,7 @@ bool Vigia::carregar_pagamentos_antigos() {
   PaginaHistorico p = ler_pagina_historico(config_.provedor, token_, 0, std::nullopt, cancelar());
   if (interrompido()) return false;
   anotar_resposta(p.resposta);
+  anotar_freio(p.resposta);
   espera_ = proxima_espera(espera_, config_.pausa, p.resposta, config_.espera_maxima);
   if (p.tipo != PaginaHistorico::Tipo::Mais && p.tipo != PaginaHistorico::Tipo::Fim) return false;
   // A QR code shown at the till when watching begins is on the newest page.
@@ -549,6 +588,7 @@ bool Vigia::carregar_pagamentos_antigos() {
 void Vigia::pagina_do_historico() {
   PaginaHistorico p = ler_pagina_historico(config_.provedor, token_, historico_.offset, inicio_vigia_, cancelar());
   if (interrompido()) return;  // the cursor stays: the page is read again
+  anotar_freio(p.resposta);
   // A later page that fails leaves watching as it was: it does not count.
   if (p.tipo == PaginaHistorico::Tipo::Mais) {
     {
@@ -618,12 +658,19 @@ void Vigia::monitorar_pagamentos() {
   }
   // What came after the stop is taken under `estado_lock_`, and the owner's state
   // is handed over with it: from now on commands are taken at once.
+  std::optional<CopiaIds> copia;
+  unsigned numero = 0;
   {
-    std::lock_guard g(estado_lock_);
+    FilaComandos::Trava g(estado_lock_);
     dono_rodando_ = false;
-    for (const Comando& c : comandos_.tirar_todos()) aplicar(c);  // SalvarAgora writes with `estado_lock_` held
+    for (const Comando& c : comandos_.tirar_todos(g)) aplicar_sem_dono(c, copia, numero);
+    // With the hand-over: an owner started after it is never told ended.
+    comandos_.marcar([](Marcos& m) { m.terminou = true; }, g);
   }
-  comandos_.marcar([](Marcos& m) { m.terminou = true; });
+  if (copia) {
+    gravar_copia(*copia);  // outside the lock, as every write
+    comandos_.marcar([numero](Marcos& m) { m.gravacao_feita = std::max(m.gravacao_feita, numero); });
+  }
 }
 
 }  // namespace orvek

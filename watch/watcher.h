@@ -72,8 +72,12 @@ struct ConfigVigia {
   // one watched, which watching now follows from when its token was given.
   // It must not block.
   std::function<void(const ConsultaConta& conta, bool outra)> ao_confirmar_conta = nullptr;
-  // Between two polls while a PIX payment is open.
-  std::chrono::milliseconds pausa_curta{1000};
+  // Between two polls while a QR code is open: under 2 minutes old, and
+  // then until 5 (decisions.h). 1.5 s: a paid QR code's window within 1 s
+  // at the median and 2 s at worst, a request and the window included,
+  // and 40 first pages a minute leave the windows their 20.
+  std::chrono::milliseconds pausa_curta{1500};
+  std::chrono::milliseconds pausa_media{2000};
   // The rounds' requests in any minute, at most (0: no bound, for benchmarks).
   std::size_t pedidos_por_minuto = kPedidosPorMinuto;
   // What the owner reads as now and how it waits.
@@ -184,9 +188,12 @@ class Vigia {
   bool pix_chegam_para_outra_conta();
 
  private:
-  // `estado_lock_` guards what other threads read or the owner hands over: token_,
-  // ids_, estado_, encerrado_, dono_rodando_, worker_. Never held across a
-  // request or a wait; across a write only when no owner runs.
+  // The watcher's one lock. It guards what other threads read or the owner
+  // hands over (token_, ids_, estado_, encerrado_, dono_rodando_, worker_,
+  // the save's failure and its copies' numbers) and the command queue with
+  // its milestones (`comandos_`). Never held across a request, a write, a
+  // callback or the log; waits on the queue's condition release it. No other
+  // lock of the program's is taken while it is held (a test clock takes its own).
   std::mutex estado_lock_;
   std::string token_;
   bool pix_para_outra_conta_ = false;
@@ -198,7 +205,19 @@ class Vigia {
   bool dono_rodando_ = false;
   std::thread worker_;
   std::thread gravador_saida_;  // the exit's save when no owner runs
-  std::mutex gravacao_lock_;    // one write of ids.json at a time; taken last, after `estado_lock_`
+  // One write of ids.json at a time, taken alone. Each copy is numbered when
+  // taken, under `estado_lock_`; a copy older than the last written is not
+  // written, so a later set is never overwritten by an earlier one.
+  std::mutex gravacao_lock_;
+  unsigned copias_tiradas_ = 0;  // under `estado_lock_`
+  unsigned copia_gravada_ = 0;   // under `gravacao_lock_`
+  std::string falha_gravacao_;   // under `estado_lock_`
+  unsigned falha_da_copia_ = 0;  // the copy whose write set falha_gravacao_, under `estado_lock_`
+  struct CopiaIds {
+    std::shared_ptr<const ConjuntoIds> ids;
+    unsigned numero = 0;
+  };
+  CopiaIds tirar_copia();  // `estado_lock_` held
 
   // Applied by the owner, or under `estado_lock_` when none runs.
   void enviar(Comando c);
@@ -207,7 +226,10 @@ class Vigia {
   bool atender_comandos();  // false: told to stop
   void passo();             // one step of the owner's schedule
   void gravar();            // the owner's save: a copy under `estado_lock_`, written without it
-  bool gravar_copia(const ConjuntoIds& copia);
+  void gravar_copia(const CopiaIds& copia);  // no lock held
+  // Commands taken while no owner runs, `estado_lock_` held: applied, but a
+  // save only copied (its copy and number; written once the lock is let go).
+  void aplicar_sem_dono(const Comando& c, std::optional<CopiaIds>& gravar, unsigned& numero);
   // One round: the first page of what changed since desde_, then the
   // ledger's windows within the minute's share until the next is due. Sets
   // the next wait, and returns when it counts from.
@@ -243,10 +265,8 @@ class Vigia {
   }
 
   ConfigVigia config_;
-  FilaComandos comandos_;
+  FilaComandos comandos_{estado_lock_};
   std::atomic<unsigned> gravacoes_pedidas_{0};
-  std::mutex falha_lock_;        // guards falha_gravacao_ alone: taken with or without `estado_lock_`
-  std::string falha_gravacao_;
   std::atomic<bool> monitorando_{true};  // the run flag: up from the start, as the status box tells it
 
   // The owner's own (set before it starts, or handed over under `estado_lock_`).
@@ -262,6 +282,8 @@ class Vigia {
   LivroLeitura livro_;
   std::chrono::milliseconds espera_{0};  // before the next try at the history's newest page
   Espera ritmo_;                         // before the next round
+  Freio freio_;                          // the overload brake (backoff.h)
+  void anotar_freio(const RespostaApi& r);  // after every reply of the owner's
   PixAbertos abertos_;                   // PIX payments open now: the rounds come faster
   Relogio::Monotonico proxima_rodada_{};
   CursorHistorico historico_;

@@ -1,6 +1,6 @@
 ; Orvek's installer for 64-bit Windows: a per-user install with no
 ; administrator prompt. Built by scripts/windows with
-;   makensis -DVERSAO=<version> -DORIGEM=<portable folder> -DSAIDA=<setup.exe> orvek.nsi
+;   makensis -DVERSAO=<version> -DORIGEM=<portable folder> -DSAIDA=<setup.exe> -DICONE=<orvek.ico> orvek.nsi
 ; /S installs with the defaults (and starts with Windows); the uninstaller's
 ; /S leaves the data folder and the token.
 ; A 64-bit installer, like the program (it also runs where 32-bit programs cannot).
@@ -11,6 +11,13 @@ Target amd64-unicode
 !ifndef VERSAO | ORIGEM | SAIDA
   !error "VERSAO, ORIGEM and SAIDA must be defined"
 !endif
+; The program's icon (made by the build from the tray's drawing), for the
+; installer and the uninstaller too.
+!ifndef ICONE
+  !error "ICONE must name orvek.ico"
+!endif
+!define MUI_ICON "${ICONE}"
+!define MUI_UNICON "${ICONE}"
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvek"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -39,24 +46,33 @@ Var EstavaAberto
 
 Section "Orvek" SecOrvek
   SectionIn RO
-  ; A copy still running is ended first, and awaited (--sair returns once it
-  ; has ended: 0; nothing running: 1; still running after 10 s: 3), so no
-  ; file is replaced under it. The second's pause is for a copy of an older
-  ; version, whose --sair does not wait.
+  ; A copy still running is ended first, and awaited: --sair returns 0 once
+  ; that very process has ended, 1 when none was running; anything else (3:
+  ; still running after 10 s; 4: it did not answer; or --sair could not run)
+  ; means a copy may still run, and no file is replaced under it: asked
+  ; again, or, silent, stopped with the reason in the log. The second's pause
+  ; is for a copy of an older version, whose --sair does not wait.
   StrCpy $EstavaAberto 0
   IfFileExists "$INSTDIR\orvek.exe" 0 copia_fechada
+  fechar_copia:
+    ClearErrors
     ExecWait '"$INSTDIR\orvek.exe" --sair' $0
-    StrCmp $0 "3" 0 +3
-      MessageBox MB_ICONSTOP "O Orvek aberto não fechou. Feche-o pelo Gerenciador de Tarefas e instale de novo." /SD IDOK
-      Abort
-    StrCmp $0 "0" 0 +2
+    IfErrors 0 +2
+      StrCpy $0 "não executado"
+    StrCmp $0 "1" copia_fechada
+    StrCmp $0 "0" 0 copia_aberta
       StrCpy $EstavaAberto 1
-    Sleep 1000
+      Sleep 1000
+      Goto copia_fechada
+  copia_aberta:
+    DetailPrint "O Orvek aberto não fechou (orvek.exe --sair: $0); nenhum arquivo foi substituído."
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "O Orvek aberto não fechou (código $0). Feche-o pelo Gerenciador de Tarefas e clique em Repetir." /SD IDCANCEL IDRETRY fechar_copia
+    Abort "O Orvek aberto não fechou (orvek.exe --sair: $0): a instalação parou sem substituir nenhum arquivo."
   copia_fechada:
   SetOutPath "$INSTDIR"
   File /r "${ORIGEM}\*.*"
   WriteUninstaller "$INSTDIR\Desinstalar.exe"
-  CreateShortcut "$SMPROGRAMS\Orvek.lnk" "$INSTDIR\orvek.exe"
+  CreateShortcut "$SMPROGRAMS\Orvek.lnk" "$INSTDIR\orvek.exe" "" "$INSTDIR\orvek.exe" 0
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "Orvek"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSAO}"
   WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "Orvek"
@@ -83,10 +99,18 @@ SectionEnd
 
 Section "un.Orvek"
   SectionIn RO
-  ExecWait '"$INSTDIR\orvek.exe" --sair' $0  ; returns once the running copy has ended
-  StrCmp $0 "3" 0 +3
-    MessageBox MB_ICONSTOP "O Orvek aberto não fechou. Feche-o pelo Gerenciador de Tarefas e desinstale de novo." /SD IDOK
-    Abort
+  ; As the install: removed only once no copy runs (--sair: 0 or 1).
+  fechar_copia_un:
+    ClearErrors
+    ExecWait '"$INSTDIR\orvek.exe" --sair' $0
+    IfErrors 0 +2
+      StrCpy $0 "não executado"
+    StrCmp $0 "0" copia_fechada_un
+    StrCmp $0 "1" copia_fechada_un
+    DetailPrint "O Orvek aberto não fechou (orvek.exe --sair: $0); nada foi removido."
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "O Orvek aberto não fechou (código $0). Feche-o pelo Gerenciador de Tarefas e clique em Repetir." /SD IDCANCEL IDRETRY fechar_copia_un
+    Abort "O Orvek aberto não fechou (orvek.exe --sair: $0): a desinstalação parou sem remover nada."
+  copia_fechada_un:
   DeleteRegValue HKCU "${RUN_KEY}" "Orvek"
   Delete "$SMPROGRAMS\Orvek.lnk"
   ; A copy that has just let go of its lock may still be ending, its

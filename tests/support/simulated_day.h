@@ -66,7 +66,7 @@ struct ResultadoDia {
   // The re-read's coverage in the busiest hour: from moments 45 s apart
   // (outages and restarts aside), how long until the pages had read the
   // half hour before each again, and how many within 2 minutes.
-  std::size_t releitura_amostras = 0, releitura_inteira_em_10min = 0;
+  std::size_t releitura_amostras = 0, releitura_inteira_em_10min = 0, releitura_inteira_em_2min = 0;
   double releitura_inteira_pior_s = 0;
   double pior_deteccao_s = 0, piso_da_pior_s = 0;  // after an outage: the worst, and its floor
   double pior_excesso_s = 0;                       // the worst detection less its floor

@@ -4,7 +4,9 @@
 // the foreground now; on a line "estilo", the extended style (in hex) of a
 // visible window whose title holds "Pagamento Recebido" (none: "nenhuma").
 // With "--recursos <exe>" it prints instead what that program carries: its
-// FileDescription, and which of its WAVE sounds are there.
+// FileDescription, and which of its WAVE sounds are there. With "--icones
+// <exe>", each of its icon groups: its name, the sizes it holds, and how
+// many of its images Windows turns into an icon ("IDI_ICON1=16,32,256 abre=3/3").
 #include <windows.h>
 
 #include <cstdio>
@@ -70,10 +72,61 @@ int recursos(const wchar_t* exe) {
   return 0;
 }
 
+namespace {
+#pragma pack(push, 2)
+struct EntradaGrupo {  // GRPICONDIRENTRY, as an icon group resource holds it
+  BYTE largura, altura, cores, reservado;
+  WORD planos, bits;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+BOOL CALLBACK grupo_de_icones(HMODULE m, LPCWSTR, LPWSTR nome, LONG_PTR) {
+  if (IS_INTRESOURCE(nome)) std::printf("%u=", static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(nome)));
+  else std::printf("%ls=", nome);
+  HRSRC r = FindResourceW(m, nome, MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  const auto* dados = r ? static_cast<const BYTE*>(LockResource(LoadResource(m, r))) : nullptr;
+  const WORD n = dados ? reinterpret_cast<const WORD*>(dados)[2] : 0;
+  const auto* e = dados ? reinterpret_cast<const EntradaGrupo*>(dados + 6) : nullptr;
+  int abertos = 0;
+  for (WORD i = 0; i < n; ++i) {
+    const int lado = e[i].largura ? e[i].largura : 256;
+    std::printf("%s%d", i ? "," : "", lado);
+    HRSRC ri = FindResourceW(m, MAKEINTRESOURCEW(e[i].id), MAKEINTRESOURCEW(3));  // RT_ICON
+    if (!ri) continue;
+    auto* img = static_cast<BYTE*>(LockResource(LoadResource(m, ri)));
+    if (HICON h = CreateIconFromResourceEx(img, SizeofResource(m, ri), TRUE, 0x00030000, lado, lado, 0)) {
+      ICONINFO info{};
+      BITMAP bm{};
+      if (GetIconInfo(h, &info) && GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm) &&
+          bm.bmWidth == lado)
+        ++abertos;
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+      DestroyIcon(h);
+    }
+  }
+  std::printf(" abre=%d/%d\n", abertos, static_cast<int>(n));
+  return TRUE;
+}
+}  // namespace
+
+int icones(const wchar_t* exe) {
+  HMODULE m = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) {
+    std::printf("nao-abre\n");
+    return 1;
+  }
+  EnumResourceNamesW(m, MAKEINTRESOURCEW(14), grupo_de_icones, 0);
+  return 0;
+}
+
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc == 3 && std::wcscmp(argv[1], L"--recursos") == 0) return recursos(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"--icones") == 0) return icones(argv[2]);
   WNDCLASSW c{};
   c.lpfnWndProc = procedimento;
   c.hInstance = GetModuleHandleW(nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -84,10 +85,12 @@ TEST(Windows, GravacaoEsperaOArquivoPresoPorOutro) {
   fs::remove_all(pasta);
 }
 
-// "Iniciar com o sistema" as Windows sees it: the Startup tab's switch
-// off reads off; turned on from the menu, the switch is cleared and the Run
-// value names this program; a Run value naming another orvek.exe (the
-// folder moved) is pointed at this one.
+// "Iniciar com o sistema" as Windows sees it, from real files: the Startup
+// tab's switch off reads off; turned on from the menu, the switch is cleared
+// and the Run value names this program; reading never writes, so a Run value
+// naming another orvek.exe (the folder moved, a copy on a USB stick) reads off
+// and stays as it was, while one naming this very file in another spelling
+// (case, a short 8.3 name) reads on.
 TEST(Windows, IniciarComOSistemaComoOWindowsVe) {
   const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   const wchar_t* aprovado = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
@@ -99,28 +102,57 @@ TEST(Windows, IniciarComOSistemaComoOWindowsVe) {
     v.resize(wcsnlen(v.c_str(), v.size()));
     return v;
   };
-  const fs::path programa = fs::path(L"C:\\Programas\\Orvek\\orvek.exe");
+  auto escrever_run = [&](const std::wstring& v) {
+    return RegSetKeyValueW(HKEY_CURRENT_USER, run, L"Orvek", REG_SZ, v.c_str(),
+                           static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t)));
+  };
+  const fs::path pasta = fs::temp_directory_path() / (L"Orvek Programa Longo " + std::to_wstring(GetCurrentProcessId()));
+  fs::remove_all(pasta);
+  fs::create_directories(pasta / L"outra pasta");
+  const fs::path programa = pasta / L"orvek.exe";
+  for (const auto& p : {programa, pasta / L"outra pasta" / L"orvek.exe"}) std::ofstream(p) << "MZ";
   const std::wstring comando = L"\"" + programa.wstring() + L"\"";
   auto inicio = inicio_da_plataforma({}, {}, programa);
   ASSERT_TRUE(inicio->definir(true, nullptr));
+  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), comando);
   EXPECT_TRUE(inicio->ligado());
   // Switched off in Task Manager's Startup tab: the Run value stays, Windows starts nothing.
   const unsigned char desligado[12] = {0x03, 0, 0, 0, 0x2a, 0x7b, 0x1c, 0x9d, 0x51, 0xd3, 0xda, 0x01};
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, aprovado, L"Orvek", REG_BINARY, desligado, sizeof desligado), ERROR_SUCCESS);
   EXPECT_FALSE(inicio->ligado()) << "the menu's mark must read off";
+  // Read by a copy of another folder: still off, and nothing written.
+  auto outra = inicio_da_plataforma({}, {}, pasta / L"outra pasta" / L"orvek.exe");
+  EXPECT_FALSE(outra->ligado());
+  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), comando);
+  EXPECT_TRUE(ler(aprovado, RRF_RT_REG_BINARY).has_value()) << "the Startup tab's switch is the person's";
   ASSERT_TRUE(inicio->definir(true, nullptr));
   EXPECT_EQ(ler(aprovado, RRF_RT_REG_BINARY), std::nullopt) << "turned on from the menu: the switch cleared";
   EXPECT_TRUE(inicio->ligado());
-  // The portable folder moved: the Run value is pointed at this program.
-  const std::wstring velho = L"\"D:\\Velho\\orvek.exe\"";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, run, L"Orvek", REG_SZ, velho.c_str(),
-                            static_cast<DWORD>((velho.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
+  // This very file, spelled otherwise: on.
+  std::wstring maiusculas = comando;
+  CharUpperBuffW(maiusculas.data(), static_cast<DWORD>(maiusculas.size()));
+  ASSERT_EQ(escrever_run(maiusculas), ERROR_SUCCESS);
+  EXPECT_TRUE(inicio->ligado()) << "the same path in capitals";
+  wchar_t curto[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameW(programa.c_str(), curto, MAX_PATH);
+  if (n > 0 && n < MAX_PATH && std::wstring(curto) != programa.wstring()) {
+    ASSERT_EQ(escrever_run(curto), ERROR_SUCCESS);  // unquoted, as a hand-made value may be
+    EXPECT_TRUE(inicio->ligado()) << "the short 8.3 path";
+  } else {
+    ADD_FAILURE() << "no short name for " << programa << ": the 8.3 case was not tried";
+  }
+  // The folder moved: another orvek.exe is named; off, and left as it was until turned on here.
+  const std::wstring velho = L"\"" + (pasta / L"outra pasta" / L"orvek.exe").wstring() + L"\"";
+  ASSERT_EQ(escrever_run(velho), ERROR_SUCCESS);
+  EXPECT_FALSE(inicio->ligado());
+  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), velho);
+  ASSERT_TRUE(inicio->definir(true, nullptr));
+  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), comando) << "turned on: pointed at this copy";
   EXPECT_TRUE(inicio->ligado());
-  EXPECT_EQ(ler(run, RRF_RT_REG_SZ), comando);
   ASSERT_TRUE(inicio->definir(false, nullptr));
   EXPECT_FALSE(inicio->ligado());
   EXPECT_EQ(ler(run, RRF_RT_REG_SZ), std::nullopt);
+  fs::remove_all(pasta);
 }
 
 }  // namespace
