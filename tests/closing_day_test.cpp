@@ -149,6 +149,57 @@ TEST(FechamentoDoDia, FigurasDoDia) {
   }
 }
 
+// "Recebidos hoje"'s total line takes its "devolvido hoje" from the day's
+// figures: money taken back that day by each return's own date, and of it
+// what was of PIX approved on other days (the list's rows hold the rest).
+TEST(FechamentoDoDia, DevolvidoNoDiaDeQualquerDia) {
+  FusoDaLoja fuso;
+  const DiaLocal dia = dia_local({2026, 3, 10});
+  struct Caso {
+    const char* nome;
+    json pagamento;
+    std::int64_t devolvido, de_outros_dias;
+  };
+  auto devolvido = [](json p, double valor, json reembolsos) {
+    return com(com(std::move(p), "transaction_amount_refunded", valor), "refunds", std::move(reembolsos));
+  };
+  const std::vector<Caso> casos = {
+      {"a refund today of today's PIX", devolvido(pix(1, 50.00, "2026-03-10T08:00:00.000-03:00", "2026-03-10T09:00:00.000-03:00"), 20.00,
+                                                   json::array({reembolso(20.00, "2026-03-10T09:00:00.000-03:00")})),
+       2000, 0},
+      {"a refund today of a PIX of three days ago",
+       devolvido(pix(2, 50.00, "2026-03-07T08:00:00.000-03:00", "2026-03-10T09:00:00.000-03:00"), 20.00,
+                 json::array({reembolso(20.00, "2026-03-10T09:00:00.000-03:00")})),
+       2000, 2000},
+      {"... whose payment changed again after the day (a dispute): still the day's, by the refund's date",
+       devolvido(pix(3, 50.00, "2026-03-07T08:00:00.000-03:00", "2026-03-12T10:00:00.000-03:00", "in_mediation"), 20.00,
+                 json::array({reembolso(20.00, "2026-03-10T23:59:59.000-03:00")})),
+       2000, 2000},
+      {"a refund of the day before, changed again today: not the day's",
+       devolvido(pix(4, 50.00, "2026-03-07T08:00:00.000-03:00", "2026-03-10T09:00:00.000-03:00"), 20.00,
+                 json::array({reembolso(20.00, "2026-03-09T23:59:59.000-03:00")})),
+       0, 0},
+      {"a charge-back of last week's PIX: by its last change, today",
+       pix(5, 70.00, "2026-03-03T08:00:00.000-03:00", "2026-03-10T00:00:00.000-03:00", "charged_back"), 7000, 7000},
+      {"a charge-back whose last change is tomorrow: not the day's",
+       pix(6, 70.00, "2026-03-03T08:00:00.000-03:00", "2026-03-11T00:00:00.000-03:00", "charged_back"), 0, 0},
+      {"a part refunded today, the rest charged back today, of yesterday's PIX",
+       devolvido(pix(7, 100.00, "2026-03-09T20:00:00.000-03:00", "2026-03-10T16:00:00.000-03:00", "charged_back"), 25.00,
+                 json::array({reembolso(25.00, "2026-03-10T09:00:00.000-03:00")})),
+       10000, 10000},
+      {"another account's PIX refunded today: none of the merchant's money",
+       com(devolvido(pix(8, 50.00, "2026-03-07T08:00:00.000-03:00", "2026-03-10T09:00:00.000-03:00"), 20.00,
+                     json::array({reembolso(20.00, "2026-03-10T09:00:00.000-03:00")})),
+           "collector_id", 9999),
+       0, 0},
+  };
+  for (const auto& c : casos) {
+    const FechamentoDia f = fechar_dia({ler_pagamento(c.pagamento)}, dia, "4242");
+    EXPECT_EQ(f.devolvido, c.devolvido) << c.nome;
+    EXPECT_EQ(f.devolvido_de_outros_dias, c.de_outros_dias) << c.nome;
+  }
+}
+
 TEST(FechamentoDoDia, HorasDoGraficoEDatasDasDevolucoes) {
   FusoDaLoja fuso;
   const DiaLocal dia = dia_local({2026, 3, 10});

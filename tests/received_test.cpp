@@ -42,9 +42,10 @@ TEST(TextosRecebidos, TotalEJuncao) {
   EXPECT_EQ(texto_total({linha(1, 1, "A", 10), linha(2, 2, "B", 20), linha(3, 3, "C", 268),
                          linha(4, 4, "D", 123150)}),
             "Total: R$ 1.234,48 em 4 pagamentos");
-  // What was given back is not counted, and is named: all of one (not
-  // counted at all), part of another, a dispute (still counted), and a
-  // returned amount above the payment's counting as all of it.
+  // By the closing's rule: the day's PIX counted whole, then what went back
+  // today and what is left. All of one given back, part of another, a
+  // dispute (its money may stay), and a returned amount above the payment's
+  // counting as all of it.
   auto com = [](LinhaRecebido l, std::int64_t devolvido, bool contestado = false) {
     l.centavos_devolvidos = devolvido;
     l.contestado = contestado;
@@ -52,8 +53,15 @@ TEST(TextosRecebidos, TotalEJuncao) {
   };
   EXPECT_EQ(texto_total({com(linha(1, 1, "A", 7000), 7000), com(linha(2, 2, "B", 1000), 400),
                          com(linha(3, 3, "C", 4500), 0, true), linha(4, 4, "D", 100)}),
-            "Total: R$ 52,00 em 3 pagamentos (devolvido hoje: R$ 74,00)");
-  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 500), 9999)}), "Total: R$ 0,00 em 0 pagamentos (devolvido hoje: R$ 5,00)");
+            "Total: R$ 126,00 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 74,00; líquido: R$ 52,00");
+  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 500), 9999)}), 
+            "Total: R$ 5,00 em 1 pagamento; devolvido hoje (de Pix de qualquer dia): R$ 5,00; líquido: R$ 0,00");
+
+  // Money taken back today of PIX of other days: in "devolvido hoje", also with no PIX today.
+  EXPECT_EQ(texto_total({linha(1, 1, "A", 1000)}, 300),
+            "Total: R$ 10,00 em 1 pagamento; devolvido hoje (de Pix de qualquer dia): R$ 3,00; líquido: R$ 7,00");
+  EXPECT_EQ(texto_total({}, 500), "Nenhum PIX recebido hoje; devolvido hoje (de Pix de qualquer dia): R$ 5,00; líquido: − R$ 5,00");
+  EXPECT_EQ(texto_total({}, 0), "Nenhum PIX recebido hoje.");
 
   // Newest approval first, a later ID first on a tie; a row for a listed ID replaces it.
   auto l = juntar_recebidos({linha(1, 100, "A", 1), linha(2, 300, "B", 2)},
@@ -140,6 +148,7 @@ class Recebidos : public ::testing::Test {
   std::vector<std::int64_t> hoje;  // the approved PIX payments of today, oldest first
   std::map<std::int64_t, std::int64_t> aprovado_ms;
   std::int64_t devolvido = 0;  // today's PIX given back
+  std::int64_t de_ontem = 0;   // yesterday's PIX
 
   void SetUp() override {
     sim.adicionar_conta("TOK-r", {{"id", 52000901}, {"first_name", "Loja"}});
@@ -149,7 +158,7 @@ class Recebidos : public ::testing::Test {
       p["_sim_em"] = ms;
       return sim.adicionar_pagamento("TOK-r", p);
     };
-    criar("approved", "pix", 80, "Ontem", agora - 25 * 3600 * 1000LL);  // yesterday
+    de_ontem = criar("approved", "pix", 80, "Ontem", agora - 25 * 3600 * 1000LL);
     for (auto [valor, nome, ms] : {std::tuple{12.5, "Maria", agora - 3000}, {50.0, "João", agora - 2000},
                                    {0.99, "Bia", agora - 1000}}) {
       hoje.push_back(criar("approved", "pix", valor, nome, ms));
@@ -187,8 +196,8 @@ class Recebidos : public ::testing::Test {
 TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
-  // The PIX given back is listed, greyed and not counted.
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
+  // The PIX given back is listed greyed, counted whole, and its money in "devolvido hoje".
   EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{{hhmm(aprovado_ms[hoje[2]]), "Bia", "R$ 0,99", "", ""},
                                                              {hhmm(aprovado_ms[hoje[1]]), "João", "R$ 50,00", "", ""},
                                                              {hhmm(aprovado_ms[devolvido]), "Devolvido",
@@ -198,7 +207,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   // Chosen again: the same window, raised, and its list asked again.
   auto buscas = [&] {
     size_t n = 0;
-    for (const auto& p : sim.pedidos()) n += p.query.find("range=date_approved") != std::string::npos;
+    for (const auto& p : sim.pedidos()) n += p.query.find("end_date=NOW&payment_method_id=pix") != std::string::npos;
     return n;
   };
   escolher_no_menu();
@@ -214,7 +223,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   // As real PIX payments come: no name, the payer's bank and the receipt's ID.
   const auto novo = sim.adicionar_pagamento(
       "TOK-r", Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO", "E6070119020261217AAAA"));
-  ASSERT_TRUE(esperar_total("Total: R$ 163,49 em 4 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 223,49 em 5 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 163,49")) << total();
   std::int64_t quando = 0;
   for (const auto& a : sim.aprovacoes())
     if (a.id == novo) quando = a.quando_ms;
@@ -251,21 +260,21 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
 // rows, the total and the file, and each opens its own window once.
 TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
   escolher_no_menu();
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
   ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
   sim.adiantar_relogio(1200);  // changes within the second of the history's first reply are history
   ASSERT_TRUE(sim.devolver(hoje[1], 4));  // João's R$ 50,00: R$ 4,00 of it
   ASSERT_TRUE(sim.contestar(hoje[0]));    // Maria's R$ 12,50
-  ASSERT_TRUE(esperar_total("Total: R$ 59,49 em 3 pagamentos (devolvido hoje: R$ 64,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 64,00; líquido: R$ 59,49")) << total();
   EXPECT_TRUE(teste::esperar_ate([&] { return tabela().at(3).at(2) == "R$ 12,50 ⚠ contestado"; }, 10s));
   EXPECT_EQ(tabela().at(1).at(2), "R$ 50,00 ↩ R$ 4,00 devolvido");
   EXPECT_EQ(teste::janelas(app->root, "Pix Devolvido").size(), 1u);
   EXPECT_EQ(teste::janelas(app->root, "Pix Contestado").size(), 1u);
   EXPECT_TRUE(teste::janelas(app->root, QStringLiteral("💰 Pagamento Recebido")).empty());
-  // Given back in full now: greyed, and not counted.
+  // Given back in full now: greyed, still counted whole, and in "devolvido hoje".
   ASSERT_TRUE(sim.devolver(hoje[2]));  // Bia's R$ 0,99
-  ASSERT_TRUE(esperar_total("Total: R$ 58,50 em 2 pagamentos (devolvido hoje: R$ 64,99)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 64,99; líquido: R$ 58,50")) << total();
   EXPECT_EQ(tabela().at(0).at(2), "R$ 0,99 ↩ devolvido");
   EXPECT_EQ(janela()->findChild<QTableWidget*>()->item(0, 1)->foreground().color(), QColor("gray"));
   EXPECT_EQ(teste::janelas(app->root, "Pix Devolvido").size(), 2u);
@@ -283,13 +292,45 @@ TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
     EXPECT_NE(csv.find(linha), std::string::npos) << linha << " in\n" << csv;
 }
 
+// Money taken back today of yesterday's PIX is "devolvido hoje" too, by the
+// closing's rule, though that PIX is no row: found at the window's search,
+// followed when its news comes while the window is open, and still counted
+// once the payment changed again (a dispute) after the refund.
+TEST_F(Recebidos, DevolvidoHojeDeUmPixDeOntem) {
+  ASSERT_TRUE(sim.devolver(de_ontem, 30));
+  escolher_no_menu();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 90,00; líquido: R$ 33,49"))
+      << total();
+  EXPECT_EQ(tabela().size(), 4u) << "yesterday's PIX is no row of today";
+  ASSERT_TRUE(teste::vigiar(*app));
+  ASSERT_TRUE(app->vigia.esperar_historico(15s));
+  sim.adiantar_relogio(1200);  // changes within the second of the history's first reply are history
+  ASSERT_TRUE(sim.devolver(de_ontem, 20));
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 110,00; líquido: R$ 13,49"))
+      << total();
+  ASSERT_TRUE(sim.contestar(de_ontem));
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app->root, "Pix Contestado").size() == 1; }, 15s));
+  auto buscas = [&] {
+    std::size_t n = 0;
+    for (const auto& p : sim.pedidos())
+      n += p.query.find("end_date=NOW&payment_method_id=pix") != std::string::npos && p.query.find("&offset=0") != std::string::npos;
+    return n;
+  };
+  const std::size_t antes = buscas();
+  escolher_no_menu();  // asked again: the refunds keep their own day
+  ASSERT_TRUE(teste::esperar_ate([&] { return buscas() > antes; }, 10s));
+  teste::esperar_ate([] { return false; }, 1s);  // its answer applied
+  EXPECT_EQ(total(), "Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 110,00; líquido: R$ 13,49");
+  EXPECT_EQ(tabela().size(), 4u);
+}
+
 // The open list holds its day: an alert of a PIX approved yesterday (a late
 // one, or "Repetir o último Pix" the next morning) adds no row and leaves the
 // total; a repeated alert of today's PIX is no second row.
 TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
   auto alerta = [](IdPagamento id, double valor, std::chrono::system_clock::time_point quando) {
     Alerta a;
     a.id = id;
@@ -305,19 +346,19 @@ TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
   ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 1u) << "its alert opened";
   app->repetir_ultimo_pix();
   ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 2u) << "and again";
-  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)") << "yesterday's PIX is not today's";
+  EXPECT_EQ(total(), "Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49") << "yesterday's PIX is not today's";
   EXPECT_EQ(tabela().size(), 4u);
   app->fila_alertas.colocar(alerta(777002, 10, agora));
   app->processar_fila_alertas();
-  ASSERT_TRUE(esperar_total("Total: R$ 73,49 em 4 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 133,49 em 5 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 73,49")) << total();
   app->repetir_ultimo_pix();
-  EXPECT_EQ(total(), "Total: R$ 73,49 em 4 pagamentos (devolvido hoje: R$ 60,00)") << "a repeat is no new payment";
+  EXPECT_EQ(total(), "Total: R$ 133,49 em 5 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 73,49") << "a repeat is no new payment";
   EXPECT_EQ(tabela().size(), 5u);
 }
 
 TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   escolher_no_menu();
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
   sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401});
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso() == "Token recusado"; }, 10s)) << aviso();
@@ -325,7 +366,7 @@ TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s)) << aviso();
   EXPECT_EQ(tabela().size(), 4u);
-  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)");
+  EXPECT_EQ(total(), "Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49");
   sim.levantar();
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().empty(); }, 15s)) << aviso();
@@ -347,7 +388,7 @@ TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
   EXPECT_TRUE(teste::esperar_ate([&] { return janela() && aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s))
       << (janela() ? aviso() : "");
   escolher_no_menu();  // answered this time
-  EXPECT_TRUE(esperar_total("Total: R$ 113,49 em 53 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  EXPECT_TRUE(esperar_total("Total: R$ 173,49 em 54 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 113,49")) << total();
   EXPECT_EQ(aviso(), "");
 }
 
@@ -575,7 +616,7 @@ TEST(RecebidosNaVirada, AJanelaAbertaPassaAoNovoDia) {
       // Announced while the list still shows yesterday; the new day's list
       // is slow to come, so what stands meanwhile is seen.
       sim::Falha lenta{sim::Falha::Tipo::Atraso, 0, 3000};
-      lenta.consulta = "range=date_approved";
+      lenta.consulta = "end_date=NOW&payment_method_id=pix";  // the list's search alone
       sim.enfileirar_falha_em("/v1/payments/search", lenta);
       sim.adicionar_pagamento("TOK-n", Substituto::pagamento("approved", "pix", 42, "Noite"));
       ASSERT_TRUE(teste::esperar_ate([&] { return !teste::janelas(app.root, "💰 Pagamento Recebido").empty(); }, 15s));

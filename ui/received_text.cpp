@@ -64,22 +64,19 @@ std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, c
   return atuais;
 }
 
-std::string texto_total(const std::vector<LinhaRecebido>& linhas) {
-  if (linhas.empty()) return "Nenhum PIX recebido hoje.";
-  std::int64_t soma = 0, devolvido = 0;
-  std::size_t n = 0;
+std::string texto_total(const std::vector<LinhaRecebido>& linhas, std::int64_t devolvido_de_outros_dias) {
+  std::int64_t soma = 0, devolvido = std::max<std::int64_t>(devolvido_de_outros_dias, 0);
   for (const auto& l : linhas) {
-    const std::int64_t c = l.centavos;
-    const std::int64_t d = std::min(std::max<std::int64_t>(l.centavos_devolvidos, 0), c);
-    devolvido += d;
-    if (d >= c && d > 0) continue;  // given back in full: not counted
-    soma += c - d;
-    ++n;
+    soma += l.centavos;
+    devolvido += std::clamp<std::int64_t>(l.centavos_devolvidos, 0, std::max<std::int64_t>(l.centavos, 0));
   }
-  std::string t = "Total: " + valor_milhar(soma) + " em " + std::to_string(n) +
-                  (n == 1 ? " pagamento" : " pagamentos");
-  if (devolvido > 0) t += " (devolvido hoje: " + valor_milhar(devolvido) + ")";
-  return t;
+  std::string t = linhas.empty() ? "Nenhum PIX recebido hoje"
+                                 : "Total: " + valor_milhar(soma) + " em " + std::to_string(linhas.size()) +
+                                       (linhas.size() == 1 ? " pagamento" : " pagamentos");
+  if (devolvido == 0) return linhas.empty() ? t + "." : t;
+  // As the closing's "Líquido": what came in today less what went back today.
+  return t + "; devolvido hoje (de Pix de qualquer dia): " + valor_milhar(devolvido) + "; líquido: " +
+         valor_milhar(soma - devolvido);
 }
 
 std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {

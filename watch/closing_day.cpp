@@ -124,6 +124,7 @@ FechamentoDia fechar_dia(const std::vector<Pagamento>& pagamentos, const DiaLoca
     auto devolver = [&](DevolucaoDoDia::Tipo tipo, Instante quando, std::int64_t centavos) {
       f.devolucoes.push_back({tipo, *p.id, quando, centavos, aprovado, *p.centavos, p.banco, p.id_pix});
       f.devolvido += centavos;
+      if (!do_dia) f.devolvido_de_outros_dias += centavos;
     };
     // Each refund by its own date; one the reply leaves undated, by the payment's last change.
     std::int64_t listado = 0;

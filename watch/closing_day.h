@@ -81,6 +81,7 @@ struct FechamentoDia {
   std::vector<DevolucaoDoDia> devolucoes;    // taken back in the day, earliest first
   std::int64_t recebido = 0;                 // the day's PIX, whole, in centavos
   std::int64_t devolvido = 0;                // taken back in the day
+  std::int64_t devolvido_de_outros_dias = 0; // ... of it, of PIX not approved in the day
   std::size_t contestados = 0;               // the day's PIX in dispute now
   std::int64_t centavos_contestados = 0;
   std::array<std::int64_t, 24> por_hora{};   // received, by the PC's hour of approval
