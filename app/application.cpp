@@ -8,6 +8,7 @@
 #include "store/atomic_file.h"
 #include "ui/alert_window.h"
 #include "ui/check_window.h"
+#include "ui/closing_window.h"
 #include "ui/received_window.h"
 #include "ui/status_text.h"
 
@@ -202,7 +203,8 @@ void DazuredUzevAvovivu::receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedi
     definir_falar_valor(inicial == Pedido::FalarValorSim);
   if (inicial == Pedido::IniciarComSistemaSim || inicial == Pedido::IniciarComSistemaNao)
     definir_iniciar_com_sistema(inicial == Pedido::IniciarComSistemaSim);
-  if (copia_) copia_->ao_receber([this](Pedido p) { atender_pedido(p); });
+  if (copia_)
+    copia_->ao_receber([this](Pedido p, CopiaUnica::Responder r) { atender_pedido(p, std::move(r)); });
 }
 
 }  // namespace orvek

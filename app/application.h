@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "ui/alert_window.h"
 #include "ui/speaker.h"
 #include "ui/token_dialog.h"
+#include "watch/closing_day.h"
 #include "watch/search_pages.h"
 #include "watch/watcher.h"
 
@@ -32,7 +35,11 @@ namespace orvek {
 
 class CopiaUnica;
 class JanelaConferir;
+class JanelaFechamento;
 class JanelaRecebidos;
+struct BuscaFechamento;
+struct DiaLocal;
+struct ResumoFechamento;
 
 class DazuredUzevAvovivu {
  private:
@@ -83,7 +90,8 @@ class DazuredUzevAvovivu {
   void receber_pedidos(std::unique_ptr<CopiaUnica> copia, Pedido inicial);
   // A request of a later start (or of this one): what the tray's item does;
   // a bare start opens the status box. UI thread.
-  void atender_pedido(Pedido p);
+  // `responder`: the outcome of a request that waits for one (FechamentoPdf).
+  void atender_pedido(Pedido p, std::function<void(int, const std::string&)> responder = {});
 
   // Provider.
   std::string obter_nome_conta();
@@ -148,6 +156,17 @@ class DazuredUzevAvovivu {
   // The search for what the person typed, on a background task; its answer
   // goes to the open window (a newer search's answer wins). UI thread.
   void conferir_pix(const std::string& texto);
+  // "📄 Fechamento do dia": the window on `dia` (AAAA-MM-DD; empty: today),
+  // raised when open; its figures are asked of the provider on a task of
+  // their own, within the searches' share.
+  void mostrar_fechamento(const std::string& dia = {});
+  // The day's PDF written to `arquivo` with no window, by the running copy:
+  // `responder` gets 0 once a whole closing is written, 2 for a day no
+  // closing may show, else 1, each with a line saying what happened. UI thread.
+  void escrever_fechamento_pdf(const std::string& dia, const std::string& arquivo,
+                               std::function<void(int, const std::string&)> responder);
+  // The same by this process alone (no copy runs), blocking; the status, and `mensagem`.
+  int escrever_fechamento_pdf_sozinho(const std::string& dia, const std::string& arquivo, std::string& mensagem);
   // "🔁 Repetir o último Pix": the last announced payment's alert window
   // again, and its amount said again when "🔊 Falar o valor" is on.
   void repetir_ultimo_pix();
@@ -210,6 +229,20 @@ class DazuredUzevAvovivu {
   Instante dia_recebidos_{};  // the first instant of the open list's day (UI thread)
   QTimer* olhar_dia_ = nullptr;  // the open list's look at the clock; a child of contexto_
   std::unique_ptr<JanelaConferir> conferir_;    // UI thread
+  // The closing's window, its day, and what was typed as the till's count
+  // by day (kept while the program runs, never stored). UI thread.
+  std::unique_ptr<JanelaFechamento> fechamento_;
+  DataDia dia_fechamento_{};
+  std::map<std::string, std::string> conferidos_;
+  std::atomic<unsigned> pedidos_fechamento_{0};  // the newest day asked for wins
+  void carregar_fechamento();
+  ResumoFechamento resumo_do_fechamento(const DiaLocal& dia, const BuscaFechamento& b);
+  // "" once written whole or not at all; otherwise why not.
+  std::string gravar_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b, const std::string& arquivo);
+  std::pair<int, std::string> concluir_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b,
+                                                      const std::string& arquivo);
+  // A PDF request that cannot go on (a day no closing shows, no token): its status and why.
+  std::optional<std::pair<int, std::string>> conferir_pedido_pdf(const std::string& texto_dia, DataDia& dia);
   // Searches asked (counted on the UI thread): only the last one's answer is
   // shown, and one overtaken by a newer before its turn is not made at all.
   std::atomic<unsigned> conferencias_{0};
@@ -248,6 +281,9 @@ class DazuredUzevAvovivu {
   // name's later lookups, one at a time in the order asked; the day's list.
   Tarefas tarefas_{"vigia"};
   Tarefas consultas_{"recebidos"};
+  // The closing's searches, which may wait minutes for their share: apart,
+  // so "Recebidos hoje" and "Conferir um Pix" never queue behind them.
+  Tarefas fechamentos_{"fechamento"};
 };
 
 }  // namespace orvek

@@ -203,6 +203,10 @@ void DazuredUzevAvovivu::criar_bandeja() {
     chaveiro_.pedir_de_novo();
     mostrar_recebidos_hoje();
   };
+  acoes.fechamento = [this] {
+    chaveiro_.pedir_de_novo();
+    mostrar_fechamento();
+  };
   acoes.conferir = [this] {
     chaveiro_.pedir_de_novo();
     mostrar_conferir_pix();
@@ -227,6 +231,7 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
     configurar_token();
   // Without a tray the box shows that the program runs and how to reach it.
   if (pedido_inicial_ == Pedido::RecebidosHoje) mostrar_recebidos_hoje();
+  if (pedido_inicial_.tipo == Pedido::Fechamento) mostrar_fechamento(pedido_inicial_.texto);
   if (pedido_inicial_.tipo == Pedido::ConferirPix) mostrar_conferir_pix(pedido_inicial_.texto);
   if (pedido_inicial_ == Pedido::RepetirUltimo) repetir_ultimo_pix();
   // Asked for on the command line it is the person's; otherwise it opens by
@@ -235,9 +240,14 @@ void DazuredUzevAvovivu::abrir_no_arranque() {
   else if (sem_bandeja_) mostrar_status(false);
 }
 
-void DazuredUzevAvovivu::atender_pedido(Pedido p) {
-  if (saindo_) return;
+void DazuredUzevAvovivu::atender_pedido(Pedido p, std::function<void(int, const std::string&)> responder) {
+  if (saindo_) {
+    if (responder) responder(1, "o Orvek aberto está fechando");
+    return;
+  }
   switch (p.tipo) {
+    case Pedido::Fechamento: mostrar_fechamento(p.texto); break;
+    case Pedido::FechamentoPdf: escrever_fechamento_pdf(p.texto, p.arquivo, std::move(responder)); return;
     case Pedido::ConfigurarToken: configurar_token(); break;
     case Pedido::Sair: sair(icon, nullptr); break;
     case Pedido::RecebidosHoje: mostrar_recebidos_hoje(); break;

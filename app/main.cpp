@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "app/application.h"
+#include "app/closing_command.h"
 #include "system/log_file.h"
 #include "system/process_guard.h"
 #include "system/display.h"
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   }
   orvek::escolher_plataforma();
   const bool janela = orvek::janela_disponivel();
+  // The closing's PDF needs no window, and its start waits for the outcome.
+  if (const auto pdf = orvek::ler_pedido(argumentos_de(argc, argv)); pdf && pdf->tipo == orvek::Pedido::FechamentoPdf)
+    orvek::fechamento_em_pdf(argc, argv, std::move(ambiente), *pdf);
   if (janela) {
     if (const auto papel = entregar_cedo(argc, argv, ambiente)) {
       if (*papel == orvek::CopiaUnica::Papel::SemResposta) avisar_sem_resposta(argc, argv);
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
   std::string erro;
   const auto pedido = orvek::ler_pedido(argumentos, &erro);
   if (!pedido) {
-    std::cerr << "orvek: " << erro << " (use --configurar-token, --status, --recebidos-hoje, --conferir-pix[=VALOR_OU_ID], --repetir, --falar-valor=sim|nao, --iniciar-com-o-sistema=sim|nao, --sair ou --help)" << std::endl;
+    std::cerr << "orvek: " << erro << " (use --configurar-token, --status, --recebidos-hoje, --fechamento[=AAAA-MM-DD] [--pdf=ARQUIVO], --conferir-pix[=VALOR_OU_ID], --repetir, --falar-valor=sim|nao, --iniciar-com-o-sistema=sim|nao, --sair ou --help)" << std::endl;
     return 2;
   }
   if (*pedido == orvek::Pedido::Sair) return sair_da_copia(ambiente);

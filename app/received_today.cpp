@@ -1,5 +1,8 @@
 // "🧾 Recebidos hoje": the day's PIX payments, from the provider, in a
-// window of their own that the alerts keep up to date.
+// window of their own that the alerts keep up to date. Its search is the
+// closing's of today (every PIX changed since midnight), so its total's
+// "devolvido hoje" is the closing's: also what went back today of PIX of
+// other days.
 #include "app/received_today.h"
 
 #include <chrono>
@@ -13,7 +16,7 @@
 #include "store/atomic_file.h"
 #include "ui/received_window.h"
 #include "ui/status_text.h"
-#include "watch/received.h"
+#include "watch/closing_search.h"
 #include "watch/watch_state.h"
 
 namespace orvek {
@@ -41,6 +44,20 @@ LinhaRecebido linha_recebido(const Alerta& a) {
   l.id_pix = a.id_pix;
   l.centavos_devolvidos = a.centavos_devolvidos;
   l.contestado = a.contestado;
+  return l;
+}
+
+LinhaRecebido linha_recebido(const PixDoDia& p) {
+  LinhaRecebido l;
+  l.id = p.id;
+  l.aprovado_ms = p.aprovado.time_since_epoch().count();
+  l.hora = hora_local(std::chrono::system_clock::time_point(std::chrono::milliseconds(l.aprovado_ms)));
+  l.nome = p.nome.empty() ? "Cliente" : p.nome;  // as the alert names the payer
+  l.centavos = p.centavos;
+  l.banco = p.banco;
+  l.id_pix = p.id_pix;
+  l.centavos_devolvidos = p.centavos_devolvidos;
+  l.contestado = p.contestado;
   return l;
 }
 
@@ -93,6 +110,10 @@ void DazuredUzevAvovivu::juntar_aos_recebidos(const Alerta& dados) {
     // day never joins yesterday's rows, and is the first of its own day's.
     seguir_o_dia_dos_recebidos();
     if (dados.aprovado && do_dia(dia_recebidos_, *dados.aprovado)) recebidos_->acrescentar({linha_recebido(dados)});
+    else if (dados.tipo == TipoAlerta::Devolvido || dados.tipo == TipoAlerta::Liberado)
+      // Money of another day's PIX went back (or came back): only the
+      // search knows the return's own day, so it is asked again.
+      carregar_recebidos();
   } catch (...) {
     registrar(Categoria::Interface, "Recebidos hoje não acompanhou um alerta: " + motivo_da_excecao());
   }
@@ -101,11 +122,13 @@ void DazuredUzevAvovivu::juntar_aos_recebidos(const Alerta& dados) {
 void DazuredUzevAvovivu::carregar_recebidos() {
   // The day starts at midnight by the provider's clock when the PC's is
   // off: a PC hours ahead would otherwise start its day hours early.
-  const DiaDaLista d = dia_da_lista(dia_recebidos_, agora_no_provedor());
-  const InicioDia dia = d.dia;
+  const auto agora = agora_no_provedor();
+  const DiaDaLista d = dia_da_lista(dia_recebidos_, agora);
+  DiaLocal dia = dia_local(data_local(agora));
+  dia.inicio = d.dia;
   if (d.recomeca)
-    recebidos_->recomecar(std::chrono::duration_cast<std::chrono::milliseconds>(dia.instante.time_since_epoch()).count());
-  dia_recebidos_ = dia.instante;
+    recebidos_->recomecar(std::chrono::duration_cast<std::chrono::milliseconds>(dia.inicio.instante.time_since_epoch()).count());
+  dia_recebidos_ = dia.inicio.instante;
   const std::string token = vigia.token_atual();
   const std::string conta = id_da_conta_atual();
   if (token.empty()) {
@@ -119,22 +142,23 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   consultas_.dar([this, cfg = ambiente_.provedor, token, conta, dia, pediu] {
     // The answer, and the line while it waits its turn, go to the window
     // that asked while it still shows the day asked for.
-    auto de_quem_pediu = [this, pediu, de = dia.instante] {
+    auto de_quem_pediu = [this, pediu, de = dia.inicio.instante] {
       return recebidos_.get() == pediu && recebidos_->aberta() && dia_recebidos_ == de;
     };
     const AguardarVez vez = vez_de_busca([this, de_quem_pediu] {
       if (de_quem_pediu()) recebidos_->avisar(texto_consultando());
     });
-    RecebidosHoje r = buscar_recebidos_hoje(cfg, token, conta, dia, [this] { return saindo_.load(); }, vez);
-    // The search ends "now": a reply that comes after midnight may hold the
-    // new day's first PIX, which are not this list's.
+    // The day's figures end at its midnight: a reply that comes after it
+    // may hold the new day's first PIX, which are not this list's.
+    BuscaFechamento r = buscar_fechamento(cfg, token, conta, dia, [this] { return saindo_.load(); }, vez);
     std::vector<LinhaRecebido> linhas;
-    for (const auto& a : r.itens)
-      if (!a.aprovado || do_dia(dia.instante, *a.aprovado)) linhas.push_back(linha_recebido(a));
+    for (const PixDoDia& p : r.figuras.pix) linhas.push_back(linha_recebido(p));
     QMetaObject::invokeMethod(
         contexto_.get(),
         [this, r = std::move(r), linhas = std::move(linhas), de_quem_pediu] {
           if (!de_quem_pediu()) return;  // closed, or a list asked before midnight
+          // A list cut short holds only part of the day's returns: the figure shown stands.
+          if (r.completo) recebidos_->devolvido_de_outros_dias(r.figuras.devolvido_de_outros_dias);
           recebidos_->acrescentar(linhas, r.completo);
           recebidos_->avisar(r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada));
         },

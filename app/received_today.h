@@ -4,6 +4,7 @@
 #include "provider/provider_time.h"
 #include "ui/received_text.h"
 #include "watch/alert_queue.h"
+#include "watch/closing_day.h"
 
 namespace orvek {
 // The day the open list shows after a look at the clock (`agora`: the PC's,
@@ -23,4 +24,6 @@ bool do_dia(Instante dia, Instante aprovado);
 // An alert as a row of the day's list: its approval on the PC's clock (the
 // moment it is shown when the reply gave none).
 LinhaRecebido linha_recebido(const Alerta& a);
+// A PIX of the day, as the closing's search found it, as a row.
+LinhaRecebido linha_recebido(const PixDoDia& p);
 }  // namespace orvek

@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
   orvek::teste::processar_eventos_ao_esperar();
   benchmark::Initialize(&argc, argv);
   int latencia_n = 30, ocioso_s = 60, fala_n = 10, rajadas_n = 10;
-  bool arranque = true, hora = true, dia = true;
+  bool arranque = true, hora = true, dia = true, fechamento = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--latency=", 0) == 0) latencia_n = std::atoi(a.c_str() + 10);
@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
     if (a == "--startup=0") arranque = false;
     if (a == "--hour=0") hora = false;
     if (a == "--day=0") dia = false;
+    if (a == "--closing=0") fechamento = false;
     if (a.rfind("--speech=", 0) == 0) fala_n = std::atoi(a.c_str() + 9);
     if (a.rfind("--burst=", 0) == 0) rajadas_n = std::atoi(a.c_str() + 8);
   }
@@ -338,6 +339,8 @@ int main(int argc, char** argv) {
     for (auto& x : medir_pedidos_por_hora()) tabela.push_back(x);
   if (dia)
     for (auto& x : medir_dia()) tabela.push_back(x);
+  if (fechamento)
+    for (auto& x : medir_fechamento()) tabela.push_back(x);
   if (latencia_n > 0)
     for (auto& x : medir_latencia(latencia_n)) tabela.push_back(x);
   if (rajadas_n > 0)

@@ -38,5 +38,6 @@ std::vector<Linha> medir_fala(int pagamentos);
 std::vector<Linha> medir_pedidos_por_hora();
 std::vector<Linha> medir_dia();
 std::vector<Linha> medir_rajada_buscas(int rajadas);
+std::vector<Linha> medir_fechamento();
 
 }  // namespace orvek::bench

@@ -126,7 +126,7 @@ std::vector<Linha> medir_arranque() {
     linhas.push_back({"\"🧾 Recebidos hoje\", 300 PIX payments today at 30 ms per reply: menu choice to the full list",
                       ok ? fmt("%.0f ms", ms_desde(t0, Relogio::now())) + fmt(", %.0f requests", [&] {
                         double n = 0;
-                        for (const auto& p : s.pedidos()) n += p.query.find("range=date_approved") != std::string::npos;
+                        for (const auto& p : s.pedidos()) n += p.query.find("end_date=NOW&payment_method_id=pix") != std::string::npos;
                         return n;
                       }())
                          : "not within 60 s"});

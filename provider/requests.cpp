@@ -65,6 +65,19 @@ std::string alvo_releitura(Instante de, Instante ate, std::int64_t offset) {
                                                    {"offset", std::to_string(offset)}});
 }
 
+std::string alvo_fechamento(Instante desde, std::int64_t offset) {
+  // Newest change first: a payment that changes while the pages are read
+  // moves to the top, so the rows below shift down (one read twice), never up.
+  return "/v1/payments/search?" + codificar_query({{"sort", "date_last_updated"},
+                                                   {"criteria", "desc"},
+                                                   {"range", "date_last_updated"},
+                                                   {"begin_date", escrever_instante(desde)},
+                                                   {"end_date", "NOW"},
+                                                   {"payment_method_id", "pix"},
+                                                   {"limit", std::to_string(kTamanhoPagina)},
+                                                   {"offset", std::to_string(offset)}});
+}
+
 namespace {
 // A page of the PIX payments approved from `desde` (the provider's form) to
 // now, newest approval first; with `status`, only those in it now.

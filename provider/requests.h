@@ -57,6 +57,10 @@ std::string alvo_recebidos(const std::string& inicio_dia, std::int64_t offset);
 // A page of the PIX payments approved since `desde` (the provider's clock),
 // whatever their status now, newest approval first.
 std::string alvo_conferencia(Instante desde, std::int64_t offset);
+// A page of the PIX payments last changed from `desde` to now, whatever
+// their status, most recently changed first: a day's PIX and every return
+// made since its start (a return moves its payment's last change).
+std::string alvo_fechamento(Instante desde, std::int64_t offset);
 inline constexpr std::int64_t kTamanhoPagina = 50;
 // The provider serves no search row past this many (offset + limit).
 inline constexpr std::int64_t kLimiteLinhas = 10000;

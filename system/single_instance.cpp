@@ -15,8 +15,10 @@ namespace orvek {
 
 namespace {
 using Relogio = std::chrono::steady_clock;
-constexpr qint64 kLinhaMaxima = 128;     // a request is one word, or "conferir-pix=" and its text
+// A request is one word, "conferir-pix=" and its text, or the closing's day and its PDF's path.
+constexpr qint64 kLinhaMaxima = 1100;
 static_assert(kLinhaMaxima > 16 + static_cast<qint64>(kTextoPedidoMaximo));
+static_assert(kLinhaMaxima > 32 + static_cast<qint64>(kCaminhoPedidoMaximo));
 constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
 
 int restante_ms(Relogio::time_point fim) {
@@ -56,43 +58,78 @@ CopiaUnica::~CopiaUnica() {
   *receptor_ = nullptr;  // a request still queued for the UI thread goes nowhere
 }
 
-CopiaUnica::Entrega CopiaUnica::entregar(Pedido pedido, std::chrono::milliseconds prazo) {
+CopiaUnica::Entrega CopiaUnica::entregar(Pedido pedido, std::chrono::milliseconds prazo,
+                                         std::unique_ptr<QLocalSocket>* conexao) {
   const auto fim = Relogio::now() + prazo;
-  QLocalSocket s;
-  s.connectToServer(QString::fromStdString(canal_.nome));
-  if (!s.waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return Entrega::Ninguem;
+  auto s = std::make_unique<QLocalSocket>();
+  s->connectToServer(QString::fromStdString(canal_.nome));
+  if (!s->waitForConnected(std::min(100, std::max(1, restante_ms(fim))))) return Entrega::Ninguem;
   // Whoever made the channel's name first answers on it: nothing is written
   // to a process that is not this user's own (another user may have made a
   // pipe of that name, and answer "ok" to keep every start from watching).
   std::string motivo;
-  auto servidor = processo_servidor(s.socketDescriptor(), &motivo);
+  auto servidor = processo_servidor(s->socketDescriptor(), &motivo);
   if (!servidor || !servidor->deste_usuario()) {
     if (!alheio_dito_)
       registrar(Categoria::Arquivos, "o canal de cópia única é atendido por um processo que não é deste usuário (" +
                                          (servidor ? "pid " + std::to_string(servidor->pid()) : motivo) +
                                          "): nenhum pedido foi entregue a ele");
     alheio_dito_ = true;
-    s.abort();
+    s->abort();
     return Entrega::Alheio;
   }
   auto linha = [&]() -> std::optional<QByteArray> {
-    while (!s.canReadLine() && restante_ms(fim) > 0)
-      if (!s.waitForReadyRead(restante_ms(fim))) break;
-    if (!s.canReadLine()) return std::nullopt;
-    return s.readLine(kLinhaMaxima).trimmed();
+    while (!s->canReadLine() && restante_ms(fim) > 0)
+      if (!s->waitForReadyRead(restante_ms(fim))) break;
+    if (!s->canReadLine()) return std::nullopt;
+    return s->readLine(kLinhaMaxima).trimmed();
   };
   // The copy speaks first, from its event loop: a request is written only to
   // one that runs, so a hung copy never finds, once it runs again, a request
   // its sender has long given up on (a "--sair" that said 4, then ended it).
   if (linha() != QByteArray("ok")) return Entrega::SemResposta;
-  s.write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
-  s.flush();
+  s->write(QByteArray::fromStdString(palavra_pedido(pedido) + "\n"));
+  s->flush();
   if (linha() != QByteArray("ok")) return Entrega::SemResposta;
   recebeu_ = std::move(servidor);
+  if (conexao) *conexao = std::move(s);
   return Entrega::Entregue;
 }
 
+std::optional<CopiaUnica::Resultado> CopiaUnica::entregar_e_aguardar(Pedido pedido, std::chrono::milliseconds prazo,
+                                                                    std::chrono::milliseconds prazo_resultado) {
+  std::unique_ptr<QLocalSocket> s;
+  const Papel papel = tomar_ou_entregar(std::move(pedido), prazo, true, &s);
+  if (papel == Papel::Primeira) return std::nullopt;
+  Resultado r;
+  if (papel == Papel::SemResposta || !s) {
+    r.mensagem = "o Orvek aberto não respondeu ao pedido";
+    return r;
+  }
+  r.papel = Papel::Entregue;
+  const auto fim_resultado = Relogio::now() + prazo_resultado;
+  while (!s->canReadLine() && restante_ms(fim_resultado) > 0 && s->state() == QLocalSocket::ConnectedState)
+    s->waitForReadyRead(std::min(1000, std::max(1, restante_ms(fim_resultado))));
+  if (!s->canReadLine()) {
+    r.mensagem = restante_ms(fim_resultado) > 0 ? "o Orvek aberto fechou sem terminar o pedido"
+                                                : "o Orvek aberto não terminou o pedido a tempo";
+    return r;
+  }
+  // "<status> <line>"
+  const std::string linha = s->readLine(kLinhaMaxima).trimmed().toStdString();
+  const auto espaco = linha.find(' ');
+  const std::string numero = linha.substr(0, espaco);
+  r.status = numero == "0" ? 0 : numero == "2" ? 2 : 1;
+  r.mensagem = espaco == std::string::npos ? "" : linha.substr(espaco + 1);
+  return r;
+}
+
 CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar) {
+  return tomar_ou_entregar(std::move(pedido), prazo, so_entregar, nullptr);
+}
+
+CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar,
+                                                std::unique_ptr<QLocalSocket>* conexao) {
   const auto fim = Relogio::now() + prazo;
   // Said by the start that is to run, once (the hand-over before it says nothing).
   const bool dizer = !so_entregar;
@@ -121,13 +158,13 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
       // listens still takes the request; else running matters more than being alone.
       if (dizer) registrar(Categoria::Arquivos, erro + "; seguindo sem ela");
       trava_.reset();
-      if (entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim)))) == Entrega::Entregue)
+      if (entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao) == Entrega::Entregue)
         return Papel::Entregue;
       if (!so_entregar) escutar();
       return Papel::Primeira;
     }
     // Another copy holds the lock: it listens, or is about to.
-    const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))));
+    const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
     if (e == Entrega::Entregue || e == Entrega::SemResposta || restante_ms(fim) == 0) {
       trava_.reset();
       return e == Entrega::Entregue ? Papel::Entregue : Papel::SemResposta;
@@ -187,15 +224,18 @@ bool CopiaUnica::escutar() {
   return true;
 }
 
-void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido)>> receptor) {
+void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor) {
   while (QLocalSocket* c = servidor->nextPendingConnection()) {
     QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
     // "ok" first: this copy runs and reads (an older start reads it as taken,
     // which it is about to be).
     c->write("ok\n");
     c->flush();
-    QTimer::singleShot(kPrazoConexaoMs, c, [c] { c->abort(); });
-    auto ler = [receptor, c] {
+    auto* prazo = new QTimer(c);
+    prazo->setSingleShot(true);
+    QObject::connect(prazo, &QTimer::timeout, c, [c] { c->abort(); });
+    prazo->start(kPrazoConexaoMs);
+    auto ler = [receptor, c, prazo] {
       if (!c->canReadLine()) {
         if (c->bytesAvailable() > kLinhaMaxima) c->abort();
         return;
@@ -204,13 +244,31 @@ void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<v
       const auto pedido = pedido_da_palavra(palavra);
       c->write(pedido ? "ok\n" : "?\n");
       c->flush();
-      c->disconnectFromServer();
+      // A request that waits for its outcome keeps the connection until then.
+      Responder responder;
+      if (pedido && pedido->tipo == Pedido::FechamentoPdf) {
+        prazo->stop();
+        QPointer<QLocalSocket> s(c);
+        responder = [s](int status, const std::string& mensagem) {
+          if (!s) return;
+          std::string linha = mensagem;
+          for (char& ch : linha)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+          if (linha.size() > 900) linha.resize(900);
+          s->write(QByteArray::fromStdString(std::to_string(status) + " " + linha + "\n"));
+          s->flush();
+          s->disconnectFromServer();
+        };
+      } else {
+        c->disconnectFromServer();
+      }
       // Carried out after the reply is on its way, and after this handler:
       // a modal box must not hold the second start waiting.
       if (pedido && *receptor)
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [receptor, p = *pedido] {
-              if (*receptor) (*receptor)(p);
+            QCoreApplication::instance(), [receptor, p = *pedido, responder] {
+              if (*receptor) (*receptor)(p, responder);
+              else if (responder) responder(1, "o Orvek aberto está fechando");
             },
             Qt::QueuedConnection);
     };
@@ -219,7 +277,18 @@ void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<v
   }
 }
 
-void CopiaUnica::ao_receber(std::function<void(Pedido)> f) { *receptor_ = std::move(f); }
+void CopiaUnica::ao_receber(std::function<void(Pedido)> f) {
+  if (!f) {
+    *receptor_ = nullptr;
+    return;
+  }
+  *receptor_ = [f = std::move(f)](Pedido p, Responder r) {
+    f(p);
+    if (r) r(1, "pedido sem resposta");
+  };
+}
+
+void CopiaUnica::ao_receber(std::function<void(Pedido, Responder)> f) { *receptor_ = std::move(f); }
 
 void CopiaUnica::fechar() {
   if (servidor_) {

@@ -18,6 +18,7 @@
 #include "system/runtime_folder.h"
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace orvek {
 
@@ -58,23 +59,45 @@ class CopiaUnica {
   // After Papel::Entregue: waits for the very process that took the request
   // to end; true once it has, false when it still runs after `prazo`.
   bool esperar_fim_de_quem_recebeu(std::chrono::milliseconds prazo);
+  // A request whose start waits for its outcome (FechamentoPdf), handed over
+  // as tomar_ou_entregar does with `so_entregar`: the copy answers "ok" when
+  // it takes it, then the status and a line once done.
+  struct Resultado {
+    Papel papel = Papel::SemResposta;
+    int status = 1;
+    std::string mensagem;
+  };
+  // nullopt when no copy runs (nothing was handed over, no lock kept).
+  // `prazo_resultado`: how long the outcome may take once the request was
+  // taken (SemResposta, status 1, after it).
+  std::optional<Resultado> entregar_e_aguardar(Pedido pedido, std::chrono::milliseconds prazo,
+                                               std::chrono::milliseconds prazo_resultado);
+  // How the running copy answers such a request: once, on the UI thread.
+  using Responder = std::function<void(int status, const std::string& mensagem)>;
   // The running copy's requests, on the UI thread, each once taken.
   void ao_receber(std::function<void(Pedido)> f);
+  // The same, with the answer of a request that waits for one (else empty).
+  void ao_receber(std::function<void(Pedido, Responder)> f);
   // Stops listening and lets the lock go: a start from now on is a first one.
   void fechar();
 
  private:
   enum class Entrega { Ninguem, Alheio, Entregue, SemResposta };
-  Entrega entregar(Pedido pedido, std::chrono::milliseconds prazo);
+  // `conexao`, when given, keeps the connection of a request taken (to read
+  // its outcome on).
+  Entrega entregar(Pedido pedido, std::chrono::milliseconds prazo, std::unique_ptr<QLocalSocket>* conexao);
+  Papel tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar,
+                          std::unique_ptr<QLocalSocket>* conexao);
   bool escutar();
-  static void atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido)>> receptor);
+  static void atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor);
 
   CanalCopia canal_;
   std::unique_ptr<TravaCopia> trava_;
   QLocalServer* servidor_ = nullptr;
   std::unique_ptr<ProcessoDoCanal> recebeu_;  // who took the request handed over
   bool alheio_dito_ = false;
-  std::shared_ptr<std::function<void(Pedido)>> receptor_ = std::make_shared<std::function<void(Pedido)>>();
+  std::shared_ptr<std::function<void(Pedido, Responder)>> receptor_ =
+      std::make_shared<std::function<void(Pedido, Responder)>>();
 };
 
 }  // namespace orvek

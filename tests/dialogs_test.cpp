@@ -720,7 +720,7 @@ TEST(Bandeja, MenuSemAcaoPadrao) {
   QStringList textos;
   for (QAction* a : app.icon->contextMenu()->actions()) textos << a->text();
   EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
-                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🔎 Conferir um Pix"),
+                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("📄 Fechamento do dia"), QStringLiteral("🔎 Conferir um Pix"),
                                  QStringLiteral("🔁 Repetir o último Pix"), QStringLiteral("🔊 Falar o valor"),
                                  QStringLiteral("🚪 Sair")}));
   EXPECT_EQ(app.icon->contextMenu()->defaultAction(), nullptr);
@@ -755,7 +755,7 @@ TEST(Bandeja, IniciarComOSistemaNoMenu) {
   QStringList textos;
   for (QAction* x : app.icon->contextMenu()->actions()) textos << x->text();
   EXPECT_EQ(textos, (QStringList{QStringLiteral("⚙ Configurar Token"), QStringLiteral("📊 Status"),
-                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("🔎 Conferir um Pix"),
+                                 QStringLiteral("🧾 Recebidos hoje"), QStringLiteral("📄 Fechamento do dia"), QStringLiteral("🔎 Conferir um Pix"),
                                  QStringLiteral("🔁 Repetir o último Pix"), QStringLiteral("🚀 Iniciar com o sistema"),
                                  QStringLiteral("🔊 Falar o valor"), QStringLiteral("🚪 Sair")}));
   auto* item = app.icon->contextMenu()->findChild<QAction*>("iniciar_com_sistema");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -806,6 +807,13 @@ std::int64_t proxima_meia_noite_sp(std::int64_t ms) {
   constexpr std::int64_t kDia = 24 * 3600 * 1000LL;
   return ((ms - kAtrasSaoPauloMs) / kDia + 1) * kDia + kAtrasSaoPauloMs;
 }
+std::string data_sp(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>((ms - kAtrasSaoPauloMs) / 1000);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d/%m/%Y", std::gmtime(&t));
+  return buf;
+}
+
 std::string hhmm_sp(std::int64_t ms) {
   const std::int64_t minutos = ((ms - kAtrasSaoPauloMs) / 60000) % (24 * 60);
   char buf[8];
@@ -931,10 +939,10 @@ TEST(PontaAPonta, RecebidosHojeAbertoNaViradaDoDia) {
   comando({"xdotool", "type", "--delay", "10", arquivo.string()});
   comando({"xdotool", "key", "Return"});
   ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 10s)) << "no file written";
-  std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n";
+  std::string esperado = "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n";
   for (const auto& p : do_dia)
     esperado += hhmm_sp(p.quando_ms) + ";" + p.nome + ";" + em_reais(p.valor).substr(3) + ";" + std::to_string(p.id) +
-                ";;;0,00\r\n";
+                ";;;0,00;" + data_sp(p.quando_ms) + ";recebido\r\n";
   EXPECT_EQ(teste::ler(arquivo), esperado);
 
   EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);
@@ -1018,6 +1026,181 @@ TEST(PontaAPonta, EstornoDepoisDeDevolucaoParcial) {
 
   EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);
   EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
+}
+
+// "📄 Fechamento do dia" of yesterday in São Paulo, on a day with PIX,
+// money taken back (also of a PIX of an earlier day) and a dispute, as the
+// real program writes its PDF (alone, then by the running copy) and shows its
+// window; the PDF read back with pdftotext.
+std::string instante_sp(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>((ms - kAtrasSaoPauloMs) / 1000);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000-03:00", std::gmtime(&t));
+  return buf;
+}
+std::string iso_sp(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>((ms - kAtrasSaoPauloMs) / 1000);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", std::gmtime(&t));
+  return buf;
+}
+std::string pdf_em_texto(const std::filesystem::path& pdf) {
+  return teste::executar({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"}, {}, 20s).saida;
+}
+
+TEST(PontaAPonta, FechamentoDoDiaEmPdfENaJanela) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
+  sim::Substituto sim;
+  sim.adicionar_conta("TOK-fech", {{"id", 4242}, {"first_name", "Loja"}, {"last_name", "Exemplo"}});
+  const std::int64_t agora = sim.agora_ms();
+  constexpr std::int64_t kDia = 86'400'000, kHora = 3'600'000;
+  // Yesterday's midnight in São Paulo, on the provider's clock.
+  const std::int64_t hoje_sp = (agora - kAtrasSaoPauloMs) / kDia * kDia + kAtrasSaoPauloMs;
+  const std::int64_t ontem = hoje_sp - kDia;
+  auto pix = [&](double valor, std::int64_t quando, unsigned semente) {
+    auto p = sim::Substituto::pix_recebido(valor, "NU PAGAMENTOS S.A.", sim::Substituto::id_fim_a_fim("18236120", quando, semente));
+    p["_sim_em"] = quando;
+    p["date_approved"] = instante_sp(quando);
+    return p;
+  };
+  auto mudou = [&](nlohmann::json p, std::int64_t quando) {
+    p["date_last_updated"] = instante_sp(quando);
+    return p;
+  };
+  auto reembolso = [&](double valor, std::int64_t quando) {
+    return nlohmann::json{{"id", 7100000 + quando % 1000}, {"amount", valor}, {"status", "approved"},
+                          {"date_created", instante_sp(quando)}};
+  };
+  // An earlier day's PIX, given back in full yesterday at 11:00.
+  auto antigo = mudou(pix(60, ontem - 2 * kDia, 1), ontem + 11 * kHora);
+  antigo["status"] = "refunded";
+  antigo["transaction_amount_refunded"] = 60;
+  antigo["refunds"] = nlohmann::json::array({reembolso(60, ontem + 11 * kHora)});
+  sim.adicionar_pagamento("TOK-fech", antigo);
+  sim.adicionar_pagamento("TOK-fech", pix(150, ontem + 9 * kHora + 15 * 60'000, 2));
+  // Refunded today: yesterday's PIX, today's return.
+  auto hoje_devolvido = mudou(pix(45, ontem + 10 * kHora, 3), hoje_sp + 60'000);
+  hoje_devolvido["status"] = "refunded";
+  hoje_devolvido["transaction_amount_refunded"] = 45;
+  hoje_devolvido["refunds"] = nlohmann::json::array({reembolso(45, hoje_sp + 60'000)});
+  sim.adicionar_pagamento("TOK-fech", hoje_devolvido);
+  auto parte = mudou(pix(1234.56, ontem + 14 * kHora + 30 * 60'000, 4), ontem + 16 * kHora);
+  parte["transaction_amount_refunded"] = 34.56;
+  parte["status_detail"] = "partially_refunded";
+  parte["refunds"] = nlohmann::json::array({reembolso(34.56, ontem + 16 * kHora)});
+  sim.adicionar_pagamento("TOK-fech", parte);
+  auto contestado = mudou(pix(80, ontem + 20 * kHora, 5), ontem + 21 * kHora);
+  contestado["status"] = "in_mediation";
+  sim.adicionar_pagamento("TOK-fech", contestado);
+  auto cartao = sim::Substituto::pagamento("approved", "visa", 99, "Ana");
+  cartao["_sim_em"] = ontem + 12 * kHora;
+  sim.adicionar_pagamento("TOK-fech", cartao);
+  auto outra = pix(77, ontem + 13 * kHora, 6);
+  outra["collector_id"] = 9999;
+  sim.adicionar_pagamento("TOK-fech", outra);
+
+  teste::PastaTemp home;
+  teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "4242", "token": "TOK-fech"})");
+  const std::map<std::string, std::string> env = {{"HOME", home.caminho()},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"TZ", "America/Sao_Paulo"},
+                                                  {"ORVEK_API_BASE", sim.base()},
+                                                  {"ORVEK_CA_FILE", sim.arquivo_ca()}};
+  const std::string dia = iso_sp(ontem);
+  const std::vector<std::string> totais = {"Pix recebidos: 4 — R$ 1.509,56", "Devolvido no dia: R$ 94,56 (2)",
+                                           "Em contestação: 1 — R$ 80,00", "Líquido: R$ 1.415,00"};
+  auto conferir_pdf = [&](const std::filesystem::path& pdf) {
+    const std::string texto = pdf_em_texto(pdf);
+    for (const auto& t : totais) EXPECT_NE(texto.find(t), std::string::npos) << t << " not in:\n" << texto;
+    // The list's rows: each PIX of the day with its time and its receipt's ID; each return with its PIX's day.
+    for (const auto& [hora, valor] : std::vector<std::pair<std::string, std::string>>{
+             {"09:15:00", "R$ 150,00"}, {"10:00:00", "R$ 45,00 ↩ devolvido"},
+             {"14:30:00", "R$ 1.234,56 ↩ R$ 34,56 devolvido"}, {"20:00:00", "R$ 80,00 ⚠ contestado"}})
+    {
+      // On one line, in that order, however wide the columns.
+      const auto em = texto.find("\n" + hora);
+      const auto fim = em == std::string::npos ? em : texto.find('\n', em + 1);
+      EXPECT_NE(em == std::string::npos ? em : texto.substr(em, fim - em).find(valor), std::string::npos)
+          << hora << " " << valor << " not in:\n" << texto;
+    }
+    EXPECT_NE(texto.find(sim::Substituto::id_fim_a_fim("18236120", ontem + 9 * kHora + 15 * 60'000, 2)), std::string::npos);
+    EXPECT_NE(texto.find(data_sp(ontem - 2 * kDia)), std::string::npos) << "the return's PIX of an earlier day";
+    EXPECT_EQ(texto.find("R$ 99,00"), std::string::npos) << "a card payment in the closing";
+    EXPECT_EQ(texto.find("R$ 77,00"), std::string::npos) << "another account's PIX in the closing";
+    EXPECT_EQ(texto.find("incompleto"), std::string::npos);
+    EXPECT_NE(texto.find("Página 1 de 1"), std::string::npos);
+    EXPECT_NE(texto.find("Gerado pelo Orvek em "), std::string::npos);
+    return texto;
+  };
+
+  // No copy runs: this start alone, with the stored token.
+  const auto sozinho = home / "sozinho.pdf";
+  auto r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + sozinho.string()}, env, 60s, true);
+  ASSERT_EQ(r.status, 0) << r.saida;
+  std::printf("%s", conferir_pdf(sozinho).c_str());
+
+  ProcessoFundo wm({"openbox"});
+  std::this_thread::sleep_for(300ms);
+  LeitorDeTela leitor;
+  ProcessoFundo orvek({ORVEK_BIN}, env, home / "orvek.out");
+  ASSERT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(sim) >= 2; }, 20s)) << teste::ler(home / "orvek.out");
+  // The running copy writes it (a path relative to where the start runs).
+  std::filesystem::create_directories(home / "relatorios");
+  r = teste::executar({"/bin/sh", "-c", "cd '" + (home / "relatorios").string() + "' && exec \"$0\" \"$@\"", ORVEK_BIN,
+                       "--pdf=copia.pdf", "--fechamento=" + dia},
+                      env, 60s, true);
+  ASSERT_EQ(r.status, 0) << r.saida << teste::ler(home / "orvek.out");
+  conferir_pdf(home / "relatorios/copia.pdf");
+
+  // Bad input: a clear line and status 2 for a day no closing shows, 1 for a file that cannot be written.
+  for (const std::string& ruim : {std::string("2026-02-30"), iso_sp(agora + 2 * kDia), iso_sp(agora - 100 * kDia)}) {
+    r = teste::executar({ORVEK_BIN, "--fechamento=" + ruim, "--pdf=" + (home / "ruim.pdf").string()}, env, 20s, true);
+    EXPECT_EQ(r.status, 2) << ruim << ": " << r.saida;
+    EXPECT_NE(r.saida.find(ruim), std::string::npos) << r.saida;
+  }
+  r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=/proc/fechamento.pdf"}, env, 60s, true);
+  EXPECT_EQ(r.status, 1) << r.saida;
+  EXPECT_NE(r.saida.find("/proc/fechamento.pdf"), std::string::npos) << r.saida;
+  teste::escrever(home / "arquivo", "x");
+  r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + (home / "arquivo/fechamento.pdf").string()}, env, 60s, true);
+  EXPECT_EQ(r.status, 1) << r.saida;
+  EXPECT_FALSE(std::filesystem::exists(home / "ruim.pdf"));
+  for (const auto& e : std::filesystem::directory_iterator(home.caminho()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+
+  // "--fechamento" (handed to the running copy) opens the window on that day.
+  EXPECT_EQ(teste::executar({ORVEK_BIN, "--fechamento=" + dia}, env, 10s).status, 0);
+  const auto janela = esperar_janelas("^Fechamento do dia$", 10s);
+  ASSERT_EQ(janela.size(), 1u);
+  auto g = geometria(janela[0]);
+  EXPECT_NEAR(g["WIDTH"], 560, 40);
+  EXPECT_NEAR(g["HEIGHT"], 640, 40);
+  ASSERT_TRUE(teste::esperar_ate(
+      [&] {
+        const auto lidas = ler_janelas("Fechamento do dia");
+        if (lidas.size() != 1) return false;
+        for (const auto& t : totais)
+          if (!lidas[0].tem_texto(t)) return false;
+        return true;
+      },
+      30s))
+      << juntar(ler_janelas("Fechamento do dia")) << teste::ler(home / "orvek.out");
+  std::this_thread::sleep_for(300ms);  // the chart painted
+  std::filesystem::create_directories(ORVEK_BUILD_DIR "/test-artifacts");
+  comando({"import", "-window", janela[0], ORVEK_BUILD_DIR "/test-artifacts/fechamento-do-dia.png"});
+  EXPECT_TRUE(std::filesystem::exists(ORVEK_BUILD_DIR "/test-artifacts/fechamento-do-dia.png"));
+
+  EXPECT_EQ(teste::executar({ORVEK_BIN, "--sair"}, env, 15s).status, 0);
+  EXPECT_TRUE(orvek.esperar(10s)) << "still running after --sair";
+
+  // No token stored for this data folder: said, status 1, nothing written.
+  teste::PastaTemp vazia;
+  std::map<std::string, std::string> sem_token = env;
+  sem_token["HOME"] = vazia.caminho();
+  r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + (vazia / "f.pdf").string()}, sem_token, 30s, true);
+  EXPECT_EQ(r.status, 1) << r.saida;
+  EXPECT_NE(r.saida.find("token"), std::string::npos) << r.saida;
+  EXPECT_FALSE(std::filesystem::exists(vazia / "f.pdf"));
 }
 
 }  // namespace

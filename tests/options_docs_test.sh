@@ -16,8 +16,8 @@ readme=$(grep -oE '^\| `orvek --[a-z-]+(=[a-z]+)?`( / `=[a-z]+`)?' "$raiz/README
   grep -vE '^conferir-pix=[0-9]' | sort -u)
 manual=$(grep -oE '^\.BI? \\-\\-[a-z\\-]+(=[a-z]+)?' "$raiz/packaging/debian/orvek.1" | sed -E 's#^\.BI? ##; s#\\-#-#g; s#^--##' | sort -u)
 manual=$(printf '%s\n%s\n' "$manual" "$(grep -oE '\\fB\\-\\-[a-z\\-]+=[a-z]+' "$raiz/packaging/debian/orvek.1" | sed -E 's#\\fB##; s#\\-#-#g; s#^--##')" | sort -u)
-uso=$(grep -o '(use --[^)]*)' "$raiz/app/main.cpp" | sed 's/ ou /,/' | tr ',' '\n' | sed -E 's#^ *\(use ##; s#^ *ou ##; s#^ *##; s#\)$##; s#^--##; s#\[=VALOR_OU_ID\]##' | expandir)
-ajuda=$(sed -n 's/^ *"  --\([a-z=|-]*\)\(\[=VALOR_OU_ID\]\)\{0,1\} .*/\1/p' "$raiz/system/request.cpp" | expandir)
+uso=$(grep -o '(use --[^)]*)' "$raiz/app/main.cpp" | sed 's/ ou /,/' | tr ',' '\n' | sed -E 's#^ *\(use ##; s#^ *ou ##; s#^ *##; s#\)$##; s#^--##; s#\[=[A-Z_-]+\]##; s# \[--pdf=ARQUIVO\]##' | expandir)
+ajuda=$(sed -n 's/^ *"  --\([a-z=|-]*\)\(\[=[A-Z_-]*\]\)\{0,1\} .*/\1/p' "$raiz/system/request.cpp" | expandir)
 falha=0
 for fonte in readme manual uso ajuda; do
   lista=${!fonte}

@@ -41,10 +41,11 @@ TEST(TextosRecebidos, TotalEJuncao) {
   EXPECT_EQ(texto_total({linha(1, 1, "Ana", 1250)}), "Total: R$ 12,50 em 1 pagamento");
   EXPECT_EQ(texto_total({linha(1, 1, "A", 10), linha(2, 2, "B", 20), linha(3, 3, "C", 268),
                          linha(4, 4, "D", 123150)}),
-            "Total: R$ 1234,48 em 4 pagamentos");
-  // What was given back is not counted, and is named: all of one (not
-  // counted at all), part of another, a dispute (still counted), and a
-  // returned amount above the payment's counting as all of it.
+            "Total: R$ 1.234,48 em 4 pagamentos");
+  // By the closing's rule: the day's PIX counted whole, then what went back
+  // today and what is left. All of one given back, part of another, a
+  // dispute (its money may stay), and a returned amount above the payment's
+  // counting as all of it.
   auto com = [](LinhaRecebido l, std::int64_t devolvido, bool contestado = false) {
     l.centavos_devolvidos = devolvido;
     l.contestado = contestado;
@@ -52,8 +53,15 @@ TEST(TextosRecebidos, TotalEJuncao) {
   };
   EXPECT_EQ(texto_total({com(linha(1, 1, "A", 7000), 7000), com(linha(2, 2, "B", 1000), 400),
                          com(linha(3, 3, "C", 4500), 0, true), linha(4, 4, "D", 100)}),
-            "Total: R$ 52,00 em 3 pagamentos (devolvido hoje: R$ 74,00)");
-  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 500), 9999)}), "Total: R$ 0,00 em 0 pagamentos (devolvido hoje: R$ 5,00)");
+            "Total: R$ 126,00 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 74,00; líquido: R$ 52,00");
+  EXPECT_EQ(texto_total({com(linha(1, 1, "A", 500), 9999)}), 
+            "Total: R$ 5,00 em 1 pagamento; devolvido hoje (de Pix de qualquer dia): R$ 5,00; líquido: R$ 0,00");
+
+  // Money taken back today of PIX of other days: in "devolvido hoje", also with no PIX today.
+  EXPECT_EQ(texto_total({linha(1, 1, "A", 1000)}, 300),
+            "Total: R$ 10,00 em 1 pagamento; devolvido hoje (de Pix de qualquer dia): R$ 3,00; líquido: R$ 7,00");
+  EXPECT_EQ(texto_total({}, 500), "Nenhum PIX recebido hoje; devolvido hoje (de Pix de qualquer dia): R$ 5,00; líquido: − R$ 5,00");
+  EXPECT_EQ(texto_total({}, 0), "Nenhum PIX recebido hoje.");
 
   // Newest approval first, a later ID first on a tie; a row for a listed ID replaces it.
   auto l = juntar_recebidos({linha(1, 100, "A", 1), linha(2, 300, "B", 2)},
@@ -65,21 +73,31 @@ TEST(TextosRecebidos, TotalEJuncao) {
 }
 
 TEST(TextosRecebidos, ArquivoCsv) {
+  // Approvals on 17 December 2026 (15:00 UTC) and the day before, whatever the PC's zone.
+  const std::int64_t t = 1'797'519'600'000, ontem = t - 86'400'000;
+  auto data = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("dd/MM/yyyy").toStdString(); };
   const std::vector<LinhaRecebido> linhas = {
-      {30, 3, "14:05", "Ana", 123450, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
-      {20, 2, "09:10", "Bar; \"Zé\"", 700, "BANCO; \"X\"", ""},
-      {10, 1, "08:00", "=HYPERLINK(\"x\")", 10, "@SUM(A1)", "E1", 4},
+      {30, t, "14:05", "Ana", 123450, "NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO", "E18236120202612171405AB3DE5FG7H"},
+      {20, t, "09:10", "Bar; \"Zé\"", 700, "BANCO; \"X\"", ""},
+      {10, ontem, "08:00", "=HYPERLINK(\"x\")", 10, "@SUM(A1)", "E1", 4},
+      // Where a spreadsheet splits on commas or tabs, what follows one must not become a cell (a formula).
+      {40, t, "07:00", "Ana,=HYPERLINK(\"x\")", 500, "B\t=1+1", "E2", 500},
+      {50, t, "06:00", "Bia", 900, "", "", 0, true},
   };
   EXPECT_EQ(csv_recebidos(linhas),
             "\xEF\xBB\xBF"
-            "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n"
-            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H;0,00\r\n"
-            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";;0,00\r\n"
-            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1;0,04\r\n");
-  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n");
+            "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n"
+            "14:05;Ana;1234,50;30;NU PAGAMENTOS S.A. - INSTITUIÇÃO DE PAGAMENTO;E18236120202612171405AB3DE5FG7H;0,00;" +
+                data(t) + ";recebido\r\n"
+            "09:10;\"Bar; \"\"Zé\"\"\";7,00;20;\"BANCO; \"\"X\"\"\";;0,00;" + data(t) + ";recebido\r\n"
+            "08:00;\"'=HYPERLINK(\"\"x\"\")\";0,10;10;'@SUM(A1);E1;0,04;" + data(ontem) + ";devolvido em parte\r\n"
+            "07:00;\"Ana,=HYPERLINK(\"\"x\"\")\";5,00;40;\"B\t=1+1\";E2;5,00;" + data(t) + ";devolvido\r\n"
+            "06:00;Bia;9,00;50;;;0,00;" + data(t) + ";contestado\r\n");
+  EXPECT_EQ(csv_recebidos({}), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n");
 }
 
 std::string hhmm(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm").toStdString(); }
+std::string data(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("dd/MM/yyyy").toStdString(); }
 
 // Answers the next file dialog with `caminho`; `sugerido`, when given, gets
 // the name the dialog offered.
@@ -130,6 +148,7 @@ class Recebidos : public ::testing::Test {
   std::vector<std::int64_t> hoje;  // the approved PIX payments of today, oldest first
   std::map<std::int64_t, std::int64_t> aprovado_ms;
   std::int64_t devolvido = 0;  // today's PIX given back
+  std::int64_t de_ontem = 0;   // yesterday's PIX
 
   void SetUp() override {
     sim.adicionar_conta("TOK-r", {{"id", 52000901}, {"first_name", "Loja"}});
@@ -139,7 +158,7 @@ class Recebidos : public ::testing::Test {
       p["_sim_em"] = ms;
       return sim.adicionar_pagamento("TOK-r", p);
     };
-    criar("approved", "pix", 80, "Ontem", agora - 25 * 3600 * 1000LL);  // yesterday
+    de_ontem = criar("approved", "pix", 80, "Ontem", agora - 25 * 3600 * 1000LL);
     for (auto [valor, nome, ms] : {std::tuple{12.5, "Maria", agora - 3000}, {50.0, "João", agora - 2000},
                                    {0.99, "Bia", agora - 1000}}) {
       hoje.push_back(criar("approved", "pix", valor, nome, ms));
@@ -177,8 +196,8 @@ class Recebidos : public ::testing::Test {
 TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
-  // The PIX given back is listed, greyed and not counted.
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
+  // The PIX given back is listed greyed, counted whole, and its money in "devolvido hoje".
   EXPECT_EQ(tabela(), (std::vector<std::vector<std::string>>{{hhmm(aprovado_ms[hoje[2]]), "Bia", "R$ 0,99", "", ""},
                                                              {hhmm(aprovado_ms[hoje[1]]), "João", "R$ 50,00", "", ""},
                                                              {hhmm(aprovado_ms[devolvido]), "Devolvido",
@@ -188,7 +207,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   // Chosen again: the same window, raised, and its list asked again.
   auto buscas = [&] {
     size_t n = 0;
-    for (const auto& p : sim.pedidos()) n += p.query.find("range=date_approved") != std::string::npos;
+    for (const auto& p : sim.pedidos()) n += p.query.find("end_date=NOW&payment_method_id=pix") != std::string::npos;
     return n;
   };
   escolher_no_menu();
@@ -204,7 +223,7 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   // As real PIX payments come: no name, the payer's bank and the receipt's ID.
   const auto novo = sim.adicionar_pagamento(
       "TOK-r", Substituto::pix_recebido(100, "ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO", "E6070119020261217AAAA"));
-  ASSERT_TRUE(esperar_total("Total: R$ 163,49 em 4 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 223,49 em 5 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 163,49")) << total();
   std::int64_t quando = 0;
   for (const auto& a : sim.aprovacoes())
     if (a.id == novo) quando = a.quando_ms;
@@ -218,11 +237,13 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
   janela()->findChild<QPushButton*>()->click();
   EXPECT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
   const std::string esperado =
-      "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
-      std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA;0,00\r\n" + tabela()[1][0] +
-      ";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,00\r\n" + tabela()[2][0] + ";João;50,00;" +
-      std::to_string(hoje[1]) + ";;;0,00\r\n" + tabela()[3][0] + ";Devolvido;60,00;" + std::to_string(devolvido) +
-      ";;;60,00\r\n" + tabela()[4][0] + ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n";
+      "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n" + tabela()[0][0] + ";Cliente;100,00;" +
+      std::to_string(novo) + ";ITAÚ UNIBANCO S.A. - BANCO MÚLTIPLO;E6070119020261217AAAA;0,00;" + data(quando) +
+      ";recebido\r\n" + tabela()[1][0] + ";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,00;" +
+      data(aprovado_ms[hoje[2]]) + ";recebido\r\n" + tabela()[2][0] + ";João;50,00;" + std::to_string(hoje[1]) +
+      ";;;0,00;" + data(aprovado_ms[hoje[1]]) + ";recebido\r\n" + tabela()[3][0] + ";Devolvido;60,00;" +
+      std::to_string(devolvido) + ";;;60,00;" + data(aprovado_ms[devolvido]) + ";devolvido\r\n" + tabela()[4][0] +
+      ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00;" + data(aprovado_ms[hoje[0]]) + ";recebido\r\n";
   EXPECT_EQ(teste::ler(arquivo), esperado);
 
   // A write that fails says so, and leaves nothing behind.
@@ -239,21 +260,21 @@ TEST_F(Recebidos, ListaOsPixDeHojeEAcompanhaOsAlertas) {
 // rows, the total and the file, and each opens its own window once.
 TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
   escolher_no_menu();
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
   ASSERT_TRUE(teste::vigiar(*app));
   ASSERT_TRUE(app->vigia.esperar_historico(15s));
   sim.adiantar_relogio(1200);  // changes within the second of the history's first reply are history
   ASSERT_TRUE(sim.devolver(hoje[1], 4));  // João's R$ 50,00: R$ 4,00 of it
   ASSERT_TRUE(sim.contestar(hoje[0]));    // Maria's R$ 12,50
-  ASSERT_TRUE(esperar_total("Total: R$ 59,49 em 3 pagamentos (devolvido hoje: R$ 64,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 64,00; líquido: R$ 59,49")) << total();
   EXPECT_TRUE(teste::esperar_ate([&] { return tabela().at(3).at(2) == "R$ 12,50 ⚠ contestado"; }, 10s));
   EXPECT_EQ(tabela().at(1).at(2), "R$ 50,00 ↩ R$ 4,00 devolvido");
   EXPECT_EQ(teste::janelas(app->root, "Pix Devolvido").size(), 1u);
   EXPECT_EQ(teste::janelas(app->root, "Pix Contestado").size(), 1u);
   EXPECT_TRUE(teste::janelas(app->root, QStringLiteral("💰 Pagamento Recebido")).empty());
-  // Given back in full now: greyed, and not counted.
+  // Given back in full now: greyed, still counted whole, and in "devolvido hoje".
   ASSERT_TRUE(sim.devolver(hoje[2]));  // Bia's R$ 0,99
-  ASSERT_TRUE(esperar_total("Total: R$ 58,50 em 2 pagamentos (devolvido hoje: R$ 64,99)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 64,99; líquido: R$ 58,50")) << total();
   EXPECT_EQ(tabela().at(0).at(2), "R$ 0,99 ↩ devolvido");
   EXPECT_EQ(janela()->findChild<QTableWidget*>()->item(0, 1)->foreground().color(), QColor("gray"));
   EXPECT_EQ(teste::janelas(app->root, "Pix Devolvido").size(), 2u);
@@ -263,10 +284,44 @@ TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
   janela()->findChild<QPushButton*>()->click();
   ASSERT_TRUE(teste::esperar_ate([&] { return std::filesystem::exists(arquivo); }, 5s));
   const std::string csv = teste::ler(arquivo);
-  for (const std::string& linha : {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99\r\n",
-                                  ";João;50,00;" + std::to_string(hoje[1]) + ";;;4,00\r\n",
-                                  ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00\r\n"})
+  // What was given back, then the day and how it stands.
+  for (const std::string& linha :
+       {";Bia;0,99;" + std::to_string(hoje[2]) + ";;;0,99;" + data(aprovado_ms[hoje[2]]) + ";devolvido\r\n",
+        ";João;50,00;" + std::to_string(hoje[1]) + ";;;4,00;" + data(aprovado_ms[hoje[1]]) + ";devolvido em parte\r\n",
+        ";Maria;12,50;" + std::to_string(hoje[0]) + ";;;0,00;" + data(aprovado_ms[hoje[0]]) + ";contestado\r\n"})
     EXPECT_NE(csv.find(linha), std::string::npos) << linha << " in\n" << csv;
+}
+
+// Money taken back today of yesterday's PIX is "devolvido hoje" too, by the
+// closing's rule, though that PIX is no row: found at the window's search,
+// followed when its news comes while the window is open, and still counted
+// once the payment changed again (a dispute) after the refund.
+TEST_F(Recebidos, DevolvidoHojeDeUmPixDeOntem) {
+  ASSERT_TRUE(sim.devolver(de_ontem, 30));
+  escolher_no_menu();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 90,00; líquido: R$ 33,49"))
+      << total();
+  EXPECT_EQ(tabela().size(), 4u) << "yesterday's PIX is no row of today";
+  ASSERT_TRUE(teste::vigiar(*app));
+  ASSERT_TRUE(app->vigia.esperar_historico(15s));
+  sim.adiantar_relogio(1200);  // changes within the second of the history's first reply are history
+  ASSERT_TRUE(sim.devolver(de_ontem, 20));
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 110,00; líquido: R$ 13,49"))
+      << total();
+  ASSERT_TRUE(sim.contestar(de_ontem));
+  EXPECT_TRUE(teste::esperar_ate([&] { return teste::janelas(app->root, "Pix Contestado").size() == 1; }, 15s));
+  auto buscas = [&] {
+    std::size_t n = 0;
+    for (const auto& p : sim.pedidos())
+      n += p.query.find("end_date=NOW&payment_method_id=pix") != std::string::npos && p.query.find("&offset=0") != std::string::npos;
+    return n;
+  };
+  const std::size_t antes = buscas();
+  escolher_no_menu();  // asked again: the refunds keep their own day
+  ASSERT_TRUE(teste::esperar_ate([&] { return buscas() > antes; }, 10s));
+  teste::esperar_ate([] { return false; }, 1s);  // its answer applied
+  EXPECT_EQ(total(), "Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 110,00; líquido: R$ 13,49");
+  EXPECT_EQ(tabela().size(), 4u);
 }
 
 // The open list holds its day: an alert of a PIX approved yesterday (a late
@@ -275,7 +330,7 @@ TEST_F(Recebidos, DevolvidoEContestadoMudamALinhaOTotalEOArquivo) {
 TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
   escolher_no_menu();
   ASSERT_TRUE(teste::esperar_ate([&] { return janela() != nullptr; }, 5s));
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
   auto alerta = [](IdPagamento id, double valor, std::chrono::system_clock::time_point quando) {
     Alerta a;
     a.id = id;
@@ -291,19 +346,19 @@ TEST_F(Recebidos, SoOsPixDoDiaEntramNaLista) {
   ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 1u) << "its alert opened";
   app->repetir_ultimo_pix();
   ASSERT_EQ(teste::janelas(app->root, "💰 Pagamento Recebido").size(), 2u) << "and again";
-  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)") << "yesterday's PIX is not today's";
+  EXPECT_EQ(total(), "Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49") << "yesterday's PIX is not today's";
   EXPECT_EQ(tabela().size(), 4u);
   app->fila_alertas.colocar(alerta(777002, 10, agora));
   app->processar_fila_alertas();
-  ASSERT_TRUE(esperar_total("Total: R$ 73,49 em 4 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 133,49 em 5 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 73,49")) << total();
   app->repetir_ultimo_pix();
-  EXPECT_EQ(total(), "Total: R$ 73,49 em 4 pagamentos (devolvido hoje: R$ 60,00)") << "a repeat is no new payment";
+  EXPECT_EQ(total(), "Total: R$ 133,49 em 5 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 73,49") << "a repeat is no new payment";
   EXPECT_EQ(tabela().size(), 5u);
 }
 
 TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   escolher_no_menu();
-  ASSERT_TRUE(esperar_total("Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  ASSERT_TRUE(esperar_total("Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49")) << total();
   sim.enfileirar_falha_em("/v1/payments/search", {sim::Falha::Tipo::Status, 401});
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso() == "Token recusado"; }, 10s)) << aviso();
@@ -311,7 +366,7 @@ TEST_F(Recebidos, SemRespostaOuTokenRecusadoAsLinhasFicam) {
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s)) << aviso();
   EXPECT_EQ(tabela().size(), 4u);
-  EXPECT_EQ(total(), "Total: R$ 63,49 em 3 pagamentos (devolvido hoje: R$ 60,00)");
+  EXPECT_EQ(total(), "Total: R$ 123,49 em 4 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 63,49");
   sim.levantar();
   escolher_no_menu();
   EXPECT_TRUE(teste::esperar_ate([&] { return aviso().empty(); }, 15s)) << aviso();
@@ -333,7 +388,7 @@ TEST_F(Recebidos, PaginaRecusadaDeixaAListaIncompleta) {
   EXPECT_TRUE(teste::esperar_ate([&] { return janela() && aviso().rfind("Sem resposta desde ", 0) == 0; }, 15s))
       << (janela() ? aviso() : "");
   escolher_no_menu();  // answered this time
-  EXPECT_TRUE(esperar_total("Total: R$ 113,49 em 53 pagamentos (devolvido hoje: R$ 60,00)")) << total();
+  EXPECT_TRUE(esperar_total("Total: R$ 173,49 em 54 pagamentos; devolvido hoje (de Pix de qualquer dia): R$ 60,00; líquido: R$ 113,49")) << total();
   EXPECT_EQ(aviso(), "");
 }
 
@@ -561,7 +616,7 @@ TEST(RecebidosNaVirada, AJanelaAbertaPassaAoNovoDia) {
       // Announced while the list still shows yesterday; the new day's list
       // is slow to come, so what stands meanwhile is seen.
       sim::Falha lenta{sim::Falha::Tipo::Atraso, 0, 3000};
-      lenta.consulta = "range=date_approved";
+      lenta.consulta = "end_date=NOW&payment_method_id=pix";  // the list's search alone
       sim.enfileirar_falha_em("/v1/payments/search", lenta);
       sim.adicionar_pagamento("TOK-n", Substituto::pagamento("approved", "pix", 42, "Noite"));
       ASSERT_TRUE(teste::esperar_ate([&] { return !teste::janelas(app.root, "💰 Pagamento Recebido").empty(); }, 15s));
@@ -605,8 +660,9 @@ TEST(RecebidosNaVirada, AJanelaAbertaPassaAoNovoDia) {
     std::strftime(nome, sizeof nome, "pix-%Y-%m-%d.csv", std::gmtime(&dia_novo));
     EXPECT_EQ(sugerido, nome);
     std::string valor_csv = esperadas[0][2].substr(3);
-    EXPECT_EQ(teste::ler(arquivo), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n" + esperadas[0][0] + ";" +
-                                       esperadas[0][1] + ";" + valor_csv + ";" + std::to_string(ids[0]) + ";;;0,00\r\n");
+    EXPECT_EQ(teste::ler(arquivo), "\xEF\xBB\xBFHora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n" +
+                                       esperadas[0][0] + ";" + esperadas[0][1] + ";" + valor_csv + ";" +
+                                       std::to_string(ids[0]) + ";;;0,00;" + data(meia_noite + 10'000) + ";recebido\r\n");
   }
 }
 

@@ -69,6 +69,20 @@ TEST(Pedidos, LinhaDeComando) {
       {{"--status=1"}, std::nullopt},
       {{""}, std::nullopt},
       {{"APP_USR-1234567890-abcdef"}, std::nullopt},  // a token pasted where no argument goes
+      {{"--fechamento"}, Pedido::Fechamento},
+      {{"--fechamento=2026-03-10"}, Pedido(Pedido::Fechamento, "2026-03-10")},
+      {{"--fechamento=2026-02-30"}, Pedido(Pedido::Fechamento, "2026-02-30")},  // which days may be shown is judged later
+      {{"--fechamento=10/03/2026"}, std::nullopt},
+      {{"--fechamento="}, std::nullopt},
+      {{"--fechamento=2026-03-10", "--pdf=/tmp/f.pdf"}, Pedido(Pedido::FechamentoPdf, "2026-03-10", "/tmp/f.pdf")},
+      {{"--pdf=a b.pdf", "--fechamento"}, Pedido(Pedido::FechamentoPdf, "", "a b.pdf")},
+      {{"--pdf=f.pdf"}, std::nullopt},
+      {{"--fechamento", "--pdf="}, std::nullopt},
+      {{"--fechamento", "--pdf=a\nsair"}, std::nullopt},
+      {{"--fechamento", "--pdf=" + std::string(1025, 'a')}, std::nullopt},
+      {{"--status", "--pdf=f.pdf"}, std::nullopt},
+      {{"--fechamento", "--fechamento"}, std::nullopt},
+      {{"--fechamento-pdf=2026-03-10 /tmp/f.pdf"}, std::nullopt},  // the channel's word is no argument
   };
   for (const auto& c : casos) {
     std::string erro;
@@ -83,9 +97,12 @@ TEST(Pedidos, LinhaDeComando) {
   for (const Pedido& p : std::initializer_list<Pedido>{Pedido::Abrir, Pedido::ConfigurarToken, Pedido::Status, Pedido::RecebidosHoje, Pedido::Sair,
                    Pedido::FalarValorSim, Pedido::FalarValorNao, Pedido::IniciarComSistemaSim,
                    Pedido::IniciarComSistemaNao, Pedido::ConferirPix, Pedido::RepetirUltimo,
-                   Pedido(Pedido::ConferirPix, "E18236120 2026")})
+                   Pedido(Pedido::ConferirPix, "E18236120 2026"), Pedido::Fechamento,
+                   Pedido(Pedido::Fechamento, "2026-03-10"),
+                   Pedido(Pedido::FechamentoPdf, "2026-03-10", "/tmp/a b/fechamento.pdf")})
     EXPECT_EQ(pedido_da_palavra(palavra_pedido(p)), p);
-  for (const char* w : {"", "ok", "STATUS", "status ", "sair\n", "conferir-pix=", "conferir-pix=a\tb"})
+  for (const char* w : {"", "ok", "STATUS", "status ", "sair\n", "conferir-pix=", "conferir-pix=a\tb", "fechamento=",
+                        "fechamento-pdf=2026-03-10", "fechamento-pdf=2026-03-10 ", "fechamento-pdf=2026/03/10 /tmp/f.pdf"})
     EXPECT_EQ(pedido_da_palavra(w), std::nullopt) << w;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ui/amount.h"
+#include "ui/closing_text.h"
 
 namespace orvek {
 
@@ -22,10 +23,21 @@ std::tm local_de(std::int64_t ms) {
   return r;
 }
 
+// The approval's date as Brazil writes it (DD/MM/AAAA), on the PC's clock.
+std::string data_csv(std::int64_t ms) {
+  const std::tm d = local_de(ms);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d/%m/%Y", &d);
+  return buf;
+}
+
 std::string campo_csv(std::string s) {
   // A leading = + - @ (or a tab or CR) makes a spreadsheet run the cell as a formula.
   if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s.insert(s.begin(), '\'');
-  if (s.find_first_of(";\"\r\n") == std::string::npos) return s;
+  // Quoted whenever it holds a separator some spreadsheet splits on (a
+  // semicolon, a comma, a tab), a quote or a line break: what follows one
+  // must never become a cell of its own, a formula maybe.
+  if (s.find_first_of(";,\t\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
   for (char ch : s) {
     if (ch == '"') q += '"';
@@ -52,33 +64,31 @@ std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, c
   return atuais;
 }
 
-std::string texto_total(const std::vector<LinhaRecebido>& linhas) {
-  if (linhas.empty()) return "Nenhum PIX recebido hoje.";
-  std::int64_t soma = 0, devolvido = 0;
-  std::size_t n = 0;
+std::string texto_total(const std::vector<LinhaRecebido>& linhas, std::int64_t devolvido_de_outros_dias) {
+  std::int64_t soma = 0, devolvido = std::max<std::int64_t>(devolvido_de_outros_dias, 0);
   for (const auto& l : linhas) {
-    const std::int64_t c = l.centavos;
-    const std::int64_t d = std::min(std::max<std::int64_t>(l.centavos_devolvidos, 0), c);
-    devolvido += d;
-    if (d >= c && d > 0) continue;  // given back in full: not counted
-    soma += c - d;
-    ++n;
+    soma += l.centavos;
+    devolvido += std::clamp<std::int64_t>(l.centavos_devolvidos, 0, std::max<std::int64_t>(l.centavos, 0));
   }
-  std::string t = "Total: " + valor_fmt(soma) + " em " + std::to_string(n) +
-                  (n == 1 ? " pagamento" : " pagamentos");
-  if (devolvido > 0) t += " (devolvido hoje: " + valor_fmt(devolvido) + ")";
-  return t;
+  std::string t = linhas.empty() ? "Nenhum PIX recebido hoje"
+                                 : "Total: " + valor_milhar(soma) + " em " + std::to_string(linhas.size()) +
+                                       (linhas.size() == 1 ? " pagamento" : " pagamentos");
+  if (devolvido == 0) return linhas.empty() ? t + "." : t;
+  // As the closing's "Líquido": what came in today less what went back today.
+  return t + "; devolvido hoje (de Pix de qualquer dia): " + valor_milhar(devolvido) + "; líquido: " +
+         valor_milhar(soma - devolvido);
 }
 
 std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {
-  std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido\r\n";
+  std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n";
   for (const auto& l : linhas) {
     std::string valor = valor_fmt(l.centavos);
     valor.erase(0, 3);  // "R$ ": the cell is a number
     std::string devolvido = valor_fmt(std::max<std::int64_t>(l.centavos_devolvidos, 0));
     devolvido.erase(0, 3);
     s += campo_csv(l.hora) + ";" + campo_csv(l.nome) + ";" + valor + ";" + std::to_string(l.id) + ";" +
-         campo_csv(l.banco) + ";" + campo_csv(l.id_pix) + ";" + devolvido + "\r\n";
+         campo_csv(l.banco) + ";" + campo_csv(l.id_pix) + ";" + devolvido + ";" + data_csv(l.aprovado_ms) + ";" +
+         situacao_pix(l.centavos, l.centavos_devolvidos, l.contestado) + "\r\n";
   }
   return s;
 }

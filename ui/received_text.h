@@ -24,18 +24,23 @@ struct LinhaRecebido {
 // on a tie), each ID once: a row for an ID already there replaces it.
 std::vector<LinhaRecebido> juntar_recebidos(std::vector<LinhaRecebido> atuais, const std::vector<LinhaRecebido>& novos);
 
-// "Total: R$ 1234,50 em 14 pagamentos", "… em 1 pagamento", or "Nenhum PIX
-// recebido hoje."; the sum is taken in whole centavos. What was given back
-// is not counted (a PIX given back in full not at all), and is named after:
-// "Total: R$ 66,00 em 1 pagamento (devolvido hoje: R$ 4,00)". A disputed
-// PIX still counts: its money may yet stay.
-std::string texto_total(const std::vector<LinhaRecebido>& linhas);
+// The total line, by the closing's rule: the day's PIX counted whole,
+// "Total: R$ 1.234,50 em 14 pagamentos" ("… em 1 pagamento"; "Nenhum PIX
+// recebido hoje." when there is none), the sum taken in whole centavos; then,
+// when anything went back today, "devolvido hoje" (money taken back today,
+// whatever day its PIX came: what went back of the rows, each at most its
+// amount, and `devolvido_de_outros_dias`) and what is left:
+// "Total: R$ 70,00 em 2 pagamentos; devolvido hoje (de Pix de qualquer dia):
+// R$ 24,00; líquido: R$ 46,00". A disputed PIX counts: its money may yet stay.
+std::string texto_total(const std::vector<LinhaRecebido>& linhas, std::int64_t devolvido_de_outros_dias = 0);
 
-// The file's bytes: a header line "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido"
-// (what was given back of it, 0,00 when nothing), then one line per
-// row in the list's order, lines ending in CR LF. A field with ";", a quote
-// or a line break is quoted; a name a spreadsheet would take for a formula
-// is written as text.
+// The file's bytes: a header line
+// "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação" (what was given
+// back of it, 0,00 when nothing; the approval's date, DD/MM/AAAA; recebido,
+// devolvido em parte, devolvido or contestado), then one line per row in the
+// list's order, lines ending in CR LF. A field with ";", a comma, a tab, a
+// quote or a line break is quoted; a name a spreadsheet would take for a
+// formula is written as text.
 std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas);
 
 // "pix-AAAA-MM-DD.csv" for the PC's day at `agora_ms`.

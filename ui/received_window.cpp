@@ -46,6 +46,7 @@ JanelaRecebidos::JanelaRecebidos(QWidget* root, GravarArquivo gravar) : gravar_(
 
   total_ = rotulo(QStringLiteral("Carregando…"), QFont("Arial", 11, QFont::Bold));
   total_->setObjectName("total");
+  total_->setWordWrap(true);  // with money taken back, the line holds three figures
   layout->addWidget(total_);
   aviso_ = rotulo(QString(), QFont("Arial", 9), QColor("darkred"));
   aviso_->setObjectName("aviso");
@@ -80,8 +81,14 @@ void JanelaRecebidos::acrescentar(const std::vector<LinhaRecebido>& novas, bool 
   redesenhar();
 }
 
+void JanelaRecebidos::devolvido_de_outros_dias(std::int64_t centavos) {
+  devolvido_de_outros_dias_ = centavos;
+  redesenhar();
+}
+
 void JanelaRecebidos::recomecar(std::int64_t dia_ms) {
   linhas_.clear();
+  devolvido_de_outros_dias_ = 0;
   carregada_ = false;
   dia_ms_ = dia_ms;
   avisar("");
@@ -100,7 +107,7 @@ void JanelaRecebidos::redesenhar() {
   tabela_->setRowCount(static_cast<int>(linhas_.size()));
   for (int i = 0; i < static_cast<int>(linhas_.size()); ++i) {
     const LinhaRecebido& l = linhas_[i];
-    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.centavos, l.centavos_devolvidos, l.contestado)));
+    auto* valor = new QTableWidgetItem(qs(valor_com_devolucao(l.centavos, l.centavos_devolvidos, l.contestado, true)));
     valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem* itens[] = {new QTableWidgetItem(qs(l.hora)), new QTableWidgetItem(qs(l.nome)), valor,
                                  new QTableWidgetItem(qs(banco_curto(l.banco))), new QTableWidgetItem(qs(l.id_pix))};
@@ -111,7 +118,7 @@ void JanelaRecebidos::redesenhar() {
     }
   }
   // Until a whole list is in, a partial one must not pass for the day's total.
-  total_->setText(carregada_ ? qs(texto_total(linhas_)) : falhou_ ? QString() : QStringLiteral("Carregando…"));
+  total_->setText(carregada_ ? qs(texto_total(linhas_, devolvido_de_outros_dias_)) : falhou_ ? QString() : QStringLiteral("Carregando…"));
 }
 
 void JanelaRecebidos::salvar_csv() {

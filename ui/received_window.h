@@ -35,6 +35,9 @@ class JanelaRecebidos {
   // Rows in, merged by ID with those shown, newest first; the total follows.
   // `completa`: a whole list is in, so "Carregando…" gives way to the total.
   void acrescentar(const std::vector<LinhaRecebido>& novas, bool completa = false);
+  // Money taken back today of PIX approved on other days (the search's
+  // figure), part of the total's "devolvido hoje".
+  void devolvido_de_outros_dias(std::int64_t centavos);
   // Another day's list: the rows go, and "Carregando…" stands until that
   // day's whole list is in. `dia_ms`: its first instant (ms since the
   // epoch), the day the CSV file is named after.
@@ -55,6 +58,7 @@ class JanelaRecebidos {
   QLabel* aviso_ = nullptr;
   GravarArquivo gravar_;
   std::vector<LinhaRecebido> linhas_;
+  std::int64_t devolvido_de_outros_dias_ = 0;
   bool carregada_ = false;  // a whole list came in
   bool falhou_ = false;     // the last attempt did not bring one
   std::int64_t dia_ms_ = 0;  // the list's day (0: not yet given)

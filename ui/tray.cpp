@@ -49,6 +49,7 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
   QAction* configurar = menu->addAction(QStringLiteral("⚙ Configurar Token"));
   QAction* status = menu->addAction(QStringLiteral("📊 Status"));
   QAction* recebidos = menu->addAction(QStringLiteral("🧾 Recebidos hoje"));
+  QAction* fechamento = menu->addAction(QStringLiteral("📄 Fechamento do dia"));
   QAction* conferir = menu->addAction(QStringLiteral("🔎 Conferir um Pix"));
   QAction* repetir = menu->addAction(QStringLiteral("🔁 Repetir o último Pix"));
   repetir->setObjectName(QStringLiteral("repetir"));
@@ -73,7 +74,7 @@ QSystemTrayIcon* criar_icone_bandeja(QObject* contexto, AcoesBandeja acoes) {
 
   // Posted, so the menu has closed before a window opens.
   for (auto [item, f] : {std::pair{configurar, acoes.configurar}, {status, acoes.status}, {recebidos, acoes.recebidos},
-                         {conferir, acoes.conferir}, {repetir, acoes.repetir}}) {
+                         {fechamento, acoes.fechamento}, {conferir, acoes.conferir}, {repetir, acoes.repetir}}) {
     QObject::connect(item, &QAction::triggered, contexto, [contexto, f = f] {
       if (f) QMetaObject::invokeMethod(contexto, f, Qt::QueuedConnection);
     });

@@ -13,6 +13,7 @@ struct AcoesBandeja {
   std::function<void()> configurar;  // posted to the UI loop, after the menu closed
   std::function<void()> status;      // likewise
   std::function<void()> recebidos;   // likewise
+  std::function<void()> fechamento;  // likewise
   std::function<void()> conferir;    // likewise
   std::function<void()> repetir;     // likewise; disabled until mostrar_repetir_disponivel
   std::function<void()> sair;        // called at once

@@ -47,6 +47,8 @@ bool ha_mais(const PaginaPagamentos& pagina, std::int64_t offset) {
 }
 }  // namespace
 
+bool pagina_tem_seguinte(const PaginaPagamentos& pagina, std::int64_t offset) { return ha_mais(pagina, offset); }
+
 bool ainda_pode_ser_aprovado(const Pagamento& p) {
   return p.status == "pending" || p.status == "in_process" || p.status == "authorized";
 }

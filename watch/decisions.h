@@ -107,6 +107,10 @@ std::int64_t proximo_offset(std::int64_t offset, std::size_t linhas, std::size_t
 using CampoData = std::optional<Instante> Pagamento::*;
 std::int64_t proximo_offset(std::int64_t offset, const PaginaPagamentos& pagina, CampoData campo);
 
+// A page may have a next one: it is full, and the provider's total (when
+// it gives one) lies past it.
+bool pagina_tem_seguinte(const PaginaPagamentos& pagina, std::int64_t offset);
+
 // The newest instant a page of payments carries, for a reply without a Date.
 std::optional<Instante> instante_mais_novo(const PaginaPagamentos& pagina);
 
