@@ -772,7 +772,7 @@ TEST(PontaAPonta, BandejaStatusNotifierItem) {
       << "the item never registered: " << teste::ler(saida_host) << teste::ler(home / "orvek.out");
   ASSERT_FALSE(item.contains("erro")) << item.dump();
   EXPECT_EQ(item["rotulos"], nlohmann::json({"⚙ Configurar Token", "📊 Status", "🧾 Recebidos hoje",
-                                             "🔎 Conferir um Pix", "🔁 Repetir o último Pix",
+                                             "📄 Fechamento do dia", "🔎 Conferir um Pix", "🔁 Repetir o último Pix",
                                              "🚀 Iniciar com o sistema", "🔊 Falar o valor", "🚪 Sair"}));
   const std::string texto = item["titulo"].get<std::string>() + "|" + item["dica"].dump();
   EXPECT_NE(texto.find("Monitor PIX Tarnel"), std::string::npos) << texto;
