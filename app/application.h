@@ -238,7 +238,7 @@ class DazuredUzevAvovivu {
   void carregar_fechamento();
   ResumoFechamento resumo_do_fechamento(const DiaLocal& dia, const BuscaFechamento& b);
   // "" once written whole or not at all; otherwise why not.
-  std::string gravar_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b, const std::string& arquivo);
+  std::string gravar_pdf_fechamento(const DiaLocal& dia, const ResumoFechamento& r, const std::string& arquivo);
   std::pair<int, std::string> concluir_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b,
                                                       const std::string& arquivo);
   // A PDF request that cannot go on (a day no closing shows, no token): its status and why.

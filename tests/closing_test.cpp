@@ -18,6 +18,7 @@
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/provider_log.h"
 #include "tests/support/waiting.h"
 #include "ui/amount.h"
@@ -54,6 +55,14 @@ TEST(TextosFechamento, ValorDigitadoNoCaixa) {
   EXPECT_EQ(linha_diferenca(5000, 5000), "Diferença: R$ 0,00");
   EXPECT_EQ(linha_diferenca(150000, 149500), "Diferença: R$ 5,00 a mais no Mercado Pago");
   EXPECT_EQ(linha_diferenca(149500, 150000), "Diferença: R$ 5,00 a menos no Mercado Pago");
+  EXPECT_EQ(linha_diferenca(149500, 150000, true), "Diferença: R$ 5,00 a menos no Mercado Pago (parcial)");
+  // Red only against a whole total: against a partial one a shortfall may be what was not read.
+  ResumoFechamento r;
+  r.recebido = 149500;
+  EXPECT_TRUE(diferenca_a_conferir(r, 150000));
+  EXPECT_FALSE(diferenca_a_conferir(r, 149500));
+  r.incompleto = "1 pagamento não pôde ser lido";
+  EXPECT_FALSE(diferenca_a_conferir(r, 150000));
 }
 
 TEST(TextosFechamento, LinhasEParcial) {
@@ -73,11 +82,31 @@ TEST(TextosFechamento, LinhasEParcial) {
   EXPECT_EQ(linha_pix_recebidos(r), "Pix recebidos: 12 — R$ 34.279,92 (parcial)");
   EXPECT_EQ(linha_liquido(r), "Líquido: R$ 34.214,93 (parcial)");
   EXPECT_EQ(linha_incompleto(r).rfind("⚠ Fechamento incompleto: ", 0), 0u);
+  // The causes of a closing not whole, the search's first.
+  EXPECT_EQ(causa_incompleta("", 0), "");
+  EXPECT_EQ(causa_incompleta("", 1), "1 pagamento não pôde ser lido");
+  EXPECT_EQ(causa_incompleta("", 3), "3 pagamentos não puderam ser lidos");
+  EXPECT_EQ(causa_incompleta(texto_busca_cortada(), 0), texto_busca_cortada());
+  EXPECT_EQ(causa_incompleta(texto_busca_cortada(), 2), texto_busca_cortada() + "; 2 pagamentos não puderam ser lidos");
   std::array<std::int64_t, 24> horas{};
   EXPECT_EQ(linha_hora_movimentada(horas), "Nenhum Pix no dia.");
   horas[9] = 500;
   horas[14] = 82000;
   EXPECT_EQ(linha_hora_movimentada(horas), "Hora de mais movimento: 14h (R$ 820,00)");
+}
+
+// The closing's CSV keeps the day's list's header and columns; one not
+// whole says so in a last row, where a sum over the Valor column finds nothing.
+TEST(TextosFechamento, CsvDoFechamentoIncompleto) {
+  ResumoFechamento r;
+  r.pix.push_back({1, 1773154800000, "12:00:00", "Cliente", 5000, "NU PAGAMENTOS S.A.", "E1", 0, false});
+  const std::string inteiro = csv_fechamento(r);
+  EXPECT_EQ(inteiro, csv_recebidos(linhas_do_fechamento(r)));
+  r.incompleto = causa_incompleta(texto_busca_cortada(), 2);
+  const std::string parcial = csv_fechamento(r);
+  ASSERT_EQ(parcial.rfind(inteiro, 0), 0u) << "the header and the rows first, unchanged";
+  EXPECT_EQ(parcial.substr(inteiro.size()),
+            "\"Fechamento incompleto: " + r.incompleto + ". Os totais são parciais.\"\r\n");
 }
 
 class Fechamento : public ::testing::Test {
@@ -198,6 +227,43 @@ TEST_F(Fechamento, PaginaQueFalhaNoMeio) {
   app->mostrar_fechamento();
   ASSERT_TRUE(teste::esperar_ate([&] { return !texto("incompleto").empty(); }, 15s)) << texto("pix") << texto("aviso");
   EXPECT_NE(texto("pix").find("(parcial)"), std::string::npos) << texto("pix");
+}
+
+// PIX of the day that cannot be read (an amount of null; a returned amount
+// above the PIX's): never a total presented as whole. The window says why
+// and marks the totals and the till's difference partial, without the red
+// of a shortfall; the PDF is written, saying so, with status 1.
+TEST_F(Fechamento, PagamentosQueNaoPuderamSerLidos) {
+  iniciar();
+  const std::int64_t agora = sim->agora_ms();
+  pix(50.00, agora - 3000);
+  const std::int64_t acima = pix(30.00, agora - 2000);
+  ASSERT_TRUE(sim->definir_membro(acima, "transaction_amount_refunded", 40.00));
+  const std::int64_t nulo = pix(20.00, agora - 1000);
+  ASSERT_TRUE(sim->definir_membro(nulo, "transaction_amount", nullptr));
+  app->mostrar_fechamento();
+  const std::string causa = "2 pagamentos não puderam ser lidos";
+  ASSERT_TRUE(esperar_texto("incompleto", "⚠ Fechamento incompleto: " + causa + ". Os totais são parciais."))
+      << texto("incompleto") << texto("pix") << texto("aviso");
+  EXPECT_EQ(texto("pix"), "Pix recebidos: 2 — R$ 80,00 (parcial)");
+  EXPECT_EQ(texto("liquido"), "Líquido: R$ 80,00 (parcial)");
+  auto* conferido = janela()->findChild<QLineEdit*>("conferido");
+  conferido->setText("100,00");
+  EXPECT_EQ(texto("diferenca"), "Diferença: R$ 20,00 a menos no Mercado Pago (parcial)");
+  EXPECT_EQ(janela()->findChild<QLabel*>("diferenca")->styleSheet().indexOf("#b00020"), -1);
+
+  // The PDF, by the path the running copy takes for `--fechamento --pdf`.
+  const auto arquivo = home / "fechamento.pdf";
+  std::optional<std::pair<int, std::string>> resposta;
+  app->escrever_fechamento_pdf("", arquivo.string(), [&](int status, const std::string& m) { resposta = {status, m}; });
+  ASSERT_TRUE(teste::esperar_ate([&] { return resposta.has_value(); }, 15s));
+  EXPECT_EQ(resposta->first, 1) << resposta->second;
+  EXPECT_NE(resposta->second.find(causa), std::string::npos) << resposta->second;
+  ASSERT_TRUE(std::filesystem::exists(arquivo)) << "written, saying it is incomplete";
+  const std::string texto_pdf =
+      teste::executar({"/usr/bin/pdftotext", "-layout", arquivo.string(), "-"}, {}, 20s).saida;
+  EXPECT_NE(texto_pdf.find("Fechamento incompleto"), std::string::npos) << texto_pdf;
+  EXPECT_NE(texto_pdf.find("(parcial)"), std::string::npos) << texto_pdf;
 }
 
 // The closing's pages count against the person's searches' share: over it,
