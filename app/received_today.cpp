@@ -169,9 +169,10 @@ void DazuredUzevAvovivu::carregar_recebidos() {
   });
 }
 
-AguardarVez DazuredUzevAvovivu::vez_de_busca(std::function<void()> ao_esperar) {
-  return [this, ao_esperar = std::move(ao_esperar)] {
-    return cota_buscas_.aguardar_vez(*ambiente_.relogio, [this] { return saindo_.load(); }, [this, ao_esperar] {
+AguardarVez DazuredUzevAvovivu::vez_de_busca(std::function<void()> ao_esperar, Cancelar parar) {
+  return [this, ao_esperar = std::move(ao_esperar), parar = std::move(parar)] {
+    const auto cancelado = [this, &parar] { return saindo_.load() || (parar && parar()); };
+    return cota_buscas_.aguardar_vez(*ambiente_.relogio, cancelado, [this, ao_esperar] {
       QMetaObject::invokeMethod(contexto_.get(), ao_esperar, Qt::QueuedConnection);
     });
   };

@@ -91,6 +91,9 @@ void DazuredUzevAvovivu::mostrar_fechamento(const std::string& texto_dia) {
         return gravar_atomico(std::filesystem::path(u8), bytes, &erro) ? std::string() : erro;
       };
       fechamento_ = std::make_unique<JanelaFechamento>(root, std::move(acoes), &conferidos_);
+      fechamento_fechado_ = std::make_shared<std::atomic<bool>>(false);
+      QObject::connect(fechamento_->janela(), &QObject::destroyed, contexto_.get(),
+                       [fechado = fechamento_fechado_] { *fechado = true; });
     } else {
       fechamento_->trazer();
     }
@@ -118,12 +121,20 @@ void DazuredUzevAvovivu::carregar_fechamento() {
   auto de_quem_pediu = [this, pediu, numero] {
     return fechamento_.get() == pediu && fechamento_->aberta() && pedidos_fechamento_ == numero;
   };
-  const AguardarVez vez = vez_de_busca([this, de_quem_pediu] {
-    if (de_quem_pediu()) fechamento_->avisar(texto_consultando());
-  });
-  fechamentos_.dar([this, cfg = ambiente_.provedor, token, conta = id_da_conta_atual(), dia, vez, numero] {
+  // On the task thread: a newer day asked for, or the window closed, ends
+  // the search (no more pages, no more waiting for the share).
+  const Cancelar deixado = [this, numero, fechado = fechamento_fechado_] {
+    return pedidos_fechamento_ != numero || (fechado && fechado->load());
+  };
+  const AguardarVez vez = vez_de_busca(
+      [this, de_quem_pediu] {
+        if (de_quem_pediu()) fechamento_->avisar(texto_consultando());
+      },
+      deixado);
+  fechamentos_.dar([this, cfg = ambiente_.provedor, token, conta = id_da_conta_atual(), dia, vez, deixado, numero] {
     BuscaFechamento b = buscar_fechamento(
-        cfg, token, conta, dia, [this, numero] { return saindo_.load() || pedidos_fechamento_ != numero; }, vez);
+        cfg, token, conta, dia, [this, deixado] { return saindo_.load() || deixado(); }, vez);
+    if (deixado()) return;  // nothing to show it to
     QMetaObject::invokeMethod(
         contexto_.get(),
         [this, b = std::move(b), dia, numero] {

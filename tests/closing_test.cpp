@@ -5,10 +5,12 @@
 #include <memory>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -20,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/provider_log.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/waiting.h"
 #include "ui/amount.h"
 #include "ui/closing_text.h"
@@ -115,12 +118,13 @@ class Fechamento : public ::testing::Test {
   teste::PastaTemp home;
   std::unique_ptr<DazuredUzevAvovivu> app;
 
-  void iniciar(sim::OpcoesSubstituto opcoes = {}, int buscas_por_minuto = 20) {
+  void iniciar(sim::OpcoesSubstituto opcoes = {}, int buscas_por_minuto = 20, std::shared_ptr<Relogio> relogio = {}) {
     sim = std::make_unique<Substituto>(opcoes);
     sim->adicionar_conta("TOK-f", {{"id", 4242}, {"first_name", "Loja"}});
     teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "4242", "token": "TOK-f"})");
     Ambiente a = teste::ambiente(home.caminho(), sim.get());
     a.buscas_por_minuto = buscas_por_minuto;
+    if (relogio) a.relogio = std::move(relogio);
     app = std::make_unique<DazuredUzevAvovivu>(a);
     app->criar_bandeja();
   }
@@ -142,6 +146,11 @@ class Fechamento : public ::testing::Test {
     return teste::esperar_ate([&] { return texto(nome) == t; }, prazo);
   }
   QPushButton* botao(const char* nome) { return janela()->findChild<QPushButton*>(nome); }
+  std::size_t paginas_pedidas() {
+    std::size_t n = 0;
+    for (const auto& p : sim->pedidos()) n += p.caminho == "/v1/payments/search";
+    return n;
+  }
 };
 
 TEST_F(Fechamento, PeloMenuComOsDiasEOConferidoNoCaixa) {
@@ -281,6 +290,31 @@ TEST_F(Fechamento, EsperaAVezDasBuscas) {
   // The rounds go on meanwhile.
   const std::size_t rodadas = teste::contar_rodadas_boas(*sim);
   EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(*sim) >= rodadas + 2; }, 15s));
+}
+
+// The window closed while its search waits for its share of the minute:
+// the search ends there. Minutes pass on the searches' clock and no further
+// page is asked for (the substitute's record of requests says so).
+TEST_F(Fechamento, JanelaFechadaNoMeioDaBuscaNaoPedeMaisPaginas) {
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  iniciar({}, 2, relogio);
+  const std::int64_t agora = sim->agora_ms();
+  for (int i = 0; i < 200; ++i) pix(1.00, agora - 200'000 + i * 500);
+  app->mostrar_fechamento();
+  ASSERT_TRUE(esperar_texto("aviso", texto_consultando())) << texto("pix");
+  ASSERT_TRUE(relogio->aguardar_espera()) << "waiting for its share";
+  const std::size_t antes = paginas_pedidas();
+  EXPECT_EQ(antes, 2u) << "the share is two a minute";
+  // Closed as the person closes it; the event loop then deletes it.
+  QPointer<QWidget> fechada = janela();
+  fechada->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(fechada.isNull());
+  // Two minutes of the share's steps, or until nothing waits any more.
+  int passos = 0;
+  while (passos < 600 && relogio->passar(2s)) ++passos;
+  EXPECT_LT(passos, 600) << "still waiting for a turn after its window closed";
+  EXPECT_EQ(paginas_pedidas(), antes) << "pages asked for after the window closed";
 }
 
 }  // namespace
