@@ -90,6 +90,9 @@ DazuredUzevAvovivu::~DazuredUzevAvovivu() {
   vigia.encerrar();
   tarefas_.encerrar();
   consultas_.encerrar();
+  // The closings' searches queue to contexto_ and read this object: they end
+  // before either goes (saindo_ has cut their pages and their wait short).
+  fechamentos_.encerrar();
   parar_worker();
   locutor_.reset();
   delete icon;

@@ -223,8 +223,9 @@ class DazuredUzevAvovivu {
   std::chrono::system_clock::time_point agora_no_provedor();
   // The searches' share of the minute, and the wait for it (on the task
   // thread; `ao_esperar` is queued to the UI thread when it must wait).
+  // `parar`, when given, also ends the wait (the window that asked is gone).
   CotaBuscas cota_buscas_{ambiente_.buscas_por_minuto};
-  AguardarVez vez_de_busca(std::function<void()> ao_esperar);
+  AguardarVez vez_de_busca(std::function<void()> ao_esperar, Cancelar parar = {});
   std::unique_ptr<JanelaRecebidos> recebidos_;  // UI thread
   Instante dia_recebidos_{};  // the first instant of the open list's day (UI thread)
   QTimer* olhar_dia_ = nullptr;  // the open list's look at the clock; a child of contexto_
@@ -235,10 +236,13 @@ class DazuredUzevAvovivu {
   DataDia dia_fechamento_{};
   std::map<std::string, std::string> conferidos_;
   std::atomic<unsigned> pedidos_fechamento_{0};  // the newest day asked for wins
+  // Set when the open window is destroyed (closed): its search stops and
+  // gives the searches' share back. The task reads the flag, never the window.
+  std::shared_ptr<std::atomic<bool>> fechamento_fechado_;
   void carregar_fechamento();
   ResumoFechamento resumo_do_fechamento(const DiaLocal& dia, const BuscaFechamento& b);
   // "" once written whole or not at all; otherwise why not.
-  std::string gravar_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b, const std::string& arquivo);
+  std::string gravar_pdf_fechamento(const DiaLocal& dia, const ResumoFechamento& r, const std::string& arquivo);
   std::pair<int, std::string> concluir_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b,
                                                       const std::string& arquivo);
   // A PDF request that cannot go on (a day no closing shows, no token): its status and why.

@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "store/log.h"
 #include "store/atomic_file.h"
+#include "ui/closing_text.h"
 #include "ui/received_window.h"
 #include "ui/status_text.h"
 #include "watch/closing_search.h"
@@ -157,18 +158,21 @@ void DazuredUzevAvovivu::carregar_recebidos() {
         contexto_.get(),
         [this, r = std::move(r), linhas = std::move(linhas), de_quem_pediu] {
           if (!de_quem_pediu()) return;  // closed, or a list asked before midnight
-          // A list cut short holds only part of the day's returns: the figure shown stands.
-          if (r.completo) recebidos_->devolvido_de_outros_dias(r.figuras.devolvido_de_outros_dias);
-          recebidos_->acrescentar(linhas, r.completo);
-          recebidos_->avisar(r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada));
+          // A list cut short, or with payments that could not be read, holds
+          // only part of the day's money: the figure shown stands.
+          if (r.inteira()) recebidos_->devolvido_de_outros_dias(r.figuras.devolvido_de_outros_dias);
+          recebidos_->acrescentar(linhas, r.inteira());
+          recebidos_->avisar(causa_incompleta(r.completo ? "" : texto_lista_incompleta(r.falha, r.cortada),
+                                              r.figuras.ignorados.size()));
         },
         Qt::QueuedConnection);
   });
 }
 
-AguardarVez DazuredUzevAvovivu::vez_de_busca(std::function<void()> ao_esperar) {
-  return [this, ao_esperar = std::move(ao_esperar)] {
-    return cota_buscas_.aguardar_vez(*ambiente_.relogio, [this] { return saindo_.load(); }, [this, ao_esperar] {
+AguardarVez DazuredUzevAvovivu::vez_de_busca(std::function<void()> ao_esperar, Cancelar parar) {
+  return [this, ao_esperar = std::move(ao_esperar), parar = std::move(parar)] {
+    const auto cancelado = [this, &parar] { return saindo_.load() || (parar && parar()); };
+    return cota_buscas_.aguardar_vez(*ambiente_.relogio, cancelado, [this, ao_esperar] {
       QMetaObject::invokeMethod(contexto_.get(), ao_esperar, Qt::QueuedConnection);
     });
   };

@@ -57,7 +57,7 @@ ResumoFechamento DazuredUzevAvovivu::resumo_do_fechamento(const DiaLocal& dia, c
                             d.tipo == DevolucaoDoDia::Tipo::Estorno ? "Estorno (MED)" : "Reembolso", d.centavos,
                             d.aprovado_pix ? quando_local(*d.aprovado_pix, "%d/%m/%Y %H:%M") : "", d.centavos_pix, d.banco,
                             d.id_pix});
-  if (!b.completo) r.incompleto = texto_lista_incompleta(b.falha, b.cortada);
+  r.incompleto = causa_incompleta(b.completo ? "" : texto_lista_incompleta(b.falha, b.cortada), f.ignorados.size());
   return r;
 }
 
@@ -91,6 +91,9 @@ void DazuredUzevAvovivu::mostrar_fechamento(const std::string& texto_dia) {
         return gravar_atomico(std::filesystem::path(u8), bytes, &erro) ? std::string() : erro;
       };
       fechamento_ = std::make_unique<JanelaFechamento>(root, std::move(acoes), &conferidos_);
+      fechamento_fechado_ = std::make_shared<std::atomic<bool>>(false);
+      QObject::connect(fechamento_->janela(), &QObject::destroyed, contexto_.get(),
+                       [fechado = fechamento_fechado_] { *fechado = true; });
     } else {
       fechamento_->trazer();
     }
@@ -118,12 +121,20 @@ void DazuredUzevAvovivu::carregar_fechamento() {
   auto de_quem_pediu = [this, pediu, numero] {
     return fechamento_.get() == pediu && fechamento_->aberta() && pedidos_fechamento_ == numero;
   };
-  const AguardarVez vez = vez_de_busca([this, de_quem_pediu] {
-    if (de_quem_pediu()) fechamento_->avisar(texto_consultando());
-  });
-  fechamentos_.dar([this, cfg = ambiente_.provedor, token, conta = id_da_conta_atual(), dia, vez, numero] {
+  // On the task thread: a newer day asked for, or the window closed, ends
+  // the search (no more pages, no more waiting for the share).
+  const Cancelar deixado = [this, numero, fechado = fechamento_fechado_] {
+    return pedidos_fechamento_ != numero || (fechado && fechado->load());
+  };
+  const AguardarVez vez = vez_de_busca(
+      [this, de_quem_pediu] {
+        if (de_quem_pediu()) fechamento_->avisar(texto_consultando());
+      },
+      deixado);
+  fechamentos_.dar([this, cfg = ambiente_.provedor, token, conta = id_da_conta_atual(), dia, vez, deixado, numero] {
     BuscaFechamento b = buscar_fechamento(
-        cfg, token, conta, dia, [this, numero] { return saindo_.load() || pedidos_fechamento_ != numero; }, vez);
+        cfg, token, conta, dia, [this, deixado] { return saindo_.load() || deixado(); }, vez);
+    if (deixado()) return;  // nothing to show it to
     QMetaObject::invokeMethod(
         contexto_.get(),
         [this, b = std::move(b), dia, numero] {
@@ -135,9 +146,8 @@ void DazuredUzevAvovivu::carregar_fechamento() {
   });
 }
 
-std::string DazuredUzevAvovivu::gravar_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b,
+std::string DazuredUzevAvovivu::gravar_pdf_fechamento(const DiaLocal& dia, const ResumoFechamento& r,
                                                        const std::string& arquivo) {
-  const ResumoFechamento r = resumo_do_fechamento(dia, b);
   std::optional<std::int64_t> conferido;
   if (auto it = conferidos_.find(texto_data(dia.data)); it != conferidos_.end()) conferido = ler_valor_digitado(it->second);
   const QByteArray pdf = pdf_fechamento(r, conferido, QDateTime::currentDateTime());
@@ -207,11 +217,12 @@ std::pair<int, std::string> DazuredUzevAvovivu::concluir_pdf_fechamento(const Di
   if (b.paginas == 0)
     return {1, "o Mercado Pago não respondeu à busca do fechamento (" + texto_lista_incompleta(b.falha, b.cortada) +
                    "): nenhum PDF foi gravado"};
-  if (const std::string erro = gravar_pdf_fechamento(dia, b, arquivo); !erro.empty()) return {1, erro};
+  const ResumoFechamento r = resumo_do_fechamento(dia, b);
+  if (const std::string erro = gravar_pdf_fechamento(dia, r, arquivo); !erro.empty()) return {1, erro};
   // Written, and marked so inside; the status tells a script it is not the whole day.
-  if (!b.completo)
-    return {1, "PDF gravado em " + arquivo + ", mas o fechamento está incompleto (" +
-                   texto_lista_incompleta(b.falha, b.cortada) + "): os totais são parciais"};
+  if (!r.incompleto.empty())
+    return {1, "PDF gravado em " + arquivo + ", mas o fechamento está incompleto (" + r.incompleto +
+                   "): os totais são parciais"};
   return {0, "PDF gravado em " + arquivo};
 }
 

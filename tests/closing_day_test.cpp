@@ -64,11 +64,12 @@ struct Figuras {
   std::int64_t devolvido;
   std::size_t contestados;
   std::int64_t centavos_contestados;
+  std::size_t ignorados = 0;  // the day's PIX that could not be read: the figures are not whole
   bool operator==(const Figuras&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Figuras& f) {
   return o << "{pix " << f.pix << ", R " << f.recebido << ", dev " << f.devolucoes << ", D " << f.devolvido
-           << ", cont " << f.contestados << ", C " << f.centavos_contestados << "}";
+           << ", cont " << f.contestados << ", C " << f.centavos_contestados << ", ign " << f.ignorados << "}";
 }
 
 TEST(FechamentoDoDia, FigurasDoDia) {
@@ -137,13 +138,31 @@ TEST(FechamentoDoDia, FigurasDoDia) {
             json::array({{{"amount", 60.00}, {"status", "in_process"}, {"date_created", "2026-03-10T13:00:00.000-03:00"}}}))},
        {1, 6000, 0, 0, 0, 0}},
       {"a PIX of the day whose amount is null: left out, and named",
-       {com(pix(43, 60.00, "2026-03-10T12:00:00.000-03:00"), "transaction_amount", nullptr)}, {0, 0, 0, 0, 0, 0}},
+       {com(pix(43, 60.00, "2026-03-10T12:00:00.000-03:00"), "transaction_amount", nullptr)}, {0, 0, 0, 0, 0, 0, 1}},
+      {"a PIX of the day refunded today beyond its amount: received, its refund not believed, and named",
+       {com(com(pix(44, 30.00, "2026-03-10T12:00:00.000-03:00", "2026-03-10T13:00:00.000-03:00"),
+                "transaction_amount_refunded", 40.00),
+            "refunds", json::array({reembolso(40.00, "2026-03-10T13:00:00.000-03:00")}))},
+       {1, 3000, 0, 0, 0, 0, 1}},
+      {"an earlier day's PIX refunded today beyond its amount: no return counted, and named",
+       {com(com(pix(45, 30.00, "2026-03-08T12:00:00.000-03:00", "2026-03-10T13:00:00.000-03:00"),
+                "transaction_amount_refunded", 40.00),
+            "refunds", json::array({reembolso(40.00, "2026-03-10T13:00:00.000-03:00")}))},
+       {0, 0, 0, 0, 0, 0, 1}},
+      {"one normal PIX, one refunded beyond its amount, one with a null amount: two named",
+       {pix(46, 50.00, "2026-03-10T09:00:00.000-03:00"),
+        com(pix(47, 30.00, "2026-03-10T10:00:00.000-03:00"), "transaction_amount_refunded", 40.00),
+        com(pix(48, 20.00, "2026-03-10T11:00:00.000-03:00"), "transaction_amount", nullptr)},
+       {2, 8000, 0, 0, 0, 0, 2}},
+      {"an earlier day's PIX with a null amount, untouched today: not the day's, nothing named",
+       {com(pix(49, 20.00, "2026-03-08T11:00:00.000-03:00"), "transaction_amount", nullptr)}, {0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : casos) {
     std::vector<Pagamento> ps;
     for (const auto& j : c.pagamentos) ps.push_back(ler_pagamento(j));
     const FechamentoDia f = fechar_dia(ps, dia, "4242");
-    const Figuras obtido{f.pix.size(), f.recebido, f.devolucoes.size(), f.devolvido, f.contestados, f.centavos_contestados};
+    const Figuras obtido{f.pix.size(),     f.recebido,           f.devolucoes.size(), f.devolvido,
+                         f.contestados,    f.centavos_contestados, f.ignorados.size()};
     EXPECT_EQ(obtido, c.esperado) << c.nome;
     EXPECT_EQ(f.liquido(), c.esperado.recebido - c.esperado.devolvido) << c.nome;
   }

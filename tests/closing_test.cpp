@@ -5,10 +5,12 @@
 #include <memory>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -18,7 +20,9 @@
 #include "sim/substitute.h"
 #include "tests/support/app_setup.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/provider_log.h"
+#include "tests/support/test_clock.h"
 #include "tests/support/waiting.h"
 #include "ui/amount.h"
 #include "ui/closing_text.h"
@@ -54,6 +58,14 @@ TEST(TextosFechamento, ValorDigitadoNoCaixa) {
   EXPECT_EQ(linha_diferenca(5000, 5000), "Diferença: R$ 0,00");
   EXPECT_EQ(linha_diferenca(150000, 149500), "Diferença: R$ 5,00 a mais no Mercado Pago");
   EXPECT_EQ(linha_diferenca(149500, 150000), "Diferença: R$ 5,00 a menos no Mercado Pago");
+  EXPECT_EQ(linha_diferenca(149500, 150000, true), "Diferença: R$ 5,00 a menos no Mercado Pago (parcial)");
+  // Red only against a whole total: against a partial one a shortfall may be what was not read.
+  ResumoFechamento r;
+  r.recebido = 149500;
+  EXPECT_TRUE(diferenca_a_conferir(r, 150000));
+  EXPECT_FALSE(diferenca_a_conferir(r, 149500));
+  r.incompleto = "1 pagamento não pôde ser lido";
+  EXPECT_FALSE(diferenca_a_conferir(r, 150000));
 }
 
 TEST(TextosFechamento, LinhasEParcial) {
@@ -73,11 +85,31 @@ TEST(TextosFechamento, LinhasEParcial) {
   EXPECT_EQ(linha_pix_recebidos(r), "Pix recebidos: 12 — R$ 34.279,92 (parcial)");
   EXPECT_EQ(linha_liquido(r), "Líquido: R$ 34.214,93 (parcial)");
   EXPECT_EQ(linha_incompleto(r).rfind("⚠ Fechamento incompleto: ", 0), 0u);
+  // The causes of a closing not whole, the search's first.
+  EXPECT_EQ(causa_incompleta("", 0), "");
+  EXPECT_EQ(causa_incompleta("", 1), "1 pagamento não pôde ser lido");
+  EXPECT_EQ(causa_incompleta("", 3), "3 pagamentos não puderam ser lidos");
+  EXPECT_EQ(causa_incompleta(texto_busca_cortada(), 0), texto_busca_cortada());
+  EXPECT_EQ(causa_incompleta(texto_busca_cortada(), 2), texto_busca_cortada() + "; 2 pagamentos não puderam ser lidos");
   std::array<std::int64_t, 24> horas{};
   EXPECT_EQ(linha_hora_movimentada(horas), "Nenhum Pix no dia.");
   horas[9] = 500;
   horas[14] = 82000;
   EXPECT_EQ(linha_hora_movimentada(horas), "Hora de mais movimento: 14h (R$ 820,00)");
+}
+
+// The closing's CSV keeps the day's list's header and columns; one not
+// whole says so in a last row, where a sum over the Valor column finds nothing.
+TEST(TextosFechamento, CsvDoFechamentoIncompleto) {
+  ResumoFechamento r;
+  r.pix.push_back({1, 1773154800000, "12:00:00", "Cliente", 5000, "NU PAGAMENTOS S.A.", "E1", 0, false});
+  const std::string inteiro = csv_fechamento(r);
+  EXPECT_EQ(inteiro, csv_recebidos(linhas_do_fechamento(r)));
+  r.incompleto = causa_incompleta(texto_busca_cortada(), 2);
+  const std::string parcial = csv_fechamento(r);
+  ASSERT_EQ(parcial.rfind(inteiro, 0), 0u) << "the header and the rows first, unchanged";
+  EXPECT_EQ(parcial.substr(inteiro.size()),
+            "\"Fechamento incompleto: " + r.incompleto + ". Os totais são parciais.\"\r\n");
 }
 
 class Fechamento : public ::testing::Test {
@@ -86,12 +118,13 @@ class Fechamento : public ::testing::Test {
   teste::PastaTemp home;
   std::unique_ptr<DazuredUzevAvovivu> app;
 
-  void iniciar(sim::OpcoesSubstituto opcoes = {}, int buscas_por_minuto = 20) {
+  void iniciar(sim::OpcoesSubstituto opcoes = {}, int buscas_por_minuto = 20, std::shared_ptr<Relogio> relogio = {}) {
     sim = std::make_unique<Substituto>(opcoes);
     sim->adicionar_conta("TOK-f", {{"id", 4242}, {"first_name", "Loja"}});
     teste::escrever(home / ".orvek/config.json", R"({"nome_conta": "Loja", "id_conta": "4242", "token": "TOK-f"})");
     Ambiente a = teste::ambiente(home.caminho(), sim.get());
     a.buscas_por_minuto = buscas_por_minuto;
+    if (relogio) a.relogio = std::move(relogio);
     app = std::make_unique<DazuredUzevAvovivu>(a);
     app->criar_bandeja();
   }
@@ -113,6 +146,11 @@ class Fechamento : public ::testing::Test {
     return teste::esperar_ate([&] { return texto(nome) == t; }, prazo);
   }
   QPushButton* botao(const char* nome) { return janela()->findChild<QPushButton*>(nome); }
+  std::size_t paginas_pedidas() {
+    std::size_t n = 0;
+    for (const auto& p : sim->pedidos()) n += p.caminho == "/v1/payments/search";
+    return n;
+  }
 };
 
 TEST_F(Fechamento, PeloMenuComOsDiasEOConferidoNoCaixa) {
@@ -200,6 +238,43 @@ TEST_F(Fechamento, PaginaQueFalhaNoMeio) {
   EXPECT_NE(texto("pix").find("(parcial)"), std::string::npos) << texto("pix");
 }
 
+// PIX of the day that cannot be read (an amount of null; a returned amount
+// above the PIX's): never a total presented as whole. The window says why
+// and marks the totals and the till's difference partial, without the red
+// of a shortfall; the PDF is written, saying so, with status 1.
+TEST_F(Fechamento, PagamentosQueNaoPuderamSerLidos) {
+  iniciar();
+  const std::int64_t agora = sim->agora_ms();
+  pix(50.00, agora - 3000);
+  const std::int64_t acima = pix(30.00, agora - 2000);
+  ASSERT_TRUE(sim->definir_membro(acima, "transaction_amount_refunded", 40.00));
+  const std::int64_t nulo = pix(20.00, agora - 1000);
+  ASSERT_TRUE(sim->definir_membro(nulo, "transaction_amount", nullptr));
+  app->mostrar_fechamento();
+  const std::string causa = "2 pagamentos não puderam ser lidos";
+  ASSERT_TRUE(esperar_texto("incompleto", "⚠ Fechamento incompleto: " + causa + ". Os totais são parciais."))
+      << texto("incompleto") << texto("pix") << texto("aviso");
+  EXPECT_EQ(texto("pix"), "Pix recebidos: 2 — R$ 80,00 (parcial)");
+  EXPECT_EQ(texto("liquido"), "Líquido: R$ 80,00 (parcial)");
+  auto* conferido = janela()->findChild<QLineEdit*>("conferido");
+  conferido->setText("100,00");
+  EXPECT_EQ(texto("diferenca"), "Diferença: R$ 20,00 a menos no Mercado Pago (parcial)");
+  EXPECT_EQ(janela()->findChild<QLabel*>("diferenca")->styleSheet().indexOf("#b00020"), -1);
+
+  // The PDF, by the path the running copy takes for `--fechamento --pdf`.
+  const auto arquivo = home / "fechamento.pdf";
+  std::optional<std::pair<int, std::string>> resposta;
+  app->escrever_fechamento_pdf("", arquivo.string(), [&](int status, const std::string& m) { resposta = {status, m}; });
+  ASSERT_TRUE(teste::esperar_ate([&] { return resposta.has_value(); }, 15s));
+  EXPECT_EQ(resposta->first, 1) << resposta->second;
+  EXPECT_NE(resposta->second.find(causa), std::string::npos) << resposta->second;
+  ASSERT_TRUE(std::filesystem::exists(arquivo)) << "written, saying it is incomplete";
+  const std::string texto_pdf =
+      teste::executar({"/usr/bin/pdftotext", "-layout", arquivo.string(), "-"}, {}, 20s).saida;
+  EXPECT_NE(texto_pdf.find("Fechamento incompleto"), std::string::npos) << texto_pdf;
+  EXPECT_NE(texto_pdf.find("(parcial)"), std::string::npos) << texto_pdf;
+}
+
 // The closing's pages count against the person's searches' share: over it,
 // it waits its turn, saying so, and takes nothing from the rounds.
 TEST_F(Fechamento, EsperaAVezDasBuscas) {
@@ -215,6 +290,31 @@ TEST_F(Fechamento, EsperaAVezDasBuscas) {
   // The rounds go on meanwhile.
   const std::size_t rodadas = teste::contar_rodadas_boas(*sim);
   EXPECT_TRUE(teste::esperar_ate([&] { return teste::contar_rodadas_boas(*sim) >= rodadas + 2; }, 15s));
+}
+
+// The window closed while its search waits for its share of the minute:
+// the search ends there. Minutes pass on the searches' clock and no further
+// page is asked for (the substitute's record of requests says so).
+TEST_F(Fechamento, JanelaFechadaNoMeioDaBuscaNaoPedeMaisPaginas) {
+  auto relogio = std::make_shared<teste::RelogioDeTeste>(false);
+  iniciar({}, 2, relogio);
+  const std::int64_t agora = sim->agora_ms();
+  for (int i = 0; i < 200; ++i) pix(1.00, agora - 200'000 + i * 500);
+  app->mostrar_fechamento();
+  ASSERT_TRUE(esperar_texto("aviso", texto_consultando())) << texto("pix");
+  ASSERT_TRUE(relogio->aguardar_espera()) << "waiting for its share";
+  const std::size_t antes = paginas_pedidas();
+  EXPECT_EQ(antes, 2u) << "the share is two a minute";
+  // Closed as the person closes it; the event loop then deletes it.
+  QPointer<QWidget> fechada = janela();
+  fechada->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(fechada.isNull());
+  // Two minutes of the share's steps, or until nothing waits any more.
+  int passos = 0;
+  while (passos < 600 && relogio->passar(2s)) ++passos;
+  EXPECT_LT(passos, 600) << "still waiting for a turn after its window closed";
+  EXPECT_EQ(paginas_pedidas(), antes) << "pages asked for after the window closed";
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ QByteArray pdf_fechamento(const ResumoFechamento& r, std::optional<std::int64_t>
   texto(linha_liquido(r), negrito);
   if (conferido) {
     texto("Conferido no caixa: " + valor_milhar(*conferido), normal);
-    texto(linha_diferenca(r.recebido, *conferido), normal, *conferido == r.recebido ? QColor("black") : QColor("#b00020"));
+    texto(linha_diferenca(r.recebido, *conferido, !r.incompleto.empty()), normal,
+          diferenca_a_conferir(r, *conferido) ? QColor("#b00020") : QColor("black"));
   }
   espaco(linha * 0.5);
   texto("Pix por hora", negrito);

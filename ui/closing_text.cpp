@@ -31,6 +31,14 @@ std::string linha_incompleto(const ResumoFechamento& r) {
   return "⚠ Fechamento incompleto: " + r.incompleto + ". Os totais são parciais.";
 }
 
+std::string causa_incompleta(const std::string& busca, std::size_t nao_lidos) {
+  std::string s = busca;
+  if (nao_lidos == 0) return s;
+  if (!s.empty()) s += "; ";
+  return s + (nao_lidos == 1 ? std::string("1 pagamento não pôde ser lido")
+                             : std::to_string(nao_lidos) + " pagamentos não puderam ser lidos");
+}
+
 std::string linha_hora_movimentada(const std::array<std::int64_t, 24>& por_hora) {
   std::size_t maior = 0;
   for (std::size_t h = 1; h < por_hora.size(); ++h)
@@ -78,10 +86,16 @@ std::optional<std::int64_t> ler_valor_digitado(const std::string& texto) {
   return centavos;
 }
 
-std::string linha_diferenca(std::int64_t recebido, std::int64_t conferido) {
+std::string linha_diferenca(std::int64_t recebido, std::int64_t conferido, bool parcial) {
   const std::int64_t d = recebido - conferido;
-  if (d == 0) return "Diferença: R$ 0,00";
-  return "Diferença: " + valor_milhar(d < 0 ? -d : d) + (d > 0 ? " a mais no Mercado Pago" : " a menos no Mercado Pago");
+  const std::string fim = parcial ? " (parcial)" : "";
+  if (d == 0) return "Diferença: R$ 0,00" + fim;
+  return "Diferença: " + valor_milhar(d < 0 ? -d : d) + (d > 0 ? " a mais no Mercado Pago" : " a menos no Mercado Pago") + fim;
+}
+
+bool diferenca_a_conferir(const ResumoFechamento& r, std::int64_t conferido) {
+  // Against a partial total a shortfall may be only what was not read.
+  return r.incompleto.empty() && conferido != r.recebido;
 }
 
 std::string situacao_pix(std::int64_t centavos, std::int64_t centavos_devolvidos, bool contestado) {
@@ -98,6 +112,14 @@ std::vector<LinhaRecebido> linhas_do_fechamento(const ResumoFechamento& r) {
     v.push_back({it->id, it->aprovado_ms, it->hora.substr(0, 5), it->nome, it->centavos, it->banco, it->id_pix,
                  it->centavos_devolvidos, it->contestado});
   return v;
+}
+
+std::string csv_fechamento(const ResumoFechamento& r) {
+  if (r.incompleto.empty()) return csv_recebidos(linhas_do_fechamento(r));
+  // Last, so a spreadsheet still finds the header on the first line and the
+  // columns below it; the Valor column of this row stays empty.
+  return csv_recebidos(linhas_do_fechamento(r),
+                       "Fechamento incompleto: " + r.incompleto + ". Os totais são parciais.");
 }
 
 std::string nome_pdf_fechamento(const std::string& data_iso) { return "fechamento-" + data_iso + ".pdf"; }

@@ -48,7 +48,8 @@ struct ResumoFechamento {
   std::vector<PixFechado> pix;                 // earliest first
   std::vector<DevolucaoFechada> devolucoes;    // earliest first
   // Why the figures are not whole (the search met the provider's row limit
-  // or failed midway); empty when they are.
+  // or failed midway, or some of the day's payments could not be read);
+  // empty when they are.
   std::string incompleto;
 };
 
@@ -63,6 +64,10 @@ std::string linha_contestacao(const ResumoFechamento& r);
 std::string linha_liquido(const ResumoFechamento& r);
 // "⚠ Fechamento incompleto: <cause>. Os totais são parciais."; empty when whole.
 std::string linha_incompleto(const ResumoFechamento& r);
+// The cause of an incomplete closing: what stopped its search (empty when
+// nothing did) and, after it, "1 pagamento não pôde ser lido" / "N
+// pagamentos não puderam ser lidos"; empty when the closing is whole.
+std::string causa_incompleta(const std::string& busca, std::size_t nao_lidos);
 // "Hora de mais movimento: 14h (R$ 820,00)"; "Nenhum Pix no dia." when none.
 std::string linha_hora_movimentada(const std::array<std::int64_t, 24>& por_hora);
 
@@ -71,7 +76,11 @@ std::string linha_hora_movimentada(const std::array<std::int64_t, 24>& por_hora)
 std::optional<std::int64_t> ler_valor_digitado(const std::string& texto);
 // "Diferença: R$ 0,00"; otherwise how far Mercado Pago's PIX total is from
 // the till's: "Diferença: R$ 5,00 a mais no Mercado Pago" / "… a menos …".
-std::string linha_diferenca(std::int64_t recebido, std::int64_t conferido);
+// `parcial`: the total is not whole, and the line ends in " (parcial)".
+std::string linha_diferenca(std::int64_t recebido, std::int64_t conferido, bool parcial = false);
+// Whether the difference is shown as a shortfall to look into (in red):
+// not zero, and against a whole total.
+bool diferenca_a_conferir(const ResumoFechamento& r, std::int64_t conferido);
 
 // A PIX's situation for the CSV: "recebido", "devolvido em parte",
 // "devolvido", "contestado".
@@ -82,5 +91,9 @@ std::string nome_pdf_fechamento(const std::string& data_iso);
 
 // The day's PIX as "Recebidos hoje" lists them, for its CSV.
 std::vector<LinhaRecebido> linhas_do_fechamento(const ResumoFechamento& r);
+// The closing's CSV: the day's list as "Recebidos hoje" writes it; when not
+// whole, a last row says "Fechamento incompleto: <cause>. Os totais são
+// parciais." in its first column (the header and the columns stay as they are).
+std::string csv_fechamento(const ResumoFechamento& r);
 
 }  // namespace orvek

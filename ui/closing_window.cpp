@@ -214,8 +214,8 @@ void JanelaFechamento::conferir() {
     diferenca_->setStyleSheet(QStringLiteral("color: #b00020"));
     return;
   }
-  diferenca_->setText(qs(linha_diferenca(resumo_->recebido, *c)));
-  diferenca_->setStyleSheet(*c == resumo_->recebido ? QString() : QStringLiteral("color: #b00020; font-weight: bold"));
+  diferenca_->setText(qs(linha_diferenca(resumo_->recebido, *c, !resumo_->incompleto.empty())));
+  diferenca_->setStyleSheet(diferenca_a_conferir(*resumo_, *c) ? QStringLiteral("color: #b00020; font-weight: bold") : QString());
 }
 
 void JanelaFechamento::salvar(bool pdf) {
@@ -238,7 +238,7 @@ void JanelaFechamento::salvar(bool pdf) {
                        const QByteArray b = pdf_fechamento(r, conferido, QDateTime::currentDateTime());
                        bytes.assign(b.constData(), static_cast<std::size_t>(b.size()));
                      } else {
-                       bytes = csv_recebidos(linhas_do_fechamento(r));
+                       bytes = csv_fechamento(r);
                      }
                      std::string erro = bytes.empty() ? "o PDF não pôde ser desenhado" : "";
                      if (erro.empty()) erro = acoes_.gravar ? acoes_.gravar(caminho.toStdString(), bytes) : "nada grava arquivos";

@@ -79,7 +79,7 @@ std::string texto_total(const std::vector<LinhaRecebido>& linhas, std::int64_t d
          valor_milhar(soma - devolvido);
 }
 
-std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {
+std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas, const std::string& nota) {
   std::string s = "\xEF\xBB\xBF" "Hora;Nome;Valor;ID;Banco;ID Pix;Devolvido;Data;Situação\r\n";
   for (const auto& l : linhas) {
     std::string valor = valor_fmt(l.centavos);
@@ -90,6 +90,7 @@ std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas) {
          campo_csv(l.banco) + ";" + campo_csv(l.id_pix) + ";" + devolvido + ";" + data_csv(l.aprovado_ms) + ";" +
          situacao_pix(l.centavos, l.centavos_devolvidos, l.contestado) + "\r\n";
   }
+  if (!nota.empty()) s += campo_csv(nota) + "\r\n";
   return s;
 }
 

@@ -40,8 +40,9 @@ std::string texto_total(const std::vector<LinhaRecebido>& linhas, std::int64_t d
 // devolvido em parte, devolvido or contestado), then one line per row in the
 // list's order, lines ending in CR LF. A field with ";", a comma, a tab, a
 // quote or a line break is quoted; a name a spreadsheet would take for a
-// formula is written as text.
-std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas);
+// formula is written as text. `nota`, when given, is a last line of one
+// field, after the rows.
+std::string csv_recebidos(const std::vector<LinhaRecebido>& linhas, const std::string& nota = {});
 
 // "pix-AAAA-MM-DD.csv" for the PC's day at `agora_ms`.
 std::string nome_arquivo_csv(std::int64_t agora_ms);

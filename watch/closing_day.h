@@ -92,8 +92,9 @@ struct FechamentoDia {
 // The figures of `dia` from every PIX a search listed changed since its
 // start (each payment once, as it stands now). What another account
 // received, other methods and payments never approved are left out; a PIX
-// whose amount or returned money cannot be believed is left out and named
-// in `ignorados`. `id_conta`: the watched account's id (empty: not known).
+// with no amount is left out, one whose returned money cannot be believed
+// keeps its PIX but not its returns; either is named in `ignorados`, and the
+// figures are then not whole. `id_conta`: the watched account's id (empty: not known).
 FechamentoDia fechar_dia(const std::vector<Pagamento>& pagamentos, const DiaLocal& dia, const std::string& id_conta = {});
 
 }  // namespace orvek

@@ -16,10 +16,13 @@ namespace orvek {
 
 struct BuscaFechamento {
   FechamentoDia figuras;
-  bool completo = false;  // every page was read: the figures are whole
+  bool completo = false;  // every page was read
   RespostaApi falha;      // when not complete: the reply that stopped it
   bool cortada = false;   // ... which was the provider's row limit
   std::size_t paginas = 0;
+  // Whole only when every page was read and every PIX of the day in them
+  // could be judged (figuras.ignorados holds those that could not).
+  bool inteira() const { return completo && figuras.ignorados.empty(); }
 };
 
 // Blocks for as many requests as pages; `vez` is awaited before each one.
