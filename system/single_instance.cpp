@@ -20,6 +20,25 @@ constexpr qint64 kLinhaMaxima = 1100;
 static_assert(kLinhaMaxima > 16 + static_cast<qint64>(kTextoPedidoMaximo));
 static_assert(kLinhaMaxima > 32 + static_cast<qint64>(kCaminhoPedidoMaximo));
 constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
+// Refusals are logged at most this often: a process that keeps knocking
+// must not fill the log.
+constexpr auto kIntervaloRecusas = std::chrono::minutes(1);
+
+// A connection from a process that is not this user's own (in this
+// session, on Windows): logged by who it is, never by what it sent.
+void registrar_recusa(const std::string& quem) {
+  static std::optional<Relogio::time_point> ultima;
+  static int caladas = 0;
+  const auto agora = Relogio::now();
+  if (ultima && agora - *ultima < kIntervaloRecusas) {
+    ++caladas;
+    return;
+  }
+  registrar(Categoria::Arquivos, "pedido de um processo de outro usuário recusado (" + quem + ")" +
+                                     (caladas ? "; " + std::to_string(caladas) + " outros recusados antes dele" : ""));
+  ultima = agora;
+  caladas = 0;
+}
 
 int restante_ms(Relogio::time_point fim) {
   auto r = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
@@ -226,6 +245,17 @@ bool CopiaUnica::escutar() {
 
 void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor) {
   while (QLocalSocket* c = servidor->nextPendingConnection()) {
+    // Who connected, as the system says, before a byte is read or written:
+    // a request carried out here may end this copy or write a file where
+    // its sender says.
+    std::string motivo;
+    const auto cliente = processo_cliente(c->socketDescriptor(), &motivo);
+    if (!cliente || !cliente->deste_usuario()) {
+      registrar_recusa(cliente ? "pid " + std::to_string(cliente->pid()) : motivo);
+      c->abort();
+      c->deleteLater();
+      continue;
+    }
     QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
     // "ok" first: this copy runs and reads (an older start reads it as taken,
     // which it is about to be).

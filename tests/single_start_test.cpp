@@ -483,6 +483,48 @@ TEST_F(UmaCopia, CanalDeOutroUsuarioNaoRecebeNada) {
   EXPECT_EQ(teste::ler(linhas), "") << "a request went to another user's process";
 }
 
+// A client of another user reaches the running copy's socket (here by
+// CAP_DAC_OVERRIDE, as root's helpers may): the copy asks the system who
+// connected before it reads a byte, and carries out nothing of it, neither
+// "sair" nor a PDF written where the client says; the log names the client,
+// never what it sent.
+TEST_F(UmaCopia, PedidoDeOutroUsuarioEhRecusado) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root to arrange";
+  com_token();
+  ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
+  ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+  const auto canal = canal_copia(home / ".orvek", pasta_execucao());
+  const auto pdf = home / "alheio.pdf";
+  const std::string script = R"(
+import socket, sys
+for linha in sys.argv[2:]:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    s.settimeout(5)
+    try:
+        s.sendall(linha.encode() + b'\n')
+        print(repr(s.recv(100)), flush=True)
+    except OSError as e:
+        print(type(e).__name__, flush=True)
+    s.close()
+)";
+  auto r = teste::executar({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            "--inh-caps=+dac_override", "--ambient-caps=+dac_override", "--", "/usr/bin/python3", "-c",
+                            script, canal.nome, "fechamento-pdf= " + pdf.string(), "status", "sair"},
+                           {}, 30s, true);
+  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_EQ(r.saida.find("ok"), std::string::npos) << "the copy answered another user's process: " << r.saida;
+  EXPECT_FALSE(primeira.esperar(1s)) << "another user's \"sair\" ended it: " << teste::ler(home / "primeira.out");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(janelas("^Status$", primeira.pid()).size() <= 1u);
+  const std::string log = teste::ler(home / "primeira.out");
+  EXPECT_NE(log.find("pedido de um processo de outro usuário recusado (pid "), std::string::npos) << log;
+  EXPECT_EQ(log.find(pdf.string()), std::string::npos) << "what it sent was logged: " << log;
+  // This user's own starts still reach it.
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(primeira.esperar(3s));
+}
+
 // Without a runtime folder of the user's own (none set, or another user's),
 // the channel lives in Orvek's own folder of the user's cache, closed to
 // others, never in /tmp.
