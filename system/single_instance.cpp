@@ -177,9 +177,13 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
       // listens still takes the request; else running matters more than being alone.
       if (dizer) registrar(Categoria::Arquivos, erro + "; seguindo sem ela");
       trava_.reset();
-      if (entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao) == Entrega::Entregue)
-        return Papel::Entregue;
-      if (!so_entregar) escutar();
+      const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
+      if (e == Entrega::Entregue) return Papel::Entregue;
+      // A hand-over only ("--sair", the PDF): something answers on the
+      // channel but took nothing, so a copy may well run; "none runs" here
+      // would let an installer write over its files.
+      if (so_entregar) return e == Entrega::Ninguem ? Papel::Primeira : Papel::SemResposta;
+      escutar();
       return Papel::Primeira;
     }
     // Another copy holds the lock: it listens, or is about to.

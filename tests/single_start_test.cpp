@@ -410,6 +410,34 @@ TEST_F(UmaCopia, SairSemRespostaDaQuatroSemJanela) {
   EXPECT_TRUE(parada.esperar(3s));
 }
 
+// The lock cannot be made at all (here the channel's folder is read-only to
+// the "--sair", in a mount namespace of its own, and the lock file gone),
+// while a stopped copy holds the socket: no copy is said to be "none
+// running" (1), so an installer never writes over its files: 4.
+TEST_F(UmaCopia, SairSemTravaPossivelComCopiaParadaDaQuatro) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+  com_token();
+  teste::PastaTemp execucao;
+  chmod(execucao.caminho().c_str(), 0700);
+  env["XDG_RUNTIME_DIR"] = execucao.caminho();
+  ProcessoFundo parada({ORVEK_BIN}, env, home / "parada.out");
+  ASSERT_TRUE(esperar_janela("^Status$", parada.pid())) << teste::ler(home / "parada.out");
+  const auto canal = canal_copia(home / ".orvek", execucao.caminho());
+  ASSERT_TRUE(std::filesystem::exists(canal.trava));
+  kill(parada.pid(), SIGSTOP);
+  std::filesystem::rename(canal.trava, execucao / "guardada.lock");
+  const std::string pasta = execucao.caminho();
+  auto r = teste::executar({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                            "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --sair", "sh", pasta, ORVEK_BIN},
+                           env, 30s, true);
+  kill(parada.pid(), SIGCONT);
+  EXPECT_EQ(r.status, 4) << r.saida;
+  EXPECT_FALSE(parada.esperar(500ms)) << "nothing was ended";
+  std::filesystem::rename(execucao / "guardada.lock", canal.trava);
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(parada.esperar(3s));
+}
+
 // A fake server for the channel's socket, run as another user: bound as
 // this one, it listens as `usuario` (the kernel gives a client the
 // credentials of the process that called listen()), answers "ok" to every
