@@ -190,6 +190,17 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
     const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
     if (e == Entrega::Entregue || e == Entrega::SemResposta || restante_ms(fim) == 0) {
       trava_.reset();
+      // A lock refused to this user, and for the whole wait no copy of this
+      // user's own on the channel: nothing proves one runs, and a process
+      // that made the name first must not keep this start (the one at
+      // logon) from watching. A hand-over alone stays "no answer".
+      if (r == TravaCopia::Resultado::Negada && (e == Entrega::Ninguem || e == Entrega::Alheio) && !so_entregar) {
+        registrar(Categoria::Arquivos,
+                  "a trava de cópia única existe mas foi negada a este usuário, e nenhuma cópia dele respondeu no canal: "
+                  "o Orvek inicia e vigia assim mesmo (outro processo pode ter criado a trava antes)");
+        escutar();
+        return Papel::Primeira;
+      }
       return e == Entrega::Entregue ? Papel::Entregue : Papel::SemResposta;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -112,7 +112,7 @@ TEST(TravaNoWindows, RespostaDoSistema) {
   const std::tuple<bool, unsigned long, R> casos[] = {
       {true, 0, R::Tomada},
       {true, 183, R::Ocupada},     // ERROR_ALREADY_EXISTS: another copy made it
-      {false, 5, R::Ocupada},      // ERROR_ACCESS_DENIED: an elevated copy holds it
+      {false, 5, R::Negada},       // ERROR_ACCESS_DENIED: an elevated copy, or another's process, holds it
       {false, 1450, R::Impossivel},  // ERROR_NO_SYSTEM_RESOURCES
       {false, 123, R::Impossivel},   // ERROR_INVALID_NAME
   };
