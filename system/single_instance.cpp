@@ -23,6 +23,8 @@ constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is droppe
 // Refusals are logged at most this often: a process that keeps knocking
 // must not fill the log.
 constexpr auto kIntervaloRecusas = std::chrono::minutes(1);
+// How often a copy that runs without the lock tries to take it.
+constexpr auto kIntervaloTrava = std::chrono::seconds(2);
 
 // A connection from a process that is not this user's own (in this
 // session, on Windows): logged by who it is, never by what it sent.
@@ -167,6 +169,14 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
     if (r == TravaCopia::Resultado::Tomada) {
       if (so_entregar) {
         trava_->soltar();
+        // "--sair" still asks a copy of this user's own on the channel: one
+        // may run without the lock (refused to it, or impossible to make),
+        // and "none runs" would let an installer write over its files.
+        if (pedido.tipo == Pedido::Sair) {
+          const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
+          if (e == Entrega::Entregue) return Papel::Entregue;
+          if (e == Entrega::SemResposta) return Papel::SemResposta;
+        }
         return Papel::Primeira;
       }
       escutar();
@@ -199,6 +209,7 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
                   "a trava de cópia única existe mas foi negada a este usuário, e nenhuma cópia dele respondeu no canal: "
                   "o Orvek inicia e vigia assim mesmo (outro processo pode ter criado a trava antes)");
         escutar();
+        tomar_trava_quando_livre();
         return Papel::Primeira;
       }
       return e == Entrega::Entregue ? Papel::Entregue : Papel::SemResposta;
@@ -221,6 +232,19 @@ bool CopiaUnica::esperar_fim_de_quem_recebeu(std::chrono::milliseconds prazo) {
     if (Relogio::now() >= fim) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void CopiaUnica::tomar_trava_quando_livre() {
+  // Taken as soon as whoever holds it lets it go: a later start then finds
+  // it held and hands over, instead of becoming a second copy.
+  trava_ = std::make_unique<TravaCopia>(canal_);
+  tentativa_trava_ = new QTimer(servidor_);  // stopped by fechar(), before this object goes
+  QObject::connect(tentativa_trava_, &QTimer::timeout, tentativa_trava_, [this] {
+    if (!trava_ || trava_->tentar(nullptr) != TravaCopia::Resultado::Tomada) return;
+    registrar(Categoria::Arquivos, "a trava de cópia única ficou livre e agora é deste Orvek");
+    tentativa_trava_->stop();
+  });
+  tentativa_trava_->start(kIntervaloTrava);
 }
 
 bool CopiaUnica::escutar() {
@@ -336,6 +360,8 @@ void CopiaUnica::ao_receber(std::function<void(Pedido)> f) {
 void CopiaUnica::ao_receber(std::function<void(Pedido, Responder)> f) { *receptor_ = std::move(f); }
 
 void CopiaUnica::fechar() {
+  if (tentativa_trava_) tentativa_trava_->stop();
+  tentativa_trava_ = nullptr;
   if (servidor_) {
     servidor_->close();
     servidor_->deleteLater();
