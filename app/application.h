@@ -246,7 +246,8 @@ class DazuredUzevAvovivu {
   std::pair<int, std::string> concluir_pdf_fechamento(const DiaLocal& dia, const BuscaFechamento& b,
                                                       const std::string& arquivo);
   // A PDF request that cannot go on (a day no closing shows, no token): its status and why.
-  std::optional<std::pair<int, std::string>> conferir_pedido_pdf(const std::string& texto_dia, DataDia& dia);
+  std::optional<std::pair<int, std::string>> conferir_pedido_pdf(const std::string& texto_dia, const std::string& arquivo,
+                                                                 DataDia& dia);
   // Searches asked (counted on the UI thread): only the last one's answer is
   // shown, and one overtaken by a newer before its turn is not made at all.
   std::atomic<unsigned> conferencias_{0};

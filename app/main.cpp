@@ -47,16 +47,16 @@ std::vector<std::string> argumentos_de(int argc, char** argv) {
 
 // A later start whose command line is one of ours alone (no Qt options)
 // hands it over before the window system is set up, which costs a start
-// more than the hand-over itself; nullopt when no copy runs.
-std::optional<orvek::CopiaUnica::Papel> entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
+// more than the hand-over itself; true when the running copy took it. No
+// answer is for the whole start to judge: with the lock refused to this
+// user and no copy of its own answering, it runs and watches.
+bool entregar_cedo(int argc, char** argv, const orvek::Ambiente& ambiente) {
   const auto pedido = orvek::ler_pedido(argumentos_de(argc, argv));
-  if (!pedido) return std::nullopt;
+  if (!pedido) return false;
   int n = argc;
   QCoreApplication qt(n, argv);
   orvek::CopiaUnica copia(orvek::canal_copia(ambiente.pasta_dados_prevista()));
-  const auto papel = copia.tomar_ou_entregar(*pedido, kPrazoEntrega, true);
-  if (papel == orvek::CopiaUnica::Papel::Primeira) return std::nullopt;
-  return papel;
+  return copia.tomar_ou_entregar(*pedido, kPrazoEntrega, true) == orvek::CopiaUnica::Papel::Entregue;
 }
 
 // "--sair": the running copy is asked to end and the very process that took
@@ -111,10 +111,7 @@ int main(int argc, char** argv) {
   if (const auto pdf = orvek::ler_pedido(argumentos_de(argc, argv)); pdf && pdf->tipo == orvek::Pedido::FechamentoPdf)
     orvek::fechamento_em_pdf(argc, argv, std::move(ambiente), *pdf);
   if (janela) {
-    if (const auto papel = entregar_cedo(argc, argv, ambiente)) {
-      if (*papel == orvek::CopiaUnica::Papel::SemResposta) avisar_sem_resposta(argc, argv);
-      return 0;
-    }
+    if (entregar_cedo(argc, argv, ambiente)) return 0;
     qt = std::make_unique<QApplication>(argc, argv);
     orvek::preparar_fontes();
     QApplication::setQuitOnLastWindowClosed(false);

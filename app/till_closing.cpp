@@ -11,6 +11,7 @@
 
 #include "app/application.h"
 #include "store/atomic_file.h"
+#include "store/data_folder.h"
 #include "store/log.h"
 #include "ui/closing_pdf.h"
 #include "ui/closing_window.h"
@@ -161,7 +162,14 @@ std::string DazuredUzevAvovivu::gravar_pdf_fechamento(const DiaLocal& dia, const
 }
 
 std::optional<std::pair<int, std::string>> DazuredUzevAvovivu::conferir_pedido_pdf(const std::string& texto_dia,
+                                                                                  const std::string& arquivo,
                                                                                   DataDia& dia) {
+  // The PDF never takes the place of ids.json or its siblings, whoever asks.
+  if (const std::u8string u8(arquivo.begin(), arquivo.end()); caminho_na_pasta(std::filesystem::path(u8), pasta_dados)) {
+    const std::u8string pasta = pasta_dados.u8string();
+    return std::pair{1, "o PDF não pode ser gravado na pasta de dados do Orvek (" + std::string(pasta.begin(), pasta.end()) +
+                            "): escolha um arquivo fora dela"};
+  }
   const DataPedida d = ler_data_fechamento(texto_dia.empty() ? texto_data(data_local(agora_no_provedor())) : texto_dia,
                                            data_local(agora_no_provedor()));
   if (!d.data) return std::pair{2, d.erro};
@@ -179,7 +187,7 @@ void DazuredUzevAvovivu::escrever_fechamento_pdf(const std::string& texto_dia, c
   };
   if (saindo_) return responder_uma_vez(1, "o Orvek aberto está fechando");
   DataDia data;
-  if (auto erro = conferir_pedido_pdf(texto_dia, data)) return responder_uma_vez(erro->first, erro->second);
+  if (auto erro = conferir_pedido_pdf(texto_dia, arquivo, data)) return responder_uma_vez(erro->first, erro->second);
   const DiaLocal dia = dia_local(data);
   const AguardarVez vez = vez_de_busca([] {});
   const bool dado = fechamentos_.dar([this, cfg = ambiente_.provedor, token = vigia.token_atual(),
@@ -199,7 +207,7 @@ void DazuredUzevAvovivu::escrever_fechamento_pdf(const std::string& texto_dia, c
 int DazuredUzevAvovivu::escrever_fechamento_pdf_sozinho(const std::string& texto_dia, const std::string& arquivo,
                                                         std::string& mensagem) {
   DataDia data;
-  if (auto erro = conferir_pedido_pdf(texto_dia, data)) {
+  if (auto erro = conferir_pedido_pdf(texto_dia, arquivo, data)) {
     mensagem = erro->second;
     return erro->first;
   }

@@ -39,17 +39,31 @@ std::optional<std::string> ler_arquivo(const fs::path& arquivo) {
   return texto;
 }
 
+namespace {
+// A temporary name left by a process that crashed (its number starts at 0
+// in every process on Windows, and a process ID comes back on POSIX) is
+// passed over for the next; this many are tried before the save fails.
+constexpr int kNomesTemporarios = 100;
+}  // namespace
+
 bool gravar_atomico(const fs::path& arquivo, const std::string& conteudo, std::string* erro) {
   static std::atomic<unsigned> serie{0};
   OperacoesArquivo& ops = operacoes_arquivo();
-  fs::path tmp = arquivo;
-#ifdef _WIN32
-  tmp += L".tmp." + std::to_wstring(serie++);
-#else
-  tmp += ".tmp." + std::to_string(getpid()) + "." + std::to_string(serie++);
-#endif
+  fs::path tmp;
   std::string motivo;
-  const OperacoesArquivo::Alca f = ops.criar(tmp, motivo);
+  OperacoesArquivo::Alca f = OperacoesArquivo::kJaExiste;
+  for (int vez = 0; vez < kNomesTemporarios && f == OperacoesArquivo::kJaExiste; ++vez) {
+    tmp = arquivo;
+#ifdef _WIN32
+    tmp += L".tmp." + std::to_wstring(serie++);
+#else
+    tmp += ".tmp." + std::to_string(getpid()) + "." + std::to_string(serie++);
+#endif
+    f = ops.criar(tmp, motivo);
+  }
+  if (f == OperacoesArquivo::kJaExiste)
+    motivo = std::to_string(kNomesTemporarios) + " nomes temporários ao lado do arquivo já existem (o último: " +
+             motivo + ")";
   if (f < 0) {
     if (erro) *erro = motivo;
     return false;

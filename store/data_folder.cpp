@@ -1,7 +1,10 @@
 #include "store/data_folder.h"
 #include "store/log.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cwctype>
+#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -48,6 +51,29 @@ bool garantir_pasta(const fs::path& pasta) {
     if (ec) registrar(Categoria::Arquivos, "a pasta de dados não pôde ser tornada privada: " + ec.message());
   }
 #endif
+  return true;
+}
+
+bool caminho_na_pasta(const fs::path& caminho, const fs::path& pasta) {
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(fs::absolute(caminho, ec), ec);
+  if (ec) return false;
+  const fs::path p = fs::weakly_canonical(fs::absolute(pasta, ec), ec);
+  if (ec) return false;
+  auto mesmo = [](const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    const std::wstring x = a.native(), y = b.native();
+    return x.size() == y.size() &&
+           std::equal(x.begin(), x.end(), y.begin(), [](wchar_t i, wchar_t j) { return std::towlower(i) == std::towlower(j); });
+#else
+    return a == b;
+#endif
+  };
+  auto ic = c.begin();
+  for (auto ip = p.begin(); ip != p.end(); ++ip, ++ic) {
+    if (ip->empty() && std::next(ip) == p.end()) break;  // a trailing separator
+    if (ic == c.end() || !mesmo(*ic, *ip)) return false;
+  }
   return true;
 }
 

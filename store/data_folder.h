@@ -27,6 +27,11 @@ std::filesystem::path pasta_reserva(const std::filesystem::path& caminho_inicial
 // the folder itself is made private to the user. True when it exists after.
 bool garantir_pasta(const std::filesystem::path& pasta);
 
+// Whether `caminho`, once links and "..", "." are resolved as far as they
+// exist, is `pasta` or lies inside it (without regard to case on Windows).
+// A file written there could replace the program's own state.
+bool caminho_na_pasta(const std::filesystem::path& caminho, const std::filesystem::path& pasta);
+
 Plataforma plataforma_atual();
 BuscaVariavel variaveis_do_processo();
 std::filesystem::path home_do_processo();

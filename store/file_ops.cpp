@@ -33,8 +33,9 @@ class Sistema final : public OperacoesArquivo {
   Alca criar(const fs::path& arquivo, std::string& erro) override {
     HANDLE h = CreateFileW(arquivo.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
       erro = erro_windows("CreateFileW");
-      return -1;
+      return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? kJaExiste : -1;
     }
     return reinterpret_cast<Alca>(h);
   }
@@ -84,8 +85,10 @@ class Sistema final : public OperacoesArquivo {
  public:
   Alca criar(const fs::path& arquivo, std::string& erro) override {
     const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) erro = erro_posix("open");
-    return fd;
+    if (fd >= 0) return fd;
+    const bool existe = errno == EEXIST;
+    erro = erro_posix("open");
+    return existe ? kJaExiste : -1;
   }
   bool escrever(Alca f, const char* dados, std::size_t n, std::string& erro) override {
     while (n > 0) {

@@ -12,8 +12,10 @@ namespace orvek {
 class OperacoesArquivo {
  public:
   using Alca = std::intptr_t;  // an open file; negative: none
+  // What criar() gives when something of that name is there already.
+  static constexpr Alca kJaExiste = -2;
   virtual ~OperacoesArquivo() = default;
-  // A new file, owner-only, that must not exist yet.
+  // A new file, owner-only, that must not exist yet (kJaExiste if it does).
   virtual Alca criar(const std::filesystem::path& arquivo, std::string& erro) = 0;
   // All of `n` bytes at the file's current end.
   virtual bool escrever(Alca f, const char* dados, std::size_t n, std::string& erro) = 0;

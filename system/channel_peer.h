@@ -24,5 +24,8 @@ class ProcessoDoCanal {
 // socket, or a Windows pipe handle); nullptr, with `motivo`, when the
 // system cannot say who it is.
 std::unique_ptr<ProcessoDoCanal> processo_servidor(std::intptr_t descritor, std::string* motivo);
+// The same for the running copy's side: the process that connected to it
+// (`descritor`: the accepted socket, or the server's pipe handle).
+std::unique_ptr<ProcessoDoCanal> processo_cliente(std::intptr_t descritor, std::string* motivo);
 
 }  // namespace orvek

@@ -1,5 +1,5 @@
 // The channel's other end on Linux: the credentials the kernel took when it
-// called listen(), and a pidfd on it.
+// called listen() (the listener) or connect() (a client), and a pidfd on it.
 #include "system/channel_peer.h"
 
 #include <poll.h>
@@ -54,16 +54,24 @@ class ProcessoPosix final : public ProcessoDoCanal {
   int pidfd_ = -1;
 };
 
-}  // namespace
-
-std::unique_ptr<ProcessoDoCanal> processo_servidor(std::intptr_t descritor, std::string* motivo) {
+std::unique_ptr<ProcessoDoCanal> outra_ponta(std::intptr_t descritor, const char* quem, std::string* motivo) {
   ucred c{};
   socklen_t n = sizeof c;
   if (getsockopt(static_cast<int>(descritor), SOL_SOCKET, SO_PEERCRED, &c, &n) != 0 || c.pid <= 0) {
-    if (motivo) *motivo = std::string("o sistema não diz quem escuta no canal: ") + std::strerror(errno);
+    if (motivo) *motivo = std::string("o sistema não diz quem ") + quem + " no canal: " + std::strerror(errno);
     return nullptr;
   }
   return std::make_unique<ProcessoPosix>(c.pid, c.uid);
+}
+
+}  // namespace
+
+std::unique_ptr<ProcessoDoCanal> processo_servidor(std::intptr_t descritor, std::string* motivo) {
+  return outra_ponta(descritor, "escuta", motivo);
+}
+
+std::unique_ptr<ProcessoDoCanal> processo_cliente(std::intptr_t descritor, std::string* motivo) {
+  return outra_ponta(descritor, "se conectou", motivo);
 }
 
 }  // namespace orvek

@@ -1,6 +1,7 @@
-// The channel's other end on Windows: the pipe's server process as the
-// system names it (GetNamedPipeServerProcessId), its token's user and
-// session, and a handle on that process.
+// The channel's other end on Windows: the pipe's server or client process
+// as the system names it (GetNamedPipeServerProcessId,
+// GetNamedPipeClientProcessId), its token's user and session, and a handle
+// on that process.
 #include <windows.h>
 
 #include <vector>
@@ -46,15 +47,9 @@ class ProcessoWindows final : public ProcessoDoCanal {
   bool deste_;
 };
 
-}  // namespace
-
-std::unique_ptr<ProcessoDoCanal> processo_servidor(std::intptr_t descritor, std::string* motivo) {
-  ULONG pid = 0;
-  if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(descritor), &pid) || pid == 0) {
-    if (motivo) *motivo = erro_windows("GetNamedPipeServerProcessId");
-    return nullptr;
-  }
-  // Opened before anything is written, so the ID cannot be another's by then.
+// The process of that ID, opened before anything is read or written, so
+// the ID cannot be another's by then.
+std::unique_ptr<ProcessoDoCanal> processo_de(ULONG pid, std::string* motivo) {
   HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!h) {
     // Another user's process (an elevated one, or a service) may refuse this.
@@ -72,6 +67,26 @@ std::unique_ptr<ProcessoDoCanal> processo_servidor(std::intptr_t descritor, std:
   }
   const bool deste = sid == proprio_sid && sessao == propria_sessao;
   return std::make_unique<ProcessoWindows>(pid, h, deste);
+}
+
+}  // namespace
+
+std::unique_ptr<ProcessoDoCanal> processo_servidor(std::intptr_t descritor, std::string* motivo) {
+  ULONG pid = 0;
+  if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(descritor), &pid) || pid == 0) {
+    if (motivo) *motivo = erro_windows("GetNamedPipeServerProcessId");
+    return nullptr;
+  }
+  return processo_de(pid, motivo);
+}
+
+std::unique_ptr<ProcessoDoCanal> processo_cliente(std::intptr_t descritor, std::string* motivo) {
+  ULONG pid = 0;
+  if (!GetNamedPipeClientProcessId(reinterpret_cast<HANDLE>(descritor), &pid) || pid == 0) {
+    if (motivo) *motivo = erro_windows("GetNamedPipeClientProcessId");
+    return nullptr;
+  }
+  return processo_de(pid, motivo);
 }
 
 }  // namespace orvek

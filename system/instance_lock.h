@@ -16,6 +16,10 @@ class TravaCopia {
   enum class Resultado {
     Tomada,      // this process holds it now
     Ocupada,     // another running copy holds it
+    // Windows: a mutex of that name is there but may not be opened: a copy
+    // started as administrator, or another user's process that made the
+    // name first; only an answer on the channel tells which.
+    Negada,
     Impossivel,  // it cannot be made at all (`erro` says why)
   };
   explicit TravaCopia(const CanalCopia& canal);

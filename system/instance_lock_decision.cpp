@@ -12,9 +12,10 @@ constexpr unsigned long kErroJaExiste = 183;     // ERROR_ALREADY_EXISTS
 
 TravaCopia::Resultado resultado_da_trava(bool criada, unsigned long erro) {
   if (criada) return erro == kErroJaExiste ? TravaCopia::Resultado::Ocupada : TravaCopia::Resultado::Tomada;
-  // A copy started as administrator holds a mutex this user may not open:
-  // another copy all the same, never a reason for a second one to run.
-  if (erro == kErroAcessoNegado) return TravaCopia::Resultado::Ocupada;
+  // A mutex this user may not open: a copy started as administrator holds
+  // it, or another user's process made the name first (in this session, so
+  // the name's namespace does not keep it out).
+  if (erro == kErroAcessoNegado) return TravaCopia::Resultado::Negada;
   return TravaCopia::Resultado::Impossivel;
 }
 

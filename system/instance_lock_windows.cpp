@@ -28,7 +28,7 @@ TravaCopia::Resultado TravaCopia::tentar(std::string* erro) {
     if (erro) *erro = "não foi possível criar a trava de cópia única (erro " + std::to_string(e) + ")";
     return r;
   }
-  if (r == Resultado::Ocupada) {
+  if (r == Resultado::Ocupada || r == Resultado::Negada) {
     // Not ours: our handle must not keep another copy's mutex alive.
     if (h) CloseHandle(h);
     return r;

@@ -20,6 +20,27 @@ constexpr qint64 kLinhaMaxima = 1100;
 static_assert(kLinhaMaxima > 16 + static_cast<qint64>(kTextoPedidoMaximo));
 static_assert(kLinhaMaxima > 32 + static_cast<qint64>(kCaminhoPedidoMaximo));
 constexpr int kPrazoConexaoMs = 2000;    // a client that says nothing is dropped
+// Refusals are logged at most this often: a process that keeps knocking
+// must not fill the log.
+constexpr auto kIntervaloRecusas = std::chrono::minutes(1);
+// How often a copy that runs without the lock tries to take it.
+constexpr auto kIntervaloTrava = std::chrono::seconds(2);
+
+// A connection from a process that is not this user's own (in this
+// session, on Windows): logged by who it is, never by what it sent.
+void registrar_recusa(const std::string& quem) {
+  static std::optional<Relogio::time_point> ultima;
+  static int caladas = 0;
+  const auto agora = Relogio::now();
+  if (ultima && agora - *ultima < kIntervaloRecusas) {
+    ++caladas;
+    return;
+  }
+  registrar(Categoria::Arquivos, "pedido de um processo de outro usuário recusado (" + quem + ")" +
+                                     (caladas ? "; " + std::to_string(caladas) + " outros recusados antes dele" : ""));
+  ultima = agora;
+  caladas = 0;
+}
 
 int restante_ms(Relogio::time_point fim) {
   auto r = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
@@ -148,6 +169,14 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
     if (r == TravaCopia::Resultado::Tomada) {
       if (so_entregar) {
         trava_->soltar();
+        // "--sair" still asks a copy of this user's own on the channel: one
+        // may run without the lock (refused to it, or impossible to make),
+        // and "none runs" would let an installer write over its files.
+        if (pedido.tipo == Pedido::Sair) {
+          const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
+          if (e == Entrega::Entregue) return Papel::Entregue;
+          if (e == Entrega::SemResposta) return Papel::SemResposta;
+        }
         return Papel::Primeira;
       }
       escutar();
@@ -158,15 +187,31 @@ CopiaUnica::Papel CopiaUnica::tomar_ou_entregar(Pedido pedido, std::chrono::mill
       // listens still takes the request; else running matters more than being alone.
       if (dizer) registrar(Categoria::Arquivos, erro + "; seguindo sem ela");
       trava_.reset();
-      if (entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao) == Entrega::Entregue)
-        return Papel::Entregue;
-      if (!so_entregar) escutar();
+      const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
+      if (e == Entrega::Entregue) return Papel::Entregue;
+      // A hand-over only ("--sair", the PDF): something answers on the
+      // channel but took nothing, so a copy may well run; "none runs" here
+      // would let an installer write over its files.
+      if (so_entregar) return e == Entrega::Ninguem ? Papel::Primeira : Papel::SemResposta;
+      escutar();
       return Papel::Primeira;
     }
     // Another copy holds the lock: it listens, or is about to.
     const auto e = entregar(pedido, std::chrono::milliseconds(std::max(1, restante_ms(fim))), conexao);
     if (e == Entrega::Entregue || e == Entrega::SemResposta || restante_ms(fim) == 0) {
       trava_.reset();
+      // A lock refused to this user, and for the whole wait no copy of this
+      // user's own on the channel: nothing proves one runs, and a process
+      // that made the name first must not keep this start (the one at
+      // logon) from watching. A hand-over alone stays "no answer".
+      if (r == TravaCopia::Resultado::Negada && (e == Entrega::Ninguem || e == Entrega::Alheio) && !so_entregar) {
+        registrar(Categoria::Arquivos,
+                  "a trava de cópia única existe mas foi negada a este usuário, e nenhuma cópia dele respondeu no canal: "
+                  "o Orvek inicia e vigia assim mesmo (outro processo pode ter criado a trava antes)");
+        escutar();
+        tomar_trava_quando_livre();
+        return Papel::Primeira;
+      }
       return e == Entrega::Entregue ? Papel::Entregue : Papel::SemResposta;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -187,6 +232,19 @@ bool CopiaUnica::esperar_fim_de_quem_recebeu(std::chrono::milliseconds prazo) {
     if (Relogio::now() >= fim) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+void CopiaUnica::tomar_trava_quando_livre() {
+  // Taken as soon as whoever holds it lets it go: a later start then finds
+  // it held and hands over, instead of becoming a second copy.
+  trava_ = std::make_unique<TravaCopia>(canal_);
+  tentativa_trava_ = new QTimer(servidor_);  // stopped by fechar(), before this object goes
+  QObject::connect(tentativa_trava_, &QTimer::timeout, tentativa_trava_, [this] {
+    if (!trava_ || trava_->tentar(nullptr) != TravaCopia::Resultado::Tomada) return;
+    registrar(Categoria::Arquivos, "a trava de cópia única ficou livre e agora é deste Orvek");
+    tentativa_trava_->stop();
+  });
+  tentativa_trava_->start(kIntervaloTrava);
 }
 
 bool CopiaUnica::escutar() {
@@ -226,6 +284,17 @@ bool CopiaUnica::escutar() {
 
 void CopiaUnica::atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor) {
   while (QLocalSocket* c = servidor->nextPendingConnection()) {
+    // Who connected, as the system says, before a byte is read or written:
+    // a request carried out here may end this copy or write a file where
+    // its sender says.
+    std::string motivo;
+    const auto cliente = processo_cliente(c->socketDescriptor(), &motivo);
+    if (!cliente || !cliente->deste_usuario()) {
+      registrar_recusa(cliente ? "pid " + std::to_string(cliente->pid()) : motivo);
+      c->abort();
+      c->deleteLater();
+      continue;
+    }
     QObject::connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
     // "ok" first: this copy runs and reads (an older start reads it as taken,
     // which it is about to be).
@@ -291,6 +360,8 @@ void CopiaUnica::ao_receber(std::function<void(Pedido)> f) {
 void CopiaUnica::ao_receber(std::function<void(Pedido, Responder)> f) { *receptor_ = std::move(f); }
 
 void CopiaUnica::fechar() {
+  if (tentativa_trava_) tentativa_trava_->stop();
+  tentativa_trava_ = nullptr;
   if (servidor_) {
     servidor_->close();
     servidor_->deleteLater();

@@ -19,6 +19,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace orvek {
 
@@ -89,11 +90,13 @@ class CopiaUnica {
   Papel tomar_ou_entregar(Pedido pedido, std::chrono::milliseconds prazo, bool so_entregar,
                           std::unique_ptr<QLocalSocket>* conexao);
   bool escutar();
+  void tomar_trava_quando_livre();
   static void atender(QLocalServer* servidor, std::shared_ptr<std::function<void(Pedido, Responder)>> receptor);
 
   CanalCopia canal_;
   std::unique_ptr<TravaCopia> trava_;
   QLocalServer* servidor_ = nullptr;
+  QTimer* tentativa_trava_ = nullptr;  // a copy without the lock tries it again (a child of servidor_)
   std::unique_ptr<ProcessoDoCanal> recebeu_;  // who took the request handed over
   bool alheio_dito_ = false;
   std::shared_ptr<std::function<void(Pedido, Responder)>> receptor_ =

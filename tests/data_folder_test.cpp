@@ -59,5 +59,35 @@ TEST(PastaDados, CriadaPrivadaComPaisEExistenteTornadaPrivada) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// What a PDF's path may not be: the data folder or anything in it, however
+// it is reached (a "..", a link to the folder or to a file in it).
+TEST(PastaDados, CaminhoNaPasta) {
+  teste::PastaTemp tmp;
+  const auto dados = tmp / ".orvek";
+  ASSERT_TRUE(garantir_pasta(dados));
+  teste::escrever(dados / "ids.json", "[]");
+  fs::create_directory_symlink(dados, tmp / "atalho");
+  fs::create_symlink(dados / "ids.json", tmp / "f.pdf");
+  fs::create_directory(tmp / "outra");
+  const struct {
+    fs::path caminho;
+    bool dentro;
+  } casos[] = {
+      {dados / "ids.json", true},
+      {dados / "novo.pdf", true},                     // not there yet
+      {dados / "sub/novo.pdf", true},                 // nor its folder
+      {dados, true},
+      {tmp / "outra/../.orvek/config.json", true},
+      {tmp / "atalho/preferencias.json", true},       // through a link to the folder
+      {tmp / "f.pdf", true},                          // a link to a file in it
+      {tmp / ".orvek2/ids.json", false},              // a name that only begins alike
+      {tmp / "outra/ids.json", false},
+      {tmp / "fechamento.pdf", false},
+      {tmp.caminho(), false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(caminho_na_pasta(c.caminho, dados), c.dentro) << c.caminho;
+  EXPECT_TRUE(caminho_na_pasta(tmp / "atalho/x.pdf", tmp / "atalho")) << "the folder given by a link";
+}
+
 }  // namespace
 }  // namespace orvek

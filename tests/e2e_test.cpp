@@ -1138,6 +1138,11 @@ TEST(PontaAPonta, FechamentoDoDiaEmPdfENaJanela) {
   auto r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + sozinho.string()}, env, 60s, true);
   ASSERT_EQ(r.status, 0) << r.saida;
   std::printf("%s", conferir_pdf(sozinho).c_str());
+  const std::string ids_sozinho = teste::ler(home / ".orvek/ids.json");
+  r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + (home / ".orvek/ids.json").string()}, env, 60s, true);
+  EXPECT_EQ(r.status, 1) << r.saida;
+  EXPECT_NE(r.saida.find("o PDF não pode ser gravado na pasta de dados do Orvek"), std::string::npos) << r.saida;
+  EXPECT_EQ(teste::ler(home / ".orvek/ids.json"), ids_sozinho);
 
   ProcessoFundo wm({"openbox"});
   std::this_thread::sleep_for(300ms);
@@ -1161,6 +1166,19 @@ TEST(PontaAPonta, FechamentoDoDiaEmPdfENaJanela) {
   r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=/proc/fechamento.pdf"}, env, 60s, true);
   EXPECT_EQ(r.status, 1) << r.saida;
   EXPECT_NE(r.saida.find("/proc/fechamento.pdf"), std::string::npos) << r.saida;
+  // Never in the data folder, whoever asks: ids.json and its siblings stay as they were.
+  const auto ids = home / ".orvek/ids.json";
+  const std::string ids_antes = teste::ler(ids);
+  std::filesystem::create_directory_symlink(home / ".orvek", home / "dados");
+  for (const auto& dentro : {ids, home / "dados/preferencias.json", home / ".orvek/fechamento.pdf"}) {
+    r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + dentro.string()}, env, 60s, true);
+    EXPECT_EQ(r.status, 1) << dentro << ": " << r.saida;
+    EXPECT_NE(r.saida.find("o PDF não pode ser gravado na pasta de dados do Orvek"), std::string::npos) << r.saida;
+  }
+  EXPECT_EQ(teste::ler(ids), ids_antes);
+  EXPECT_FALSE(std::filesystem::exists(home / ".orvek/preferencias.json") &&
+               teste::ler(home / ".orvek/preferencias.json").rfind("%PDF", 0) == 0);
+  EXPECT_FALSE(std::filesystem::exists(home / ".orvek/fechamento.pdf"));
   teste::escrever(home / "arquivo", "x");
   r = teste::executar({ORVEK_BIN, "--fechamento=" + dia, "--pdf=" + (home / "arquivo/fechamento.pdf").string()}, env, 60s, true);
   EXPECT_EQ(r.status, 1) << r.saida;

@@ -112,7 +112,7 @@ TEST(TravaNoWindows, RespostaDoSistema) {
   const std::tuple<bool, unsigned long, R> casos[] = {
       {true, 0, R::Tomada},
       {true, 183, R::Ocupada},     // ERROR_ALREADY_EXISTS: another copy made it
-      {false, 5, R::Ocupada},      // ERROR_ACCESS_DENIED: an elevated copy holds it
+      {false, 5, R::Negada},       // ERROR_ACCESS_DENIED: an elevated copy, or another's process, holds it
       {false, 1450, R::Impossivel},  // ERROR_NO_SYSTEM_RESOURCES
       {false, 123, R::Impossivel},   // ERROR_INVALID_NAME
   };
@@ -410,6 +410,34 @@ TEST_F(UmaCopia, SairSemRespostaDaQuatroSemJanela) {
   EXPECT_TRUE(parada.esperar(3s));
 }
 
+// The lock cannot be made at all (here the channel's folder is read-only to
+// the "--sair", in a mount namespace of its own, and the lock file gone),
+// while a stopped copy holds the socket: no copy is said to be "none
+// running" (1), so an installer never writes over its files: 4.
+TEST_F(UmaCopia, SairSemTravaPossivelComCopiaParadaDaQuatro) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only mount needs root";
+  com_token();
+  teste::PastaTemp execucao;
+  chmod(execucao.caminho().c_str(), 0700);
+  env["XDG_RUNTIME_DIR"] = execucao.caminho();
+  ProcessoFundo parada({ORVEK_BIN}, env, home / "parada.out");
+  ASSERT_TRUE(esperar_janela("^Status$", parada.pid())) << teste::ler(home / "parada.out");
+  const auto canal = canal_copia(home / ".orvek", execucao.caminho());
+  ASSERT_TRUE(std::filesystem::exists(canal.trava));
+  kill(parada.pid(), SIGSTOP);
+  std::filesystem::rename(canal.trava, execucao / "guardada.lock");
+  const std::string pasta = execucao.caminho();
+  auto r = teste::executar({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                            "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\" --sair", "sh", pasta, ORVEK_BIN},
+                           env, 30s, true);
+  kill(parada.pid(), SIGCONT);
+  EXPECT_EQ(r.status, 4) << r.saida;
+  EXPECT_FALSE(parada.esperar(500ms)) << "nothing was ended";
+  std::filesystem::rename(execucao / "guardada.lock", canal.trava);
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(parada.esperar(3s));
+}
+
 // A fake server for the channel's socket, run as another user: bound as
 // this one, it listens as `usuario` (the kernel gives a client the
 // credentials of the process that called listen()), answers "ok" to every
@@ -481,6 +509,48 @@ TEST_F(UmaCopia, CanalDeOutroUsuarioNaoRecebeNada) {
   segunda({ORVEK_BIN, "--sair"});
   EXPECT_TRUE(primeira.esperar(3s));
   EXPECT_EQ(teste::ler(linhas), "") << "a request went to another user's process";
+}
+
+// A client of another user reaches the running copy's socket (here by
+// CAP_DAC_OVERRIDE, as root's helpers may): the copy asks the system who
+// connected before it reads a byte, and carries out nothing of it, neither
+// "sair" nor a PDF written where the client says; the log names the client,
+// never what it sent.
+TEST_F(UmaCopia, PedidoDeOutroUsuarioEhRecusado) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root to arrange";
+  com_token();
+  ProcessoFundo primeira({ORVEK_BIN}, env, home / "primeira.out");
+  ASSERT_TRUE(esperar_janela("^Status$", primeira.pid())) << teste::ler(home / "primeira.out");
+  const auto canal = canal_copia(home / ".orvek", pasta_execucao());
+  const auto pdf = home / "alheio.pdf";
+  const std::string script = R"(
+import socket, sys
+for linha in sys.argv[2:]:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    s.settimeout(5)
+    try:
+        s.sendall(linha.encode() + b'\n')
+        print(repr(s.recv(100)), flush=True)
+    except OSError as e:
+        print(type(e).__name__, flush=True)
+    s.close()
+)";
+  auto r = teste::executar({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            "--inh-caps=+dac_override", "--ambient-caps=+dac_override", "--", "/usr/bin/python3", "-c",
+                            script, canal.nome, "fechamento-pdf= " + pdf.string(), "status", "sair"},
+                           {}, 30s, true);
+  EXPECT_EQ(r.status, 0) << r.saida;
+  EXPECT_EQ(r.saida.find("ok"), std::string::npos) << "the copy answered another user's process: " << r.saida;
+  EXPECT_FALSE(primeira.esperar(1s)) << "another user's \"sair\" ended it: " << teste::ler(home / "primeira.out");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_TRUE(janelas("^Status$", primeira.pid()).size() <= 1u);
+  const std::string log = teste::ler(home / "primeira.out");
+  EXPECT_NE(log.find("pedido de um processo de outro usuário recusado (pid "), std::string::npos) << log;
+  EXPECT_EQ(log.find(pdf.string()), std::string::npos) << "what it sent was logged: " << log;
+  // This user's own starts still reach it.
+  segunda({ORVEK_BIN, "--sair"});
+  EXPECT_TRUE(primeira.esperar(3s));
 }
 
 // Without a runtime folder of the user's own (none set, or another user's),
